@@ -1,0 +1,1 @@
+// Placeholder so the library exists until the first shared tool source lands; removed then.
