@@ -1,0 +1,35 @@
+#include "app/AboutDlg.h"
+#include "app/TavrelDlg.h"
+
+namespace {
+const DialogDef& aboutTemplate()
+{
+    using K = CtlKind;
+    static const DialogDef def{100,
+                               "About Tavrel",
+                               204,
+                               67,
+                               {
+                                   {-1, K::IconStatic, "", 12, 14, 21, 20, 0, 128},
+                                   {1070, K::Static, "", 38, 14, 119, 8, AlignLeft | NoPrefix},
+                                   {1071, K::Static, "", 37, 29, 150, 8, AlignLeft},
+                                   {IDOK, K::DefPushButton, "OK", 77, 46, 50, 14, TabStop},
+                               }};
+    return def;
+}
+} // namespace
+
+CAboutDlg::CAboutDlg(QWidget* parent) : CDialogBase(aboutTemplate(), parent) {}
+
+bool CAboutDlg::OnInitDialog()
+{
+    SetDlgItemText(1070, "1.0.0.16");
+    SetDlgItemText(1071, "Race-track sign console for Linux");
+    return true;
+}
+
+void CTavrelDlg::ShowAboutBox()
+{
+    CAboutDlg about(this);
+    about.DoModal();
+}

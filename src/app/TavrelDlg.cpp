@@ -1,0 +1,437 @@
+#include "app/TavrelDlg.h"
+#include "controls/LedButton.h"
+#include "controls/NumEdit.h"
+#include "platform/Grid.h"
+#include "platform/Hooks.h"
+#include "platform/Icons.h"
+#include "platform/Label.h"
+#include "platform/ShadeButton.h"
+#include "platform/SpinButton.h"
+#include "settings/Settings.h"
+#include "settings/SettingsKeys.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QSlider>
+
+namespace {
+const QColor kRed(255, 0, 0);
+
+std::function<QTime()>& timeSource()
+{
+    static std::function<QTime()> source;
+    return source;
+}
+
+// The shading every shaded button of the console gets.
+void shade(CShadeButtonST* b)
+{
+    if (b)
+        b->SetShade(6, 8, 10, 0, 0);
+}
+} // namespace
+
+void CTavrelDlg::SetLocalTimeSource(std::function<QTime()> source) { timeSource() = std::move(source); }
+
+QTime CTavrelDlg::LocalTimeNow()
+{
+    if (const auto& source = timeSource())
+        return source();
+    return QTime::currentTime();
+}
+
+CTavrelDlg::CTavrelDlg(QWidget* parent) : CDialogBase(ConsoleTemplate(), parent)
+{
+    m_hIcon = LoadIconResource(128);
+    m_gridPositions = Item<CGridCtrl>(IDC_POSITIONS);
+    routeControls();
+}
+
+CTavrelDlg::~CTavrelDlg()
+{
+    // The window may go away without the close command (a test tearing down): make sure no
+    // worker or reader outlives it.
+    StopConnectThread();
+    m_CommThread.Stop();
+}
+
+CLabel* CTavrelDlg::Label(int id) const { return Item<CLabel>(id); }
+CLedButton* CTavrelDlg::Led(int id) const { return Item<CLedButton>(id); }
+CNumEdit* CTavrelDlg::RaceTimeEdit() const { return Item<CNumEdit>(IDC_RACE_TIME); }
+CSpinButtonCtrl* CTavrelDlg::LapsSpin() const { return Item<CSpinButtonCtrl>(IDC_LAPS_SPIN); }
+QSlider* CTavrelDlg::BrightnessSlider() const { return Item<QSlider>(IDC_BRIGHTNESS); }
+
+void CTavrelDlg::routeControls()
+{
+    using Handler = void (CTavrelDlg::*)();
+    struct Row {
+        int id;
+        Ev ev;
+        Handler handler;
+    };
+    // The routing table of the console window: control, event, handler.
+    static const Row table[] = {
+        {IDC_SET_PORT, Ev::Clicked, &CTavrelDlg::OnSetPort},
+        {IDC_OPEN_PORT, Ev::Clicked, &CTavrelDlg::OnOpenPort},
+        {IDC_CLOSE_PORT, Ev::Clicked, &CTavrelDlg::OnClosePort},
+        {IDC_DAKTRONICS_OUT, Ev::Clicked, &CTavrelDlg::OnDaktronicsOut},
+        {IDC_FEED_SETTINGS, Ev::Clicked, &CTavrelDlg::OnFeedSettings},
+        {IDC_USE_DATA_FEED, Ev::Clicked, &CTavrelDlg::OnUseDataFeed},
+        {IDC_USE_JPKT, Ev::Clicked, &CTavrelDlg::OnUseJPkt},
+        {IDC_USE_SR, Ev::Clicked, &CTavrelDlg::OnUseSR},
+        {IDC_USE_SP, Ev::Clicked, &CTavrelDlg::OnUseSP},
+        {IDC_MODE_OFF, Ev::Clicked, &CTavrelDlg::OnDisplayOff},
+        {IDC_MODE_LAPS, Ev::Clicked, &CTavrelDlg::OnDisplayLaps},
+        {IDC_MODE_TIME, Ev::Clicked, &CTavrelDlg::OnDisplayTime},
+        {IDC_MODE_BOTH, Ev::Clicked, &CTavrelDlg::OnDisplayBoth},
+        {IDC_MODE_TIME_ATTACK, Ev::Clicked, &CTavrelDlg::OnDisplayTimeAttack},
+        {IDC_LAPS, Ev::TextChanged, &CTavrelDlg::OnLapsChange},
+        {IDC_RMON_COUNTDOWN_LAPS, Ev::Clicked, &CTavrelDlg::OnRMonCountdownLaps},
+        {IDC_RACE_TIME, Ev::KillFocus, &CTavrelDlg::OnRaceTimeKillFocus},
+        {IDC_COUNTDOWN, Ev::Clicked, &CTavrelDlg::OnCountdown},
+        {IDC_TIMER_SET, Ev::Clicked, &CTavrelDlg::OnTimerSet},
+        {IDC_TIMER_START, Ev::Clicked, &CTavrelDlg::OnTimerStart},
+        {IDC_TIMER_STOP, Ev::Clicked, &CTavrelDlg::OnTimerStop},
+        {IDC_TIMER_RESET, Ev::Clicked, &CTavrelDlg::OnTimerReset},
+        {IDC_FLAG_GREEN, Ev::Clicked, &CTavrelDlg::OnFlagGreen},
+        {IDC_FLAG_YELLOW, Ev::Clicked, &CTavrelDlg::OnFlagYellow},
+        {IDC_FLAG_WHITE, Ev::Clicked, &CTavrelDlg::OnFlagWhite},
+        {IDC_FLAG_FINISH, Ev::Clicked, &CTavrelDlg::OnFlagFinish},
+        {IDC_FLAG_RED, Ev::Clicked, &CTavrelDlg::OnFlagRed},
+        {IDC_FLAG_OFF, Ev::Clicked, &CTavrelDlg::OnFlagOff},
+        {IDC_FLAG_SIGN, Ev::Clicked, &CTavrelDlg::OnFlagSign},
+        {IDC_CLEAR_POS, Ev::Clicked, &CTavrelDlg::OnClearPositions},
+        {IDC_SEND_ALL_POS, Ev::Clicked, &CTavrelDlg::SendAllPositions},
+        {IDC_MOVE_TOP, Ev::Clicked, &CTavrelDlg::OnMoveToTop},
+        {IDC_MOVE_UP, Ev::Clicked, &CTavrelDlg::OnMoveUp},
+        {IDC_MOVE_DOWN, Ev::Clicked, &CTavrelDlg::OnMoveDown},
+        {IDC_MOVE_BOTTOM, Ev::Clicked, &CTavrelDlg::OnMoveToBottom},
+        {IDC_SHOW_QUALIFY, Ev::Clicked, &CTavrelDlg::OnShowQualify},
+        {IDC_SHOW_EACH_LAPTIME, Ev::Clicked, &CTavrelDlg::OnShowEachLaptime},
+        {IDC_CLEAR_DQ, Ev::Clicked, &CTavrelDlg::OnClearDQ},
+        {IDC_TOD_ENABLE, Ev::Clicked, &CTavrelDlg::OnTimeOfDayEnable},
+        {IDC_TOD_24HOUR, Ev::Clicked, &CTavrelDlg::On24Hour},
+        {IDC_BRIGHTNESS, Ev::SliderReleased, &CTavrelDlg::OnBrightness},
+        {IDC_REFRESH, Ev::Clicked, &CTavrelDlg::OnRefresh},
+        {IDC_CLEAR_BOARD, Ev::Clicked, &CTavrelDlg::OnClearBoard},
+        {IDC_SETUP, Ev::Clicked, &CTavrelDlg::OnSetup},
+    };
+    for (const Row& r : table) {
+        const Handler h = r.handler;
+        Route(r.id, r.ev, [this, h](int) { (this->*h)(); });
+    }
+    Route(IDC_LAPS_SPIN, Ev::UpDownStep, [this](int delta) { OnLapsSpin(delta); });
+}
+
+bool CTavrelDlg::OnInitDialog()
+{
+    // B1: the controls were bound when the window was built.
+    // B2: the About entry of the system menu (a context menu of the window, see showSystemMenu).
+    // B3: the window's icon.
+    setWindowIcon(m_hIcon);
+    // B4: the colour labels get a 10-point bold font.
+    for (int id : {IDC_FLAG_STATUS, IDC_FEED_LAPS, IDC_FEED_TIME, IDC_FEED_STATUS, IDC_PORT_STATUS})
+        Label(id)->SetFontSize(10).SetFontBold(true);
+    // B5
+    UpdateControlStates();
+    // B6: the lamps.
+    Led(IDC_SIGN_LED)->SetLedIcons(141, 142);
+    Led(IDC_SIGN_LED)->SetFallbackTimer(TIMER_SIGN_LED, 125, 0);
+    Led(IDC_FEED_LED)->SetLedIcons(141, 142);
+    Led(IDC_FEED_LED)->SetFallbackTimer(TIMER_FEED_LED, 125, 0);
+    Led(IDC_DQ_LED)->SetLedIcons(141, 165);
+    // B7: port status.
+    const int port = ReadSetting(kKeyComPort, 0);
+    const int baud = ReadSetting(kKeyBaud, 9600);
+    Label(IDC_PORT_STATUS)->SetBkColor(kRed);
+    Label(IDC_PORT_STATUS)->SetText(QByteArray("COM ") + QByteArray::number(port) + ": " + QByteArray::number(baud) + " bps CLOSED");
+    // B8
+    for (int id : {IDC_OPEN_PORT, IDC_CLOSE_PORT, IDC_SET_PORT})
+        shade(Item<CShadeButtonST>(id));
+    // B9
+    Label(IDC_FEED_STATUS)->SetBkColor(kRed);
+    // B10: the feed address (read into a 256-byte buffer: at most 255 characters).
+    m_nFeedPort = ReadSetting(kKeyIPPort, 0);
+    m_strFeedAddress = ReadSettingText(kKeyIPAddress, QByteArray()).left(255);
+    Label(IDC_FEED_STATUS)->SetText(m_strFeedAddress + ":" + QByteArray::number(m_nFeedPort));
+    // B11
+    m_CommThread.m_nConnKind = 0;
+    m_CommThread.m_nProtocol = 6;
+    // B12: a console that followed the feed connects again at once.
+    if (ReadSetting(kKeyAutomatic, 0) != 0) {
+        m_bUseDataFeed = true;
+        CheckDlgButton(IDC_USE_DATA_FEED, true);
+        OnUseDataFeed();
+    }
+    // B13
+    m_bRMonCountdownLaps = ReadSetting(kKeyRMonCountdownLaps, 0) != 0;
+    CheckDlgButton(IDC_RMON_COUNTDOWN_LAPS, m_bRMonCountdownLaps);
+    if (m_bUseDataFeed)
+        SetDlgItemText(IDC_LAPS_CAPTION, m_bRMonCountdownLaps ? "Laps Left:" : "Laps:");
+    // B14
+    m_bUseJPkt = ReadSetting(kKeyUseJPkt, 0) != 0;
+    CheckDlgButton(IDC_USE_JPKT, m_bUseJPkt);
+    // B15, B16
+    if (ReadSetting(kKeyShowQualify, 0) != 0) {
+        CheckDlgButton(IDC_SHOW_QUALIFY, true);
+        m_bShowQualify = true;
+    }
+    if (ReadSetting(kKeyShowEachLaptime, 0) != 0) {
+        CheckDlgButton(IDC_SHOW_EACH_LAPTIME, true);
+        m_bShowEachLaptime = true;
+    }
+    // B17: a stored mode outside 0..4 is kept and ticks no button.
+    m_nDisplayMode = ReadSetting(kKeyDisplayMode, 0);
+    static const int modeButtons[] = {IDC_MODE_OFF, IDC_MODE_LAPS, IDC_MODE_TIME, IDC_MODE_BOTH, IDC_MODE_TIME_ATTACK};
+    for (int i = 0; i < 5; ++i)
+        CheckDlgButton(modeButtons[i], m_nDisplayMode == i);
+    // B18
+    if (ReadSetting(kKeyDaktronicsOut, 0) != 0) {
+        CheckDlgButton(IDC_DAKTRONICS_OUT, true);
+        m_bDaktronicsOut = true;
+    }
+    // B19, B20
+    m_nTotalDigits = ReadSetting(kKeyTotalDigits, 3);
+    m_bShowLapZero = ReadSetting(kKeyShowLapZero, 0) != 0;
+    m_bAutoFlagOff = ReadSetting(kKeyFSAutoFlagOff, 0) != 0;
+    // B21
+    if (ReadSetting(kKeyEnableFS, 0) != 0) {
+        m_bFlagSign = true;
+        CheckDlgButton(IDC_FLAG_SIGN, true);
+    }
+    // B22
+    if (ReadSetting(kKeyUseSR, 0) != 0) {
+        m_bUseSR = true;
+        CheckDlgButton(IDC_USE_SR, true);
+    }
+    if (ReadSetting(kKeyUseSP, 0) != 0) {
+        m_bUseSP = true;
+        CheckDlgButton(IDC_USE_SP, true);
+    }
+    // B23
+    LapsSpin()->SetRange(0, 999);
+    // B24: the remaining shaded buttons and their icons; the flag buttons draw transparent.
+    for (const ControlDef& c : Template().controls) {
+        if (c.kind != CtlKind::ShadeButton && c.kind != CtlKind::ShadeCheck)
+            continue;
+        if (c.id == IDC_OPEN_PORT || c.id == IDC_CLOSE_PORT || c.id == IDC_SET_PORT)
+            continue;
+        auto* b = Item<CShadeButtonST>(c.id);
+        shade(b);
+        if (c.icon)
+            b->SetIcon(c.icon, c.icon);
+        if (c.kind == CtlKind::ShadeCheck)
+            b->DrawTransparent(true);
+    }
+    // B25
+    BrightnessSlider()->setRange(1, 10);
+    m_nBrightness = ReadSetting(kKeyBrightness, 5);
+    BrightnessSlider()->setValue(m_nBrightness);
+    // B26
+    SetupPositionsGrid();
+    // B27: the numeric edit refuses this text (not one number), so the race time starts empty.
+    SetDlgItemText(IDC_RACE_TIME, "1:12.345");
+    return true;
+}
+
+void CTavrelDlg::OnOK()
+{
+    // Enter never closes the console.
+}
+
+void CTavrelDlg::OnCancel()
+{
+    // C1-C3: the orderly shutdown of the close command.
+    if (m_SignPort.IsOpen())
+        CloseSignPort();
+    StopConnectThread();
+    m_CommThread.Stop();
+    EndDialog(0);
+}
+
+void CTavrelDlg::UpdateControlStates()
+{
+    const bool open = m_SignPort.IsOpen();
+    static const int manualControls[] = {
+        IDC_LAPS, IDC_LAPS_SPIN, IDC_RACE_TIME, IDC_COUNTDOWN, IDC_TIMER_SET, IDC_TIMER_START, IDC_TIMER_STOP,
+        IDC_TIMER_RESET, IDC_DQ, IDC_CLEAR_DQ, IDC_FLAG_GREEN, IDC_FLAG_YELLOW, IDC_FLAG_WHITE, IDC_FLAG_FINISH,
+        IDC_FLAG_RED, IDC_FLAG_OFF, IDC_POSITIONS, IDC_SEND_ALL_POS, IDC_CLEAR_POS, IDC_MOVE_TOP, IDC_MOVE_UP,
+        IDC_MOVE_DOWN, IDC_MOVE_BOTTOM, IDC_BRIGHTNESS, IDC_CLEAR_BOARD, IDC_REFRESH, IDC_TOD_ENABLE,
+        IDC_TOD_24HOUR, IDC_MODE_OFF, IDC_MODE_LAPS, IDC_MODE_TIME, IDC_MODE_BOTH, IDC_MODE_TIME_ATTACK};
+    static const int flagButtons[] = {IDC_FLAG_GREEN, IDC_FLAG_YELLOW, IDC_FLAG_WHITE,
+                                      IDC_FLAG_FINISH, IDC_FLAG_RED, IDC_FLAG_OFF};
+    static const int modeButtons[] = {IDC_MODE_OFF, IDC_MODE_LAPS, IDC_MODE_TIME, IDC_MODE_BOTH, IDC_MODE_TIME_ATTACK};
+
+    if (!open) {
+        EnableItem(IDC_OPEN_PORT, true);
+        EnableItem(IDC_SET_PORT, true);
+        EnableItem(IDC_SETUP, true);
+        EnableItem(IDC_CLOSE_PORT, false);
+        for (int id : manualControls)
+            EnableItem(id, false);
+        Led(IDC_DQ_LED)->SetLedState(0);
+        return;
+    }
+
+    EnableItem(IDC_OPEN_PORT, false);
+    EnableItem(IDC_SET_PORT, false);
+    EnableItem(IDC_CLOSE_PORT, true);
+    EnableItem(IDC_SETUP, true);
+    for (int id : flagButtons)
+        EnableItem(id, true);
+    for (int id : {IDC_SEND_ALL_POS, IDC_CLEAR_POS, IDC_BRIGHTNESS, IDC_CLEAR_BOARD, IDC_REFRESH})
+        EnableItem(id, true);
+    for (int id : modeButtons)
+        EnableItem(id, true);
+    EnableItem(IDC_DQ, m_bFlagSign);
+    EnableItem(IDC_CLEAR_DQ, m_bFlagSign);
+    if (m_nDisplayMode >= 0 && m_nDisplayMode <= 3) {
+        EnableItem(IDC_USE_SR, true);
+        EnableItem(IDC_USE_SP, true);
+    } else if (m_nDisplayMode == 4) {
+        EnableItem(IDC_USE_SR, false);
+        EnableItem(IDC_USE_SP, false);
+    }
+
+    static const int positionControls[] = {IDC_POSITIONS, IDC_MOVE_TOP, IDC_MOVE_UP, IDC_MOVE_DOWN,
+                                           IDC_MOVE_BOTTOM, IDC_TOD_ENABLE, IDC_TOD_24HOUR};
+    if (m_bUseDataFeed) {
+        for (int id : {IDC_LAPS, IDC_LAPS_SPIN, IDC_RACE_TIME, IDC_COUNTDOWN})
+            EnableItem(id, false);
+        for (int id : positionControls)
+            EnableItem(id, false);
+        return;
+    }
+    for (int id : positionControls)
+        EnableItem(id, true);
+
+    // By display mode: laps edit and spin, race time, Countdown, Set/Start/Reset, Stop.
+    struct Row {
+        bool laps, time, countdown, setStartReset;
+    };
+    Row row;
+    switch (m_nDisplayMode) {
+    case MODE_OFF:
+    case MODE_TIME_ATTACK:
+        row = {false, false, false, false};
+        break;
+    case MODE_LAPS:
+        row = {true, false, false, false};
+        break;
+    case MODE_TIME:
+        row = {false, !m_bCountdown, true, m_bCountdown};
+        break;
+    case MODE_BOTH:
+        row = {true, !m_bCountdown, true, m_bCountdown};
+        break;
+    default:
+        return; // any other mode leaves these controls as they are
+    }
+    EnableItem(IDC_LAPS, row.laps);
+    EnableItem(IDC_LAPS_SPIN, row.laps);
+    EnableItem(IDC_RACE_TIME, row.time);
+    EnableItem(IDC_COUNTDOWN, row.countdown);
+    EnableItem(IDC_TIMER_SET, row.setStartReset);
+    EnableItem(IDC_TIMER_START, row.setStartReset);
+    EnableItem(IDC_TIMER_RESET, row.setStartReset);
+    EnableItem(IDC_TIMER_STOP, false);
+}
+
+bool CTavrelDlg::PreTranslateKey(QWidget* focus, QKeyEvent* event)
+{
+    const int key = event->key();
+    if (key == Qt::Key_Space && (event->modifiers() & Qt::AltModifier)) {
+        showSystemMenu(mapToGlobal(QPoint(0, 0)));
+        return true;
+    }
+    if (key == Qt::Key_Escape)
+        return true; // the console never closes on Escape
+    if (key != Qt::Key_Return && key != Qt::Key_Enter)
+        return false;
+    if (focus == m_gridPositions) {
+        // Return in the grid moves the focus cell down one row (column 1); the last row stays.
+        const QPoint cell = m_gridPositions->GetFocusCell();
+        const int next = cell.y() + 1;
+        if (cell.y() >= 0 && next < m_gridPositions->GetRowCount()) {
+            m_gridPositions->SetFocusCell(next, 1);
+            m_gridPositions->EnsureVisible(next, 1);
+        }
+        return true;
+    }
+    if (focus == GetDlgItem(IDC_RACE_TIME))
+        RunAction([this] { SendRaceTime(false); });
+    else if (focus == GetDlgItem(IDC_LAPS))
+        RunAction([this] { SendLaps(1); });
+    else if (focus == GetDlgItem(IDC_DQ))
+        RunAction([this] { SendDQ(); });
+    return false;
+}
+
+void CTavrelDlg::OnNotify(int id, int code, int row, int col)
+{
+    if (id != IDC_POSITIONS)
+        return;
+    switch (code) {
+    case GVN_ENDLABELEDIT:
+        OnGridEndEdit(row);
+        break;
+    case GVN_SELCHANGING:
+        m_nPrevSelRow = row;
+        break;
+    case GVN_SELCHANGED:
+        MovePosition(m_nPrevSelRow, row);
+        break;
+    default:
+        break;
+    }
+}
+
+void CTavrelDlg::customEvent(QEvent* event)
+{
+    const int type = int(event->type()) - int(QEvent::User);
+    if (type == WM_FEED_LINE) {
+        if (!m_CommThread.BeginLine(event))
+            return;
+        RunAction([this] { OnFeedLine(); });
+        m_CommThread.EndLine();
+        return;
+    }
+    if (type == WM_FEED_ERROR) {
+        OnFeedError();
+        return;
+    }
+    CDialogBase::customEvent(event);
+}
+
+void CTavrelDlg::OnSysCommand(int command)
+{
+    if ((command & 0xFFF0) == IDM_ABOUTBOX)
+        ShowAboutBox();
+}
+
+void CTavrelDlg::contextMenuEvent(QContextMenuEvent* event)
+{
+    // Only the window's own background opens the window menu; controls keep their menus.
+    if (childAt(event->pos()) && !qobject_cast<QGroupBox*>(childAt(event->pos())))
+        return;
+    showSystemMenu(event->globalPos());
+}
+
+void CTavrelDlg::showSystemMenu(const QPoint& globalPos)
+{
+    // Desktop window managers own the title-bar menu, so the console's window menu opens from
+    // the window background (right click) and from Alt+Space: the About entry after a
+    // separator, as on the system menu, and Close.
+    QMenu menu(this);
+    QAction* close = menu.addAction(QStringLiteral("&Close"));
+    menu.addSeparator();
+    QAction* about = menu.addAction(QStringLiteral("&About Tavrel..."));
+    QAction* chosen = menu.exec(globalPos);
+    if (chosen == about)
+        OnSysCommand(IDM_ABOUTBOX);
+    else if (chosen == close)
+        OnCancel();
+}

@@ -1,0 +1,214 @@
+#pragma once
+#include "app/ControlIds.h"
+#include "feed/CommThread.h"
+#include "feed/CompetitorTable.h"
+#include "platform/DialogBase.h"
+#include "platform/PerfTimer.h"
+#include "platform/SerialPort.h"
+
+#include <QByteArray>
+#include <QIcon>
+#include <QList>
+#include <QTime>
+#include <QVariant>
+#include <functional>
+#include <memory>
+
+class CGridCtrl;
+class CLabel;
+class CLedButton;
+class CNumEdit;
+class CSpinButtonCtrl;
+class QSlider;
+class CConnectWorker;
+
+// Dialog template 102: the console window.
+const DialogDef& ConsoleTemplate();
+
+// The console: one object holds every piece of run-time state, and every handler of every
+// subsystem is a member routine of it. The routines live in the source folder of their
+// subsystem (sign/, feed/, manual/); this folder has the core: start-up, shutdown, timers,
+// routing, enable rules and the key filter.
+class CTavrelDlg : public CDialogBase
+{
+    Q_OBJECT
+public:
+    explicit CTavrelDlg(QWidget* parent = nullptr);
+    ~CTavrelDlg() override;
+
+    // ---- Owned components ----
+    CSerialPort m_SignPort;
+    CGridCtrl* m_gridPositions = nullptr; // control 1009, owned by the window
+    CCommThread m_CommThread;
+    CPerfTimer m_PerfTimer;
+
+    // ---- State ----
+    QIcon m_hIcon;
+    std::shared_ptr<CConnectWorker> m_hConnectThread; // connect worker while it runs
+    int m_nDisplayMode = 0;
+    bool m_b24Hour = false;
+    bool m_bLapsSpun = false;
+    int m_nPrevSelRow = 0;
+    QList<QByteArray> m_listPositions;
+    bool m_bShowQualify = false;
+    bool m_bShowEachLaptime = false;
+    bool m_bUseDataFeed = false;
+    int m_nFlag = 0;
+    int m_nLastFlagSent = 0;
+    int m_nFeedFlag = 0;
+    bool m_bFlagOverride = false;
+    bool m_bCountdown = false;
+    double m_dRaceTime = 0.0;
+    bool m_bTimerRestart = false;
+    bool m_bDaktronicsOut = false;
+    bool m_bRMonCountdownLaps = false;
+    int m_nTotalDigits = 3;
+    int m_nTotalPos = 0;
+    bool m_bShowLapZero = false;
+    bool m_bAutoFlagOff = false;
+    bool m_bDQShown = false;
+    bool m_bFlagSign = false;
+    int m_nBrightness = 5;
+    bool m_bConnectBlink = false;
+    QByteArray m_strFeedAddress;
+    int m_nFeedPort = 0;
+    bool m_bUseJPkt = false;
+    bool m_bUseSR = false;
+    bool m_bUseSP = false;
+    QByteArray m_strFeedLaps;
+    QByteArray m_strFeedLapsToGo;
+    QByteArray m_strFeedLapsShown;
+    QByteArray m_strLastLapsSent;
+    QByteArray m_strFeedTime;
+    QByteArray m_strQualifyTime;
+    QByteArray m_strLastTimeSent;
+    QByteArray m_strPassRegNo;
+    QByteArray m_strPassLapTime;
+    QList<QByteArray> m_arrPositions;
+    CCompetitorTable m_arrMapTable;
+
+    // A member of the state table by its name, for the scenario runner and tests
+    // (ints, bools as 0/1, strings as bytes). False for an unknown name.
+    bool GetStateByName(const QByteArray& name, QVariant& value) const;
+
+    // The local time of day the console shows; tests and the scenario runner can fix it.
+    static void SetLocalTimeSource(std::function<QTime()> source);
+    static QTime LocalTimeNow();
+
+    // ---- Core (app/) ----
+    bool OnInitDialog() override;
+    void OnOK() override;
+    void OnCancel() override;
+    void OnTimer(int id) override;
+    void UpdateControlStates();
+    void OnSysCommand(int command);
+    void ShowAboutBox();
+
+    // ---- Sign serial link (sign/SignLink.cpp) ----
+    void OnSetPort();
+    void OnOpenPort();
+    void OnClosePort();
+    bool OpenSignPort();
+    void CloseSignPort();
+
+    // ---- Sign command language (sign/SignOutput.cpp) ----
+    int SendToSign(const QByteArray& command);
+    void SendFlag(int nFlag, bool bForce);
+    void SendLaps(unsigned char mode);
+    void SendRaceTime(bool bForce);
+    void SendPosition(int nPos, QByteArray strText, bool bForce);
+    void SendDQ();
+    void SendTimeOfDay();
+
+    // ---- Record form (sign/RecordOutput.cpp) ----
+    void OnDaktronicsOut();
+    void SendPositionRecord(int nRow);
+
+    // ---- Feed (feed/) ----
+    void OnFeedLine();
+    void OnFeedError();
+    void AddCompetitor(const QByteArray& strRegNo, const QByteArray& strCarNo);
+    QByteArray FindCarNo(const QByteArray& strRegNo) const;
+    QByteArray FindLapTime(const QByteArray& strRegNo) const;
+    void StoreLapTime(const QByteArray& strRegNo, const QByteArray& strLapTime);
+    void OnUseDataFeed();
+    bool StartConnectThread();
+    void StopConnectThread();
+    bool ConnectDataFeed();
+    void OnFeedSettings();
+    // Lost-connection watch: the label turns red when the connection goes quiet or fails.
+    void CheckFeedHealth();
+
+    // ---- Display mode and laps (manual/DisplayMode.cpp) ----
+    void OnDisplayOff();
+    void OnDisplayLaps();
+    void OnDisplayTime();
+    void OnDisplayBoth();
+    void OnDisplayTimeAttack();
+    void OnLapsChange();
+    void OnLapsSpin(int delta);
+    void OnRMonCountdownLaps();
+    void OnUseJPkt();
+    void OnUseSR();
+    void OnUseSP();
+
+    // ---- Race time and countdown (manual/RaceTime.cpp) ----
+    void OnRaceTimeKillFocus();
+    void OnCountdown();
+    void OnTimerSet();
+    void OnTimerStart();
+    void OnTimerStop();
+    void OnTimerReset();
+    void OnCountdownTick();
+
+    // ---- Flags (manual/Flags.cpp) ----
+    void OnFlagGreen();
+    void OnFlagYellow();
+    void OnFlagWhite();
+    void OnFlagFinish();
+    void OnFlagRed();
+    void OnFlagOff();
+    void OnFlagSign();
+
+    // ---- Positions and DQ (manual/Positions.cpp) ----
+    void SetupPositionsGrid();
+    void OnGridEndEdit(int nRow);
+    void SendAllPositions();
+    void OnClearPositions();
+    void OnMoveToTop();
+    void OnMoveUp();
+    void OnMoveDown();
+    void OnMoveToBottom();
+    void MovePosition(int nFrom, int nTo);
+    void OnShowQualify();
+    void OnShowEachLaptime();
+    void OnClearDQ();
+
+    // ---- Time of day, brightness, refresh, clear (manual/Board.cpp) ----
+    void OnTimeOfDayEnable();
+    void On24Hour();
+    void OnBrightness();
+    void OnRefresh();
+    void OnClearBoard();
+    void ResetSentState();
+
+    // ---- Setup dialog (settings/SignSetupDlg.cpp) ----
+    void OnSetup();
+
+    // Controls by role.
+    CLabel* Label(int id) const;
+    CLedButton* Led(int id) const;
+    CNumEdit* RaceTimeEdit() const;
+    CSpinButtonCtrl* LapsSpin() const;
+    QSlider* BrightnessSlider() const;
+
+protected:
+    bool PreTranslateKey(QWidget* focus, QKeyEvent* event) override;
+    void OnNotify(int id, int code, int row, int col) override;
+    void customEvent(QEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    void routeControls();
+    void showSystemMenu(const QPoint& globalPos);
+};

@@ -1,0 +1,489 @@
+#include "platform/DialogBase.h"
+#include "controls/LedButton.h"
+#include "controls/NumEdit.h"
+#include "platform/Grid.h"
+#include "platform/Hooks.h"
+#include "platform/Icons.h"
+#include "platform/IpAddressCtrl.h"
+#include "platform/Label.h"
+#include "platform/ShadeButton.h"
+#include "platform/SpinButton.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpressionValidator>
+#include <QSlider>
+#include <QTimer>
+
+namespace {
+Qt::Alignment textAlignment(unsigned style, Qt::Alignment def)
+{
+    Qt::Alignment h = def & Qt::AlignHorizontal_Mask;
+    if (style & AlignLeft)
+        h = Qt::AlignLeft;
+    if (style & AlignCenter)
+        h = Qt::AlignHCenter;
+    if (style & AlignRight)
+        h = Qt::AlignRight;
+    Qt::Alignment v = (style & VCenter) ? Qt::AlignVCenter : Qt::AlignTop;
+    return h | v;
+}
+} // namespace
+
+QFont CDialogBase::DialogFont()
+{
+    // DejaVu ships with every Debian desktop; at 8 pt it reads like the classic dialog font.
+    QFont f(QStringLiteral("DejaVu Sans"));
+    f.setPointSize(8);
+    return f;
+}
+
+static QSize baseUnits()
+{
+    static QSize units;
+    if (!units.isValid()) {
+        const QFontMetrics fm(CDialogBase::DialogFont());
+        const QString alphabet = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+        const int avg = (fm.horizontalAdvance(alphabet) / 26 + 1) / 2;
+        // DejaVu runs wider than the fonts the layout was drawn for: never go below 8 x 16
+        // pixels, which fits every caption of every dialog without clipping.
+        units = QSize(qMax(avg + 1, 8), qMax(fm.height() + 2, 16));
+    }
+    return units;
+}
+
+int CDialogBase::BaseUnitX() { return baseUnits().width(); }
+int CDialogBase::BaseUnitY() { return baseUnits().height(); }
+
+QRect CDialogBase::DluRect(int x, int y, int cx, int cy)
+{
+    const int bx = BaseUnitX(), by = BaseUnitY();
+    return QRect(x * bx / 4, y * by / 8, cx * bx / 4, cy * by / 8);
+}
+
+CDialogBase::CDialogBase(const DialogDef& def, QWidget* parent) : QDialog(parent), m_def(def)
+{
+    setObjectName(QString::number(def.resourceId));
+    setWindowTitle(QString::fromLatin1(def.caption));
+    setFont(DialogFont());
+    build();
+    qApp->installEventFilter(this);
+}
+
+CDialogBase::~CDialogBase()
+{
+    qApp->removeEventFilter(this);
+}
+
+void CDialogBase::build()
+{
+    const QRect client = DluRect(0, 0, m_def.cx, m_def.cy);
+    setFixedSize(client.size());
+
+    QWidget* prevTab = nullptr;
+    std::vector<QWidget*> groupBoxes;
+    std::vector<int> currentGroup;
+    for (const ControlDef& c : m_def.controls) {
+        QWidget* w = createControl(c);
+        w->setGeometry(DluRect(c.x, c.y, c.cx, c.cy));
+        if (c.id != -1) {
+            w->setObjectName(QString::number(c.id));
+            m_controls.insert(c.id, w);
+        }
+        if (c.style & Hidden)
+            w->setHidden(true);
+        if (c.style & Disabled)
+            w->setEnabled(false);
+        if (c.kind == CtlKind::GroupBox)
+            groupBoxes.push_back(w);
+        if (c.kind == CtlKind::RadioButton) {
+            if ((c.style & GroupStart) || currentGroup.empty()) {
+                if (!currentGroup.empty())
+                    m_radioGroups.push_back(currentGroup);
+                currentGroup.clear();
+            }
+            currentGroup.push_back(c.id);
+        } else if (c.style & GroupStart) {
+            if (!currentGroup.empty())
+                m_radioGroups.push_back(currentGroup);
+            currentGroup.clear();
+        }
+        // Tab order is resource order over the tab stops (and the first radio of a group).
+        const bool tabStop = (c.style & TabStop) || (c.kind == CtlKind::RadioButton && (c.style & GroupStart));
+        if (c.kind != CtlKind::Static && c.kind != CtlKind::Label && c.kind != CtlKind::GroupBox &&
+            c.kind != CtlKind::LedButton && c.kind != CtlKind::IconStatic) {
+            if (!tabStop && c.kind != CtlKind::RadioButton && c.kind != CtlKind::UpDown)
+                w->setFocusPolicy(Qt::ClickFocus);
+            if (tabStop) {
+                if (prevTab)
+                    QWidget::setTabOrder(prevTab, w);
+                prevTab = w;
+            }
+        }
+        if (c.id != -1)
+            connectControl(c.id, w);
+    }
+    if (!currentGroup.empty())
+        m_radioGroups.push_back(currentGroup);
+    // Group boxes are frames drawn behind the controls they surround and never take clicks.
+    for (QWidget* g : groupBoxes) {
+        g->setAttribute(Qt::WA_TransparentForMouseEvents);
+        g->lower();
+    }
+    // Buddy of an up-down control: the edit before it in resource order.
+    for (size_t i = 1; i < m_def.controls.size(); ++i) {
+        if (m_def.controls[i].kind != CtlKind::UpDown)
+            continue;
+        auto* spin = Item<CSpinButtonCtrl>(m_def.controls[i].id);
+        auto* buddy = Item<QLineEdit>(m_def.controls[i - 1].id);
+        if (spin && buddy)
+            spin->SetBuddy(buddy);
+    }
+}
+
+QWidget* CDialogBase::createControl(const ControlDef& c)
+{
+    const QString text = QString::fromLatin1(c.text ? c.text : "");
+    switch (c.kind) {
+    case CtlKind::PushButton:
+    case CtlKind::DefPushButton: {
+        auto* b = new QPushButton(text, this);
+        b->setAutoDefault(true);
+        b->setDefault(c.kind == CtlKind::DefPushButton);
+        return b;
+    }
+    case CtlKind::CheckBox: {
+        auto* b = new QCheckBox(text, this);
+        if (c.style & TextLeft)
+            b->setLayoutDirection(Qt::RightToLeft);
+        return b;
+    }
+    case CtlKind::RadioButton: {
+        auto* b = new QRadioButton(text, this);
+        b->setAutoExclusive(false);
+        return b;
+    }
+    case CtlKind::Edit:
+    case CtlKind::NumEdit: {
+        QLineEdit* e = c.kind == CtlKind::NumEdit ? new CNumEdit(this) : new QLineEdit(this);
+        e->setAlignment(textAlignment(c.style, Qt::AlignLeft) & Qt::AlignHorizontal_Mask);
+        e->setFrame(c.style & Border);
+        if (c.style & DigitsOnly)
+            e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), e));
+        return e;
+    }
+    case CtlKind::UpDown:
+        return new CSpinButtonCtrl(this);
+    case CtlKind::Slider: {
+        auto* s = new QSlider(Qt::Vertical, this);
+        s->setTickPosition(QSlider::TicksLeft);
+        s->setTickInterval(1);
+        s->setPageStep(1);
+        return s;
+    }
+    case CtlKind::ListBox: {
+        auto* l = new QListWidget(this);
+        l->setSortingEnabled(c.style & Sorted);
+        return l;
+    }
+    case CtlKind::ComboBox: {
+        auto* cb = new QComboBox(this);
+        cb->setEditable(true);
+        cb->setInsertPolicy(QComboBox::NoInsert);
+        return cb;
+    }
+    case CtlKind::Static:
+    case CtlKind::Label: {
+        QLabel* l = c.kind == CtlKind::Label ? new CLabel(this) : new QLabel(this);
+        l->setText(text);
+        l->setAlignment(textAlignment(c.style, Qt::AlignLeft));
+        l->setTextFormat(Qt::PlainText);
+        // A centred static text wraps at word boundaries, as "COM 1: 9600 bps" over "CLOSED".
+        l->setWordWrap(!(c.style & AlignRight));
+        if (c.style & Sunken)
+            l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        else if (c.style & Border)
+            l->setFrameStyle(QFrame::Box | QFrame::Plain);
+        return l;
+    }
+    case CtlKind::GroupBox: {
+        auto* g = new QGroupBox(text, this);
+        if (c.style & TitleCenter)
+            g->setAlignment(Qt::AlignHCenter);
+        return g;
+    }
+    case CtlKind::Grid:
+        return new CGridCtrl(this);
+    case CtlKind::IpAddress:
+        return new CIpAddressCtrl(this);
+    case CtlKind::ShadeButton:
+    case CtlKind::ShadeCheck: {
+        auto* b = new CShadeButtonST(this);
+        b->setText(text);
+        b->setCheckable(c.kind == CtlKind::ShadeCheck);
+        b->setAutoDefault(c.kind == CtlKind::ShadeButton);
+        return b;
+    }
+    case CtlKind::LedButton: {
+        auto* led = new CLedButton(this);
+        led->SetText(text);
+        return led;
+    }
+    case CtlKind::IconStatic: {
+        auto* l = new QLabel(this);
+        l->setPixmap(LoadIconResource(c.icon).pixmap(32, 32));
+        return l;
+    }
+    }
+    return new QWidget(this);
+}
+
+void CDialogBase::connectControl(int id, QWidget* w)
+{
+    if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+        if (qobject_cast<QRadioButton*>(w))
+            connect(b, &QAbstractButton::clicked, this, [this, id] { radioClicked(id); });
+        connect(b, &QAbstractButton::clicked, this, [this, id] {
+            if (id == IDOK && !m_routes.count({id, int(Ev::Clicked)}))
+                RunAction([this] { OnOK(); });
+            else if (id == IDCANCEL && !m_routes.count({id, int(Ev::Clicked)}))
+                RunAction([this] { OnCancel(); });
+            else
+                dispatch(id, Ev::Clicked, 0);
+        });
+    } else if (auto* e = qobject_cast<QLineEdit*>(w)) {
+        connect(e, &QLineEdit::textChanged, this, [this, id] { dispatch(id, Ev::TextChanged, 0); });
+    } else if (auto* spin = qobject_cast<CSpinButtonCtrl*>(w)) {
+        connect(spin, &CSpinButtonCtrl::aboutToStep, this, [this, id](int d) { dispatch(id, Ev::UpDownStep, d); });
+    } else if (auto* s = qobject_cast<QSlider*>(w)) {
+        connect(s, &QSlider::sliderReleased, this, [this, id] { dispatch(id, Ev::SliderReleased, 0); });
+    } else if (auto* g = qobject_cast<CGridCtrl*>(w)) {
+        connect(g, &CGridCtrl::notice, this,
+                [this, id](int code, int row, int col) { RunAction([=] { OnNotify(id, code, row, col); }); });
+    }
+}
+
+void CDialogBase::radioClicked(int id)
+{
+    // An auto radio button stays ticked when clicked again and unticks the rest of its group.
+    for (const auto& group : m_radioGroups) {
+        if (std::find(group.begin(), group.end(), id) == group.end())
+            continue;
+        for (int other : group)
+            if (auto* r = Item<QAbstractButton>(other))
+                r->setChecked(other == id);
+    }
+}
+
+void CDialogBase::Route(int id, Ev ev, std::function<void(int)> handler)
+{
+    m_routes.emplace(std::make_pair(id, int(ev)), std::move(handler));
+}
+
+void CDialogBase::dispatch(int id, Ev ev, int arg)
+{
+    auto range = m_routes.equal_range({id, int(ev)});
+    for (auto it = range.first; it != range.second; ++it) {
+        const auto& handler = it->second;
+        RunAction([&] { handler(arg); });
+    }
+}
+
+void CDialogBase::RunAction(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const std::exception& failure) {
+        OnActionFailed(failure);
+    }
+}
+
+void CDialogBase::OnActionFailed(const std::exception& failure)
+{
+    TvMessageBox(this, QByteArray(failure.what()));
+}
+
+QWidget* CDialogBase::GetDlgItem(int id) const { return m_controls.value(id, nullptr); }
+
+QByteArray CDialogBase::GetDlgItemText(int id) const
+{
+    QWidget* w = GetDlgItem(id);
+    if (!w)
+        return {};
+    if (auto* e = qobject_cast<QLineEdit*>(w))
+        return e->text().toLatin1();
+    if (auto* l = qobject_cast<QLabel*>(w))
+        return l->text().toLatin1();
+    if (auto* b = qobject_cast<QAbstractButton*>(w))
+        return b->text().toLatin1();
+    if (auto* cb = qobject_cast<QComboBox*>(w))
+        return cb->currentText().toLatin1();
+    if (auto* ip = qobject_cast<CIpAddressCtrl*>(w))
+        return ip->GetText();
+    if (auto* g = qobject_cast<QGroupBox*>(w))
+        return g->title().toLatin1();
+    return {};
+}
+
+void CDialogBase::SetDlgItemText(int id, const QByteArray& text)
+{
+    QWidget* w = GetDlgItem(id);
+    if (!w)
+        return;
+    const QString s = QString::fromLatin1(text);
+    if (auto* e = qobject_cast<QLineEdit*>(w))
+        e->setText(s);
+    else if (auto* l = qobject_cast<QLabel*>(w))
+        l->setText(s);
+    else if (auto* b = qobject_cast<QAbstractButton*>(w))
+        b->setText(s);
+    else if (auto* cb = qobject_cast<QComboBox*>(w))
+        cb->setEditText(s);
+    else if (auto* ip = qobject_cast<CIpAddressCtrl*>(w))
+        ip->SetText(text);
+}
+
+bool CDialogBase::IsDlgButtonChecked(int id) const
+{
+    auto* b = Item<QAbstractButton>(id);
+    return b && b->isChecked();
+}
+
+void CDialogBase::CheckDlgButton(int id, bool checked)
+{
+    if (auto* b = Item<QAbstractButton>(id)) {
+        if (!b->isCheckable())
+            b->setCheckable(true);
+        b->setChecked(checked);
+    }
+}
+
+void CDialogBase::EnableItem(int id, bool enable)
+{
+    if (QWidget* w = GetDlgItem(id))
+        w->setEnabled(enable);
+}
+
+bool CDialogBase::IsItemEnabled(int id) const
+{
+    QWidget* w = GetDlgItem(id);
+    return w && w->isEnabled();
+}
+
+void CDialogBase::SetTimer(int id, int periodMs)
+{
+    QTimer*& t = m_timers[id];
+    if (!t) {
+        t = new QTimer(this);
+        t->setTimerType(Qt::PreciseTimer);
+        connect(t, &QTimer::timeout, this, [this, id] { DeliverTimer(id); });
+    }
+    t->start(periodMs);
+}
+
+void CDialogBase::KillTimer(int id)
+{
+    auto it = m_timers.find(id);
+    if (it != m_timers.end() && it->second)
+        it->second->stop();
+}
+
+bool CDialogBase::IsTimerRunning(int id) const
+{
+    auto it = m_timers.find(id);
+    return it != m_timers.end() && it->second && it->second->isActive();
+}
+
+bool CDialogBase::ClickButton(int id)
+{
+    auto* b = Item<QAbstractButton>(id);
+    if (!b || !b->isEnabled() || b->isHidden())
+        return false;
+    b->click();
+    return true;
+}
+
+int CDialogBase::DoModal()
+{
+    m_bEnded = false;
+    m_nResult = 0;
+    if (!m_bInitDone) {
+        m_bInitDone = true;
+        OnInitDialog();
+    }
+    if (const auto& hook = hooks::ModalHookFn()) {
+        hook(*this);
+        if (!m_bEnded)
+            EndDialog(IDCANCEL);
+        return m_nResult;
+    }
+    exec();
+    return m_nResult;
+}
+
+void CDialogBase::Create()
+{
+    m_bEnded = false;
+    if (!m_bInitDone) {
+        m_bInitDone = true;
+        OnInitDialog();
+    }
+    show();
+}
+
+void CDialogBase::EndDialog(int result)
+{
+    m_bEnded = true;
+    m_nResult = result;
+    QDialog::done(result);
+}
+
+void CDialogBase::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        OnCancel();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void CDialogBase::reject()
+{
+    // The close box and system-menu Close arrive here: the Cancel command.
+    OnCancel();
+}
+
+void CDialogBase::accept() { OnOK(); }
+
+bool CDialogBase::eventFilter(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if (type == QEvent::KeyPress || type == QEvent::FocusOut) {
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (w && w->window() == this) {
+            // A key travels up from the focused control to its parents; the filter looks at it
+            // once, on its first delivery.
+            if (type == QEvent::KeyPress && (w == QApplication::focusWidget() || !QApplication::focusWidget())) {
+                if (PreTranslateKey(w, static_cast<QKeyEvent*>(event)))
+                    return true;
+            } else if (type == QEvent::FocusOut) {
+                const QString name = w->objectName();
+                bool ok = false;
+                const int id = name.toInt(&ok);
+                if (ok && m_controls.value(id) == w)
+                    dispatch(id, Ev::KillFocus, 0);
+            }
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}

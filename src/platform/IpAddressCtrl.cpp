@@ -1,0 +1,79 @@
+#include "platform/IpAddressCtrl.h"
+
+#include <QHBoxLayout>
+#include <QIntValidator>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+
+CIpAddressCtrl::CIpAddressCtrl(QWidget* parent) : QWidget(parent)
+{
+    auto* lay = new QHBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(0);
+    for (int i = 0; i < 4; ++i) {
+        auto* e = new QLineEdit(this);
+        e->setObjectName(QStringLiteral("field%1").arg(i));
+        e->setAlignment(Qt::AlignCenter);
+        e->setMaxLength(3);
+        e->setValidator(new QIntValidator(0, 255, e));
+        e->installEventFilter(this);
+        m_fields[i] = e;
+        lay->addWidget(e);
+        if (i < 3) {
+            auto* dot = new QLabel(QStringLiteral("."), this);
+            dot->setAlignment(Qt::AlignCenter);
+            lay->addWidget(dot);
+        }
+        connect(e, &QLineEdit::textEdited, this, [this, i](const QString& t) {
+            if (t.size() == 3 && i < 3) {
+                m_fields[i + 1]->setFocus();
+                m_fields[i + 1]->selectAll();
+            }
+        });
+    }
+    setFocusProxy(m_fields[0]);
+}
+
+QByteArray CIpAddressCtrl::GetText() const
+{
+    QByteArray out;
+    for (int i = 0; i < 4; ++i) {
+        if (i)
+            out += '.';
+        const int v = qBound(0, m_fields[i]->text().toInt(), 255);
+        out += QByteArray::number(v);
+    }
+    return out;
+}
+
+void CIpAddressCtrl::SetText(const QByteArray& text)
+{
+    const QList<QByteArray> parts = text.split('.');
+    bool valid = parts.size() == 4;
+    for (const QByteArray& p : parts) {
+        bool ok = false;
+        const int v = p.toInt(&ok);
+        valid = valid && ok && v >= 0 && v <= 255;
+    }
+    for (int i = 0; i < 4; ++i)
+        m_fields[i]->setText(valid ? QString::number(parts[i].toInt()) : QString());
+}
+
+bool CIpAddressCtrl::eventFilter(QObject* watched, QEvent* event)
+{
+    // A dot moves on to the next number, as in any address entry.
+    if (event->type() == QEvent::KeyPress) {
+        auto* ke = static_cast<QKeyEvent*>(event);
+        if (ke->text() == QLatin1String(".")) {
+            for (int i = 0; i < 3; ++i)
+                if (watched == m_fields[i]) {
+                    m_fields[i + 1]->setFocus();
+                    m_fields[i + 1]->selectAll();
+                    return true;
+                }
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
