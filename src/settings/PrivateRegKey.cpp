@@ -1,0 +1,491 @@
+#include "settings/PrivateRegKey.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+CPrivateRegKey g_PrivateRegKey;
+
+// ---------------------------------------------------------------------------------------------
+// Record lines
+
+namespace {
+
+std::uint32_t parseUnsigned(const std::string& text)
+{
+    std::uint64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            break;
+        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+        if (value > 0xFFFFFFFFu)
+            return 0xFFFFFFFFu;
+    }
+    return static_cast<std::uint32_t>(value);
+}
+
+} // namespace
+
+std::string CRegRecord::Line() const
+{
+    std::string line;
+    line.reserve(24 + m_strSection.size() + m_strName.size() + m_strValue.size());
+    line += std::to_string(m_nRoot);
+    line += ',';
+    line += m_strSection;
+    line += ',';
+    line += m_strName;
+    line += ',';
+    line += std::to_string(m_nValue);
+    line += ',';
+    line += m_strValue;
+    return line;
+}
+
+CRegRecord CRegRecord::FromLine(const std::string& line)
+{
+    std::string fields[4];
+    std::size_t pos = 0;
+    bool complete = true;
+    for (std::string& field : fields) {
+        const std::size_t comma = line.find(',', pos);
+        if (comma == std::string::npos) {
+            field = line.substr(pos);
+            pos = line.size();
+            complete = false;
+            break;
+        }
+        field = line.substr(pos, comma - pos);
+        pos = comma + 1;
+    }
+    CRegRecord record;
+    record.m_nRoot = parseUnsigned(fields[0]);
+    record.m_strSection = std::move(fields[1]);
+    record.m_strName = std::move(fields[2]);
+    record.m_nValue = parseUnsigned(fields[3]);
+    if (complete)
+        record.m_strValue = line.substr(pos);
+    return record;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Scramble and file framing
+
+// The scramble rotates each byte of a record line left by 3 bits; loading rotates right by 3.
+unsigned char CPrivateRegKey::Scramble(unsigned char c)
+{
+    return static_cast<unsigned char>((c << 3) | (c >> 5));
+}
+
+unsigned char CPrivateRegKey::Unscramble(unsigned char c)
+{
+    return static_cast<unsigned char>((c >> 3) | (c << 5));
+}
+
+namespace {
+
+// The loader's state machine, fed in chunks so that Load() can stream the file.
+class CRecordReader
+{
+public:
+    explicit CRecordReader(std::vector<CRegRecord>& records) : m_records(records) {}
+
+    void Feed(const unsigned char* p, std::size_t n)
+    {
+        for (const unsigned char* end = p + n; p != end; ++p)
+            Step(*p);
+    }
+
+private:
+    enum class State { Outside, Inside, AfterEscape };
+
+    void Step(unsigned char c)
+    {
+        switch (m_state) {
+        case State::Outside:
+            if (c == CPrivateRegKey::kRecordStart) {
+                m_buffer.clear();
+                m_bTooLong = false;
+                m_state = State::Inside;
+            }
+            break;
+        case State::Inside:
+            if (c == CPrivateRegKey::kRecordEnd) {
+                Finish();
+                m_state = State::Outside;
+            } else if (c == CPrivateRegKey::kEscape) {
+                m_state = State::AfterEscape;
+            } else {
+                Append(c);
+            }
+            break;
+        case State::AfterEscape:
+            switch (c) {
+            case 0x25: Append(0xA5); break;
+            case 0x52: Append(0x5A); break;
+            case 0x88: Append(0x00); break;
+            default: Append(c); break;
+            }
+            m_state = State::Inside;
+            break;
+        }
+    }
+
+    void Append(unsigned char c)
+    {
+        if (m_bTooLong)
+            return;
+        if (m_buffer.size() >= CPrivateRegKey::kMaxRecordLine) {
+            // Dropped whole at its end marker; give the memory back now.
+            m_bTooLong = true;
+            std::string().swap(m_buffer);
+            return;
+        }
+        m_buffer.push_back(static_cast<char>(c));
+    }
+
+    void Finish()
+    {
+        if (m_bTooLong)
+            return;
+        for (char& c : m_buffer)
+            c = static_cast<char>(CPrivateRegKey::Unscramble(static_cast<unsigned char>(c)));
+        m_records.push_back(CRegRecord::FromLine(m_buffer));
+    }
+
+    std::vector<CRegRecord>& m_records;
+    State m_state = State::Outside;
+    std::string m_buffer;
+    bool m_bTooLong = false;
+};
+
+// Writes a file beside its final name and moves it into place only when every byte is on the
+// disk, so a crash or a full disk leaves the previous file whole.
+class CAtomicFile
+{
+public:
+    explicit CAtomicFile(std::string target) : m_strTarget(std::move(target)), m_strTemp(m_strTarget + ".tmp")
+    {
+        m_fd = ::open(m_strTemp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+        struct stat st;
+        if (m_fd >= 0 && ::stat(m_strTarget.c_str(), &st) == 0)
+            (void)::fchmod(m_fd, st.st_mode & 07777);
+    }
+    ~CAtomicFile()
+    {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+            ::unlink(m_strTemp.c_str());
+        }
+    }
+    CAtomicFile(const CAtomicFile&) = delete;
+    CAtomicFile& operator=(const CAtomicFile&) = delete;
+
+    bool IsOpen() const { return m_fd >= 0; }
+
+    bool Write(const char* p, std::size_t n)
+    {
+        while (n > 0) {
+            const ssize_t done = ::write(m_fd, p, n);
+            if (done < 0) {
+                if (errno == EINTR)
+                    continue;
+                return false;
+            }
+            p += done;
+            n -= static_cast<std::size_t>(done);
+        }
+        return true;
+    }
+
+    bool Commit()
+    {
+        const bool synced = ::fsync(m_fd) == 0;
+        const bool closed = ::close(m_fd) == 0;
+        m_fd = -1;
+        if (!synced || !closed || ::rename(m_strTemp.c_str(), m_strTarget.c_str()) != 0) {
+            ::unlink(m_strTemp.c_str());
+            return false;
+        }
+        // Make the rename itself durable; the data is already safe, so a failure here is moot.
+        const std::size_t slash = m_strTarget.rfind('/');
+        const std::string dir = slash == std::string::npos ? std::string(".") : m_strTarget.substr(0, slash + 1);
+        const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dirFd >= 0) {
+            (void)::fsync(dirFd);
+            ::close(dirFd);
+        }
+        return true;
+    }
+
+private:
+    std::string m_strTarget;
+    std::string m_strTemp;
+    int m_fd = -1;
+};
+
+// Reads up to n bytes (fewer only at the end of the file); 0 or the errno of the failure.
+int readUpTo(int fd, std::string& out, std::size_t n)
+{
+    out.resize(n);
+    std::size_t got = 0;
+    while (got < n) {
+        const ssize_t done = ::read(fd, out.data() + got, n - got);
+        if (done < 0) {
+            if (errno == EINTR)
+                continue;
+            const int err = errno;
+            out.resize(got);
+            return err;
+        }
+        if (done == 0)
+            break;
+        got += static_cast<std::size_t>(done);
+    }
+    out.resize(got);
+    return 0;
+}
+
+// Keeps a file that is not ours as "<path>.bak" before the save at exit replaces it.
+bool backUp(int fd, const std::string& path)
+{
+    if (::lseek(fd, 0, SEEK_SET) != 0)
+        return false;
+    CAtomicFile bak(path + ".bak");
+    if (!bak.IsOpen())
+        return false;
+    std::string chunk;
+    for (;;) {
+        if (readUpTo(fd, chunk, 64 * 1024) != 0)
+            return false;
+        if (chunk.empty())
+            break;
+        if (!bak.Write(chunk.data(), chunk.size()))
+            return false;
+    }
+    return bak.Commit();
+}
+
+std::string currentDirectory()
+{
+    char* cwd = ::getcwd(nullptr, 0);
+    if (!cwd)
+        return {};
+    std::string dir(cwd);
+    std::free(cwd);
+    return dir;
+}
+
+} // namespace
+
+const char* CPrivateRegKey::FileErrorText(int nErrno)
+{
+    switch (nErrno) {
+    case 0:
+        return "An unspecified error occurred.";
+    case ENOENT:
+        return "The file could not be located.";
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+        return "All or part of the path is invalid.";
+    case EMFILE:
+    case ENFILE:
+        return "The permitted number of open files was exceeded.";
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR: // a directory in the file's place cannot be opened as the file
+        return "The file could not be accessed.";
+    case EBADF:
+        return "There was an attempt to use an invalid file handle.";
+    case ESPIPE:
+        return "There was an error trying to set the file pointer.";
+    case EIO:
+        return "There was a hardware error.";
+    case EBUSY:
+    case ETXTBSY:
+    case EWOULDBLOCK: // the lock another console holds while it loads
+        return "Sharing Violation.";
+    default:
+        return "File Open Error.";
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Load and save
+
+void CPrivateRegKey::LoadFromBytes(const std::string& bytes)
+{
+    m_arrRecords.clear();
+    const std::size_t magicLen = std::strlen(kMagic);
+    if (bytes.size() < magicLen || bytes.compare(0, magicLen, kMagic) != 0)
+        return;
+    CRecordReader reader(m_arrRecords);
+    reader.Feed(reinterpret_cast<const unsigned char*>(bytes.data()) + magicLen, bytes.size() - magicLen);
+}
+
+std::string CPrivateRegKey::SaveToBytes() const
+{
+    std::string out(kMagic);
+    for (const CRegRecord& record : m_arrRecords) {
+        out += static_cast<char>(kRecordStart);
+        for (char plain : record.Line()) {
+            const unsigned char c = Scramble(static_cast<unsigned char>(plain));
+            switch (c) {
+            case 0x00: out += '\xF7'; out += '\x88'; break;
+            case 0x5A: out += '\xF7'; out += '\x52'; break;
+            case 0xA5: out += '\xF7'; out += '\x25'; break;
+            case 0xF7: out += '\xF7'; out += '\xF7'; break;
+            default: out += static_cast<char>(c); break;
+            }
+        }
+        out += static_cast<char>(kRecordEnd);
+    }
+    return out;
+}
+
+void CPrivateRegKey::Load()
+{
+    m_arrRecords.clear();
+    m_strPath.clear();
+    m_strLoadError.clear();
+
+    const std::string dir = currentDirectory();
+    if (dir.empty())
+        return;
+    const std::string path = dir + (dir.back() == '/' ? "" : "/") + kFileName;
+
+    // O_NONBLOCK only so that a fifo in the file's place cannot hang the start; it is refused
+    // below, and on a regular file the flag changes nothing.
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
+    if (fd < 0) {
+        m_strLoadError = FileErrorText(errno);
+        return;
+    }
+    struct stat st;
+    const int statErr = ::fstat(fd, &st) != 0 ? errno : (S_ISREG(st.st_mode) ? 0 : EACCES);
+    if (statErr != 0) {
+        m_strLoadError = FileErrorText(statErr);
+        ::close(fd);
+        return;
+    }
+    // The lock is held only while reading: a second console starting in the same directory
+    // is told of the sharing violation instead of reading a file that is being replaced.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        m_strLoadError = FileErrorText(errno);
+        ::close(fd);
+        return;
+    }
+    m_strPath = path;
+
+    std::string chunk;
+    int err = readUpTo(fd, chunk, std::strlen(kMagic));
+    if (err == 0 && chunk != kMagic) {
+        // Empty (new) or foreign. A foreign file is replaced at exit, so keep a copy now; if
+        // no copy can be made, leave the file alone rather than destroy it.
+        if (!chunk.empty() && !backUp(fd, path))
+            m_strPath.clear();
+        ::close(fd);
+        return;
+    }
+    if (err == 0) {
+        CRecordReader reader(m_arrRecords);
+        for (;;) {
+            err = readUpTo(fd, chunk, 64 * 1024);
+            reader.Feed(reinterpret_cast<const unsigned char*>(chunk.data()), chunk.size());
+            if (err != 0 || chunk.empty())
+                break;
+        }
+    }
+    if (err != 0)
+        m_strLoadError = FileErrorText(err);
+    ::close(fd);
+}
+
+void CPrivateRegKey::Save()
+{
+    if (m_strPath.empty())
+        return;
+    // Through a symbolic link the link stays and its target is replaced.
+    std::string target = m_strPath;
+    if (char* resolved = ::realpath(m_strPath.c_str(), nullptr)) {
+        target = resolved;
+        std::free(resolved);
+    }
+    const std::string bytes = SaveToBytes();
+    CAtomicFile file(target);
+    if (file.IsOpen() && file.Write(bytes.data(), bytes.size()))
+        file.Commit();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Registry-style access
+
+CRegRecord* CPrivateRegKey::Find()
+{
+    for (CRegRecord& record : m_arrRecords) {
+        if (record.m_nRoot == m_nRoot && record.m_strSection == m_strSection && record.m_strName == m_strName)
+            return &record;
+    }
+    return nullptr;
+}
+
+int CPrivateRegKey::Open(std::uint32_t nRoot, const std::string& strSection)
+{
+    m_nRoot = nRoot;
+    m_strSection = strSection;
+    return 0;
+}
+
+int CPrivateRegKey::QueryDWORDValue(std::uint32_t& nValue, const std::string& strName)
+{
+    m_strName = strName;
+    const CRegRecord* record = Find();
+    if (!record)
+        return -1;
+    nValue = record->m_nValue;
+    return 0;
+}
+
+int CPrivateRegKey::QueryStringValue(std::string& strValue, const std::string& strName, std::size_t& nLength)
+{
+    m_strName = strName;
+    const CRegRecord* record = Find();
+    if (!record)
+        return -1;
+    strValue = record->m_strValue;
+    nLength = record->m_strValue.size();
+    return 0;
+}
+
+int CPrivateRegKey::SetDWORDValue(std::uint32_t nValue, const std::string& strName)
+{
+    m_strName = strName;
+    if (CRegRecord* record = Find()) {
+        record->m_nValue = nValue;
+        return 0;
+    }
+    m_arrRecords.push_back(CRegRecord{m_nRoot, m_strSection, m_strName, nValue, {}});
+    return 0;
+}
+
+int CPrivateRegKey::SetStringValue(const std::string& strValue, const std::string& strName)
+{
+    m_strName = strName;
+    if (CRegRecord* record = Find()) {
+        record->m_strValue = strValue;
+        return 0;
+    }
+    m_arrRecords.push_back(CRegRecord{m_nRoot, m_strSection, m_strName, 0, strValue});
+    return 0;
+}
+
+int CPrivateRegKey::Close()
+{
+    return 0;
+}

@@ -1,0 +1,97 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The settings store and its file "Tavrel.VIP". Plain C++ on purpose: the loader is fed raw
+// bytes by a fuzzer that is built without Qt.
+
+// One setting. A record carries both a number and a text; an int setting leaves the text
+// empty and a string setting leaves the number 0.
+class CRegRecord
+{
+public:
+    std::uint32_t m_nRoot = 0;
+    std::string m_strSection;
+    std::string m_strName;
+    std::uint32_t m_nValue = 0; // a negative int is kept as its two's complement
+    std::string m_strValue;
+
+    // "root,section,name,number,text" with both numbers in decimal; the text may hold commas,
+    // section and name may not.
+    std::string Line() const;
+    // The inverse of Line(): the text after the fourth comma, commas included, is the text
+    // value. Missing fields stay empty (numbers 0); a number reads the leading decimal digits
+    // and saturates at 4294967295.
+    static CRegRecord FromLine(const std::string& line);
+
+    bool operator==(const CRegRecord&) const = default;
+};
+
+// The process-wide settings store: a list of records in memory, addressed registry-style by
+// root, section and name. Records are never removed; when two share root, section and name,
+// only the first is read or updated.
+class CPrivateRegKey
+{
+public:
+    static constexpr const char* kFileName = "Tavrel.VIP";
+    static constexpr const char* kMagic = "VIPREG";
+    static constexpr unsigned char kRecordStart = 0xA5;
+    static constexpr unsigned char kRecordEnd = 0x5A;
+    static constexpr unsigned char kEscape = 0xF7;
+    // The loader grows its record buffer as needed, but a record whose line would exceed this
+    // is dropped whole, so a damaged or hostile file cannot make the load hold unbounded
+    // memory per record. The console's longest line is a dotted address plus some 30 bytes.
+    static constexpr std::size_t kMaxRecordLine = 64 * 1024;
+
+    // Constructing does not touch the disk: tests and the scenario runner use many working
+    // directories in one process, so the program calls Load() and Save() itself.
+    CPrivateRegKey() = default;
+
+    int Open(std::uint32_t nRoot, const std::string& strSection);
+    // 0 and the number of the first matching record, or -1 when there is none.
+    int QueryDWORDValue(std::uint32_t& nValue, const std::string& strName);
+    // 0 and the text and its length in bytes of the first matching record, or -1 when there
+    // is none (the out values are then untouched).
+    int QueryStringValue(std::string& strValue, const std::string& strName, std::size_t& nLength);
+    // Update the first matching record or append one (with an empty text, resp. number 0).
+    int SetDWORDValue(std::uint32_t nValue, const std::string& strName);
+    int SetStringValue(const std::string& strValue, const std::string& strName);
+    int Close();
+
+    // Reads "Tavrel.VIP" in the current working directory, creating it empty when missing. A
+    // failure leaves its message in loadError(); the caller shows it once a window exists.
+    void Load();
+    // Writes every record back to the path Load() opened; does nothing when Load() could not
+    // open the file. Failures are silent and leave the previous file as it was.
+    void Save();
+
+    // The parsing half of Load(): the whole file content as bytes. Replaces all records.
+    void LoadFromBytes(const std::string& bytes);
+    // The file content Save() writes.
+    std::string SaveToBytes() const;
+
+    const std::vector<CRegRecord>& records() const { return m_arrRecords; }
+    const std::string& path() const { return m_strPath; }
+    const std::string& loadError() const { return m_strLoadError; }
+
+    // The message shown for a file error with this errno value.
+    static const char* FileErrorText(int nErrno);
+
+    // The per-byte scramble of a record line (a rotation, see the source) and its inverse.
+    static unsigned char Scramble(unsigned char c);
+    static unsigned char Unscramble(unsigned char c);
+
+private:
+    CRegRecord* Find();
+
+    std::uint32_t m_nRoot = 0;
+    std::string m_strSection;
+    std::string m_strName;
+    std::string m_strPath;
+    std::vector<CRegRecord> m_arrRecords;
+    std::string m_strLoadError;
+};
+
+extern CPrivateRegKey g_PrivateRegKey;

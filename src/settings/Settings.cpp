@@ -1,0 +1,107 @@
+#include "settings/Settings.h"
+
+#include "settings/PrivateRegKey.h"
+
+#include <cstdint>
+#include <mutex>
+
+namespace {
+// The store itself keeps no lock, and Open/Query/Set carry the selected key from one call to
+// the next; one access must not interleave with another from the connect worker.
+std::mutex& storeMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+} // namespace
+
+int ReadSettingInt(unsigned root, const char* section, const char* name, int& out, int def)
+{
+    std::lock_guard lock(storeMutex());
+    CPrivateRegKey& key = g_PrivateRegKey;
+    key.Open(root, section);
+    std::uint32_t value = 0;
+    if (key.QueryDWORDValue(value, name) == 0) {
+        out = static_cast<int>(value);
+    } else {
+        key.SetDWORDValue(static_cast<std::uint32_t>(def), name);
+        out = def;
+    }
+    key.Close();
+    return 0;
+}
+
+int ReadSettingString(unsigned root, const char* section, const char* name, std::string& out, const std::string& def, int* outLen)
+{
+    std::lock_guard lock(storeMutex());
+    CPrivateRegKey& key = g_PrivateRegKey;
+    key.Open(root, section);
+    std::string value;
+    std::size_t length = 0;
+    if (key.QueryStringValue(value, name, length) == 0) {
+        out = std::move(value);
+        if (outLen)
+            *outLen = static_cast<int>(length);
+    } else {
+        key.SetStringValue(def, name);
+    }
+    key.Close();
+    return 0;
+}
+
+int ReadSettingString(unsigned root, const char* section, const char* name, QByteArray& out, const QByteArray& def, int* outLen)
+{
+    std::string text = out.toStdString();
+    const int rc = ReadSettingString(root, section, name, text, def.toStdString(), outLen);
+    out = QByteArray::fromStdString(text);
+    return rc;
+}
+
+int WriteSettingInt(unsigned root, const char* section, const char* name, int value)
+{
+    std::lock_guard lock(storeMutex());
+    CPrivateRegKey& key = g_PrivateRegKey;
+    key.Open(root, section);
+    key.SetDWORDValue(static_cast<std::uint32_t>(value), name);
+    key.Close();
+    return 0;
+}
+
+int WriteSettingString(unsigned root, const char* section, const char* name, const std::string& value)
+{
+    std::lock_guard lock(storeMutex());
+    CPrivateRegKey& key = g_PrivateRegKey;
+    key.Open(root, section);
+    key.SetStringValue(value, name);
+    key.Close();
+    return 0;
+}
+
+int WriteSettingString(unsigned root, const char* section, const char* name, const QByteArray& value)
+{
+    return WriteSettingString(root, section, name, value.toStdString());
+}
+
+int ReadSetting(const char* name, int def)
+{
+    int value = def;
+    ReadSettingInt(kSettingsRoot, kSection, name, value, def);
+    return value;
+}
+
+QByteArray ReadSettingText(const char* name, const QByteArray& def)
+{
+    QByteArray text;
+    ReadSettingString(kSettingsRoot, kSection, name, text, def, nullptr);
+    return text;
+}
+
+void WriteSetting(const char* name, int value)
+{
+    WriteSettingInt(kSettingsRoot, kSection, name, value);
+}
+
+void WriteSettingText(const char* name, const QByteArray& value)
+{
+    WriteSettingString(kSettingsRoot, kSection, name, value);
+}

@@ -1,0 +1,31 @@
+#pragma once
+#include <QByteArray>
+#include <string>
+
+// Settings access for the whole console: every setting lives under one root and one section of
+// the process-wide store (g_PrivateRegKey). A read of a missing key stores the default it was
+// given, so the first read of a key decides what a new settings file holds.
+
+inline constexpr unsigned kSettingsRoot = 2147483651u;
+inline constexpr const char* kSection = "Miscl";
+
+// Each returns 0.
+// out becomes the stored number; a missing key is stored with def and out becomes def.
+int ReadSettingInt(unsigned root, const char* section, const char* name, int& out, int def);
+// out and *outLen become the stored text and its length in bytes; a missing key is stored with
+// def and out and *outLen stay as the caller set them. outLen may be null.
+int ReadSettingString(unsigned root, const char* section, const char* name, std::string& out, const std::string& def, int* outLen);
+int ReadSettingString(unsigned root, const char* section, const char* name, QByteArray& out, const QByteArray& def, int* outLen);
+// Sets the number of the key, keeping its text; a missing key gets an empty text.
+int WriteSettingInt(unsigned root, const char* section, const char* name, int value);
+// Sets the text of the key, keeping its number; a missing key gets the number 0.
+int WriteSettingString(unsigned root, const char* section, const char* name, const std::string& value);
+int WriteSettingString(unsigned root, const char* section, const char* name, const QByteArray& value);
+
+// The same under kSettingsRoot and kSection, as the console uses them.
+int ReadSetting(const char* name, int def);
+// The stored text. The console reads a string setting into an empty text, so a missing key
+// reads as empty while def is what gets stored for it.
+QByteArray ReadSettingText(const char* name, const QByteArray& def);
+void WriteSetting(const char* name, int value);
+void WriteSettingText(const char* name, const QByteArray& value);

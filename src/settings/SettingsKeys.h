@@ -1,0 +1,63 @@
+#pragma once
+#include <array>
+#include <string_view>
+
+// Every setting the console keeps, all under kSettingsRoot and kSection (Settings.h).
+
+inline constexpr const char* kKeyComPort = "ComPort";
+inline constexpr const char* kKeyBaud = "Baud";
+inline constexpr const char* kKeyIPPort = "IPPort";
+inline constexpr const char* kKeyIPAddress = "IPAddress";
+inline constexpr const char* kKeyAutomatic = "Automatic";
+inline constexpr const char* kKeyRMonCountdownLaps = "RMonCountdownLaps";
+inline constexpr const char* kKeyUseJPkt = "UseJPkt";
+inline constexpr const char* kKeyShowQualify = "ShowQualify";
+inline constexpr const char* kKeyShowEachLaptime = "ShowEachLaptime";
+inline constexpr const char* kKeyDisplayMode = "DisplayMode";
+inline constexpr const char* kKeyDaktronicsOut = "DaktronicsOut";
+inline constexpr const char* kKeyTotalDigits = "TotalDigits";
+inline constexpr const char* kKeyShowLapZero = "ShowLapZero";
+inline constexpr const char* kKeyFSAutoFlagOff = "FSAutoFlagOff";
+inline constexpr const char* kKeyEnableFS = "EnableFS";
+inline constexpr const char* kKeyUseSR = "UseSR";
+inline constexpr const char* kKeyUseSP = "UseSP";
+inline constexpr const char* kKeyBrightness = "Brightness";
+inline constexpr const char* kKeyTotalPos = "TotalPos";
+
+enum class SettingType { Int, String };
+
+struct SettingKey
+{
+    const char* name;
+    SettingType type;
+    int intDefault;          // for an int key
+    const char* textDefault; // for a string key
+};
+
+// In the order start-up reads them, which is the order a new settings file lists them in. The
+// defaults are those of the start-up reads; "ComPort" is read with 1 by Set Port and the open
+// routine, which matters only when start-up has not stored it first.
+inline constexpr std::array<SettingKey, 19> kSettingKeys{{
+    {kKeyComPort, SettingType::Int, 0, ""},
+    {kKeyBaud, SettingType::Int, 9600, ""},
+    {kKeyIPPort, SettingType::Int, 0, ""},
+    {kKeyIPAddress, SettingType::String, 0, ""},
+    {kKeyAutomatic, SettingType::Int, 0, ""},
+    {kKeyRMonCountdownLaps, SettingType::Int, 0, ""},
+    {kKeyUseJPkt, SettingType::Int, 0, ""},
+    {kKeyShowQualify, SettingType::Int, 0, ""},
+    {kKeyShowEachLaptime, SettingType::Int, 0, ""},
+    {kKeyDisplayMode, SettingType::Int, 0, ""},
+    {kKeyDaktronicsOut, SettingType::Int, 0, ""},
+    {kKeyTotalDigits, SettingType::Int, 3, ""},
+    {kKeyShowLapZero, SettingType::Int, 0, ""},
+    {kKeyFSAutoFlagOff, SettingType::Int, 0, ""},
+    {kKeyEnableFS, SettingType::Int, 0, ""},
+    {kKeyUseSR, SettingType::Int, 0, ""},
+    {kKeyUseSP, SettingType::Int, 0, ""},
+    {kKeyBrightness, SettingType::Int, 5, ""},
+    {kKeyTotalPos, SettingType::Int, 5, ""},
+}};
+
+// The table entry of a key, or nullptr for a name the console does not keep.
+const SettingKey* FindSettingKey(std::string_view name);

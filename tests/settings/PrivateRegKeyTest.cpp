@@ -1,0 +1,504 @@
+#include "SettingsFixture.h"
+
+#include "settings/Settings.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace settingstest;
+
+namespace {
+
+const std::string kRoot = "2147483651";
+
+class StoreTest : public SettingsDirTest
+{
+};
+
+// ---------------------------------------------------------------------------------------------
+// Byte-exact encoding
+
+TEST_F(StoreTest, SavesKnownRecordByteExact)
+{
+    g_PrivateRegKey.Load();
+    WriteSetting("Baud", 9600);
+    g_PrivateRegKey.Save();
+
+    const std::string bytes = readFile(vip());
+    EXPECT_EQ(bytes, fileOf({kRoot + ",Miscl,Baud,9600,"}));
+    // Pins the rotation: '2' (0x32) rotated left by 3 is 0x91, '1' (0x31) is 0x89.
+    ASSERT_GE(bytes.size(), 9u);
+    EXPECT_EQ(static_cast<unsigned char>(bytes[6]), 0xA5);
+    EXPECT_EQ(static_cast<unsigned char>(bytes[7]), 0x91);
+    EXPECT_EQ(static_cast<unsigned char>(bytes[8]), 0x89);
+    EXPECT_EQ(static_cast<unsigned char>(bytes.back()), 0x5A);
+}
+
+// Each special scrambled byte: the plain byte that rotates onto it, and its escape in the file.
+struct EscapeCase
+{
+    const char* label;
+    char plain;
+    const char* escaped;
+};
+
+void PrintTo(const EscapeCase& c, std::ostream* os) { *os << c.label; }
+
+class EscapeTest : public SettingsDirTest, public ::testing::WithParamInterface<EscapeCase>
+{
+};
+
+TEST_P(EscapeTest, SpecialScrambledByteIsEscapedAndRestored)
+{
+    const EscapeCase& c = GetParam();
+    g_PrivateRegKey.Load();
+    const QByteArray text = QByteArray("x") + c.plain + "y";
+    WriteSettingText("E", text);
+    g_PrivateRegKey.Save();
+
+    // "2147483651,Miscl,E,0,x" and "y" hold no byte that scrambles onto a special one.
+    std::string expected = "VIPREG\xA5";
+    for (unsigned char p : kRoot + ",Miscl,E,0,x")
+        expected += static_cast<char>(rotl3(p));
+    expected += c.escaped;
+    expected += static_cast<char>(rotl3('y'));
+    expected += "\x5A";
+    EXPECT_EQ(readFile(vip()), expected);
+
+    g_PrivateRegKey.Load();
+    EXPECT_EQ(ReadSettingText("E", "other"), text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Store, EscapeTest,
+                         ::testing::Values(EscapeCase{"zero", '\x00', "\xF7\x88"},
+                                           EscapeCase{"end", 'K', "\xF7\x52"},
+                                           EscapeCase{"start", '\xB4', "\xF7\x25"},
+                                           EscapeCase{"escape", '\xFE', "\xF7\xF7"}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+// ---------------------------------------------------------------------------------------------
+// Round trips through a real save and a real load
+
+struct RoundTripCase
+{
+    const char* label;
+    bool isText;
+    int number;
+    std::string text;
+    std::string line; // the record line the file must hold
+};
+
+void PrintTo(const RoundTripCase& c, std::ostream* os) { *os << c.label; }
+
+class RoundTripTest : public SettingsDirTest, public ::testing::WithParamInterface<RoundTripCase>
+{
+};
+
+TEST_P(RoundTripTest, ValueSurvivesSaveAndLoad)
+{
+    const RoundTripCase& c = GetParam();
+    g_PrivateRegKey.Load();
+    if (c.isText)
+        WriteSettingText("K", QByteArray::fromStdString(c.text));
+    else
+        WriteSetting("K", c.number);
+    g_PrivateRegKey.Save();
+    EXPECT_EQ(readFile(vip()), fileOf({c.line}));
+
+    g_PrivateRegKey.Load();
+    EXPECT_EQ(g_PrivateRegKey.loadError(), "");
+    if (c.isText)
+        EXPECT_EQ(ReadSettingText("K", "missing").toStdString(), c.text);
+    else
+        EXPECT_EQ(ReadSetting("K", 12345), c.number);
+    EXPECT_EQ(g_PrivateRegKey.records().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Store, RoundTripTest,
+    ::testing::Values(
+        RoundTripCase{"MinusOne", false, -1, "", kRoot + ",Miscl,K,4294967295,"},
+        RoundTripCase{"IntMin", false, -2147483647 - 1, "", kRoot + ",Miscl,K,2147483648,"},
+        RoundTripCase{"Commas", true, 0, ",a,,b,", kRoot + ",Miscl,K,0,,a,,b,"},
+        RoundTripCase{"HighBytes", true, 0, "\x80\xFF\xE9\x01", kRoot + ",Miscl,K,0,\x80\xFF\xE9\x01"},
+        RoundTripCase{"LongLine", true, 0, std::string(2000, 'q') + ",end", kRoot + ",Miscl,K,0," + std::string(2000, 'q') + ",end"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// ---------------------------------------------------------------------------------------------
+// The loader's state machine on hand-made files
+
+struct LoadCase
+{
+    const char* label;
+    std::string file;
+    std::vector<CRegRecord> expected;
+};
+
+void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.label; }
+
+class LoadTest : public SettingsDirTest, public ::testing::WithParamInterface<LoadCase>
+{
+};
+
+TEST_P(LoadTest, ReadsRecordsFromFile)
+{
+    writeFile(vip(), GetParam().file);
+    g_PrivateRegKey.Load();
+    EXPECT_EQ(g_PrivateRegKey.loadError(), "");
+    EXPECT_EQ(g_PrivateRegKey.records(), GetParam().expected);
+}
+
+// The record line scrambled but not escaped, so that tests can place raw bytes in a body.
+std::string scrambled(const std::string& line)
+{
+    std::string out;
+    for (unsigned char c : line)
+        out += static_cast<char>(rotl3(c));
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Store, LoadTest,
+    ::testing::Values(
+        LoadCase{"GarbageBetweenAndUnfinishedTail",
+                 std::string("VIPREGjunk\x5A\xF7\x01", 13) + frame(kRoot + ",Miscl,A,1,") + "more junk\x5A" +
+                     frame(kRoot + ",Miscl,B,2,two") + "\xA5" + scrambled(kRoot + ",Miscl,C,3,"),
+                 {rec("A", 1, ""), rec("B", 2, "two")}},
+        // 0xA5 inside a record is a body byte; it unscrambles to 0xB4.
+        LoadCase{"RawStartByteInsideRecord", "VIPREG\xA5" + scrambled(kRoot + ",Miscl,A,0,") + "\xA5\x5A",
+                 {rec("A", 0, "\xB4")}},
+        // An escape before any other byte yields that byte itself; 0xF7 0x5A does not end the record.
+        LoadCase{"EscapeOfOrdinaryBytes",
+                 "VIPREG\xA5" + scrambled(kRoot + ",Miscl,A,0,") + "\xF7" + scrambled("q") + "\xF7\x5A\x5A",
+                 {rec("A", 0, std::string("q") + static_cast<char>(0x4B))}},
+        LoadCase{"SectionAndRootAsStored", fileOf({"7,Other,A,5,x", kRoot + ",Miscl,A,6,y"}),
+                 {rec("A", 5, "x", "Other", 7), rec("A", 6, "y")}},
+        LoadCase{"ShortAndMalformedLines", fileOf({"", "12", "1,S", "1,S,N", "1,S,N,9", "99999999999,S,N,4x,"}),
+                 {rec("", 0, "", "", 0), rec("", 0, "", "", 12), rec("", 0, "", "S", 1), rec("N", 0, "", "S", 1),
+                  rec("N", 9, "", "S", 1), rec("N", 4, "", "S", 4294967295u)}},
+        LoadCase{"MagicOnly", "VIPREG", {}},
+        // A record longer than the loader keeps is dropped whole; its neighbours load.
+        LoadCase{"OverlongRecordDropped",
+                 fileOf({kRoot + ",Miscl,A,1,", kRoot + ",Miscl,Big,0," + std::string(CPrivateRegKey::kMaxRecordLine, 'z'),
+                         kRoot + ",Miscl,B,2,"}),
+                 {rec("A", 1, ""), rec("B", 2, "")}},
+        LoadCase{"RecordAtLimitKept",
+                 fileOf({kRoot + ",Miscl,Big,0," +
+                         std::string(CPrivateRegKey::kMaxRecordLine - (kRoot + ",Miscl,Big,0,").size(), 'z')}),
+                 {rec("Big", 0, std::string(CPrivateRegKey::kMaxRecordLine - (kRoot + ",Miscl,Big,0,").size(), 'z'))}}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// ---------------------------------------------------------------------------------------------
+// Files that are not ours
+
+TEST_F(StoreTest, MissingFileIsCreatedEmptyWithoutBackup)
+{
+    g_PrivateRegKey.Load();
+    EXPECT_EQ(g_PrivateRegKey.loadError(), "");
+    EXPECT_EQ(g_PrivateRegKey.path(), vip());
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(vip())));
+    EXPECT_EQ(readFile(vip()), "");
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(pathOf("Tavrel.VIP.bak"))));
+    EXPECT_TRUE(g_PrivateRegKey.records().empty());
+
+    EXPECT_EQ(ReadSetting("Baud", 9600), 9600);
+    g_PrivateRegKey.Save();
+    EXPECT_EQ(readFile(vip()), fileOf({kRoot + ",Miscl,Baud,9600,"}));
+}
+
+TEST_F(StoreTest, EmptyFileGetsNoBackup)
+{
+    writeFile(vip(), "");
+    g_PrivateRegKey.Load();
+    EXPECT_EQ(g_PrivateRegKey.loadError(), "");
+    EXPECT_TRUE(g_PrivateRegKey.records().empty());
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(pathOf("Tavrel.VIP.bak"))));
+}
+
+class ForeignFileTest : public SettingsDirTest, public ::testing::WithParamInterface<std::string>
+{
+};
+
+TEST_P(ForeignFileTest, IsKeptAsBackupAndReplacedAtSave)
+{
+    const std::string foreign = GetParam();
+    writeFile(vip(), foreign);
+    g_PrivateRegKey.Load();
+    EXPECT_EQ(g_PrivateRegKey.loadError(), "");
+    EXPECT_TRUE(g_PrivateRegKey.records().empty());
+    EXPECT_EQ(readFile(pathOf("Tavrel.VIP.bak")), foreign);
+
+    EXPECT_EQ(ReadSetting("Baud", 9600), 9600);
+    g_PrivateRegKey.Save();
+    EXPECT_EQ(readFile(vip()), fileOf({kRoot + ",Miscl,Baud,9600,"}));
+    EXPECT_EQ(readFile(pathOf("Tavrel.VIP.bak")), foreign);
+}
+
+INSTANTIATE_TEST_SUITE_P(Store, ForeignFileTest,
+                         ::testing::Values(std::string("[Miscl]\r\nBaud=9600\r\n"), std::string("VIPRE"),
+                                           std::string("vipreg") + frame(kRoot + ",Miscl,Baud,1200,"),
+                                           std::string(200000, '\xA5')));
+
+TEST_F(StoreTest, ForeignFileThatCannotBeBackedUpIsLeftAlone)
+{
+    const std::string foreign = "not a settings file";
+    writeFile(vip(), foreign);
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir("Tavrel.VIP.bak.tmp"));
+    g_PrivateRegKey.Load();
+    EXPECT_TRUE(g_PrivateRegKey.path().empty());
+    WriteSetting("Baud", 1200);
+    g_PrivateRegKey.Save();
+    EXPECT_EQ(readFile(vip()), foreign);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Saving
+
+TEST_F(StoreTest, FailedSaveLeavesPreviousFileIntact)
+{
+    const std::string before = fileOf({kRoot + ",Miscl,Baud,1200,"});
+    writeFile(vip(), before);
+    g_PrivateRegKey.Load();
+    WriteSetting("Baud", 9600);
+    WriteSetting("TotalPos", 8);
+    // The file is written beside its final name first; make that impossible.
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir("Tavrel.VIP.tmp"));
+    g_PrivateRegKey.Save();
+    EXPECT_EQ(readFile(vip()), before);
+    EXPECT_EQ(g_PrivateRegKey.loadError(), "");
+}
+
+TEST_F(StoreTest, SaveLeavesNoTemporaryFileAndKeepsMode)
+{
+    writeFile(vip(), fileOf({kRoot + ",Miscl,Baud,1200,"}));
+    ASSERT_EQ(::chmod(vip().c_str(), 0640), 0);
+    g_PrivateRegKey.Load();
+    WriteSetting("Baud", 9600);
+    g_PrivateRegKey.Save();
+    EXPECT_EQ(readFile(vip()), fileOf({kRoot + ",Miscl,Baud,9600,"}));
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{"Tavrel.VIP"});
+    struct stat st;
+    ASSERT_EQ(::stat(vip().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+TEST_F(StoreTest, SaveThroughSymbolicLinkReplacesTarget)
+{
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir("real"));
+    const std::string target = pathOf("real/settings.bin");
+    writeFile(target, fileOf({kRoot + ",Miscl,Baud,1200,"}));
+    ASSERT_EQ(::symlink("real/settings.bin", vip().c_str()), 0);
+    g_PrivateRegKey.Load();
+    EXPECT_EQ(ReadSetting("Baud", 9600), 1200);
+    WriteSetting("Baud", 4800);
+    g_PrivateRegKey.Save();
+    EXPECT_TRUE(QFileInfo(QString::fromStdString(vip())).isSymLink());
+    EXPECT_EQ(readFile(target), fileOf({kRoot + ",Miscl,Baud,4800,"}));
+}
+
+TEST_F(StoreTest, NothingIsSavedWithoutALoadedPath)
+{
+    g_PrivateRegKey.LoadFromBytes(fileOf({kRoot + ",Miscl,Baud,1200,"}));
+    EXPECT_EQ(g_PrivateRegKey.records().size(), 1u);
+    g_PrivateRegKey.Save();
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(vip())));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Open errors
+
+TEST_F(StoreTest, SharingViolationWhileAnotherHolderHasTheLock)
+{
+    const std::string before = fileOf({kRoot + ",Miscl,Baud,1200,"});
+    writeFile(vip(), before);
+    const int other = ::open(vip().c_str(), O_RDWR);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+
+    g_PrivateRegKey.Load();
+    EXPECT_EQ(g_PrivateRegKey.loadError(), "Sharing Violation.");
+    EXPECT_TRUE(g_PrivateRegKey.path().empty());
+    EXPECT_TRUE(g_PrivateRegKey.records().empty());
+    EXPECT_EQ(ReadSetting("Baud", 9600), 9600);
+    g_PrivateRegKey.Save();
+    EXPECT_EQ(readFile(vip()), before);
+
+    ::close(other);
+    g_PrivateRegKey.Load();
+    EXPECT_EQ(g_PrivateRegKey.loadError(), "");
+    EXPECT_EQ(ReadSetting("Baud", 9600), 1200);
+    // The lock is the loader's only while it reads.
+    const int again = ::open(vip().c_str(), O_RDWR);
+    ASSERT_GE(again, 0);
+    EXPECT_EQ(::flock(again, LOCK_EX | LOCK_NB), 0);
+    ::close(again);
+}
+
+struct OpenErrorCase
+{
+    const char* label;
+    const char* linkTarget; // Tavrel.VIP becomes a symbolic link to this; nullptr: a directory
+    const char* text;
+};
+
+void PrintTo(const OpenErrorCase& c, std::ostream* os) { *os << c.label; }
+
+class OpenErrorTest : public SettingsDirTest, public ::testing::WithParamInterface<OpenErrorCase>
+{
+};
+
+TEST_P(OpenErrorTest, ReportsCauseAndRunsWithoutFile)
+{
+    const OpenErrorCase& c = GetParam();
+    writeFile(pathOf("plain"), "x");
+    if (c.linkTarget)
+        ASSERT_EQ(::symlink(c.linkTarget, vip().c_str()), 0);
+    else
+        ASSERT_TRUE(QDir(m_dir.path()).mkdir("Tavrel.VIP"));
+
+    g_PrivateRegKey.Load();
+    EXPECT_EQ(g_PrivateRegKey.loadError(), c.text);
+    EXPECT_TRUE(g_PrivateRegKey.path().empty());
+    EXPECT_EQ(ReadSetting("Baud", 9600), 9600);
+    g_PrivateRegKey.Save(); // must neither crash nor create anything
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(pathOf("Tavrel.VIP.tmp"))));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Store, OpenErrorTest,
+    ::testing::Values(OpenErrorCase{"Directory", nullptr, "The file could not be accessed."},
+                      OpenErrorCase{"MissingDirectory", "no/such/dir/file", "The file could not be located."},
+                      OpenErrorCase{"ThroughAFile", "plain/file", "All or part of the path is invalid."},
+                      OpenErrorCase{"LinkLoop", "Tavrel.VIP", "All or part of the path is invalid."}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(StoreTest, FifoInPlaceOfFileIsRefused)
+{
+    ASSERT_EQ(::mkfifo(vip().c_str(), 0600), 0);
+    g_PrivateRegKey.Load();
+    EXPECT_EQ(g_PrivateRegKey.loadError(), "The file could not be accessed.");
+    EXPECT_TRUE(g_PrivateRegKey.path().empty());
+}
+
+TEST(StoreErrorText, MapsErrnoToFixedTexts)
+{
+    const struct
+    {
+        int err;
+        const char* text;
+    } cases[] = {
+        {0, "An unspecified error occurred."},
+        {ENOENT, "The file could not be located."},
+        {ENOTDIR, "All or part of the path is invalid."},
+        {ENAMETOOLONG, "All or part of the path is invalid."},
+        {ELOOP, "All or part of the path is invalid."},
+        {EMFILE, "The permitted number of open files was exceeded."},
+        {ENFILE, "The permitted number of open files was exceeded."},
+        {EACCES, "The file could not be accessed."},
+        {EPERM, "The file could not be accessed."},
+        {EROFS, "The file could not be accessed."},
+        {EBADF, "There was an attempt to use an invalid file handle."},
+        {ESPIPE, "There was an error trying to set the file pointer."},
+        {EIO, "There was a hardware error."},
+        {EBUSY, "Sharing Violation."},
+        {ETXTBSY, "Sharing Violation."},
+        {EWOULDBLOCK, "Sharing Violation."},
+        {ENOSPC, "File Open Error."},
+        {EINVAL, "File Open Error."},
+    };
+    for (const auto& c : cases)
+        EXPECT_STREQ(CPrivateRegKey::FileErrorText(c.err), c.text) << "errno " << c.err;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Access semantics
+
+TEST_F(StoreTest, DuplicatesUseTheFirstAndKeepTheSecond)
+{
+    writeFile(vip(), fileOf({kRoot + ",Miscl,Baud,1200,a", kRoot + ",Miscl,Baud,2400,b"}));
+    g_PrivateRegKey.Load();
+    EXPECT_EQ(ReadSetting("Baud", 9600), 1200);
+    EXPECT_EQ(ReadSettingText("Baud", "z"), "a");
+    WriteSetting("Baud", 4800);
+    WriteSettingText("Baud", "c");
+    g_PrivateRegKey.Save();
+    EXPECT_EQ(readFile(vip()), fileOf({kRoot + ",Miscl,Baud,4800,c", kRoot + ",Miscl,Baud,2400,b"}));
+}
+
+TEST_F(StoreTest, MatchNeedsRootSectionAndExactName)
+{
+    writeFile(vip(), fileOf({"7,Miscl,Baud,1,", kRoot + ",miscl,Baud,2,", kRoot + ",Miscl,baud,3,"}));
+    g_PrivateRegKey.Load();
+    EXPECT_EQ(ReadSetting("Baud", 9600), 9600);
+    EXPECT_EQ(g_PrivateRegKey.records().size(), 4u);
+    EXPECT_EQ(g_PrivateRegKey.records().back(), rec("Baud", 9600, ""));
+}
+
+TEST_F(StoreTest, MissingStringReadKeepsCallerTextAndStoresDefault)
+{
+    g_PrivateRegKey.Load();
+    QByteArray out = "caller";
+    int len = 77;
+    EXPECT_EQ(ReadSettingString(kSettingsRoot, kSection, "IPAddress", out, "10.0.0.1", &len), 0);
+    EXPECT_EQ(out, "caller");
+    EXPECT_EQ(len, 77);
+    EXPECT_EQ(g_PrivateRegKey.records(), std::vector<CRegRecord>{rec("IPAddress", 0, "10.0.0.1")});
+
+    // Now it exists: the stored text and its length in bytes; the new default is ignored.
+    EXPECT_EQ(ReadSettingString(kSettingsRoot, kSection, "IPAddress", out, "other", &len), 0);
+    EXPECT_EQ(out, "10.0.0.1");
+    EXPECT_EQ(len, 8);
+    EXPECT_EQ(ReadSettingText("IPAddress", "x"), "10.0.0.1");
+    EXPECT_EQ(ReadSettingText("Fresh", "stored"), "");
+    EXPECT_EQ(g_PrivateRegKey.records().back(), rec("Fresh", 0, "stored"));
+}
+
+TEST_F(StoreTest, MissingIntReadStoresDefaultOnce)
+{
+    g_PrivateRegKey.Load();
+    int out = 0;
+    EXPECT_EQ(ReadSettingInt(kSettingsRoot, kSection, "TotalPos", out, 5), 0);
+    EXPECT_EQ(out, 5);
+    EXPECT_EQ(ReadSetting("TotalPos", 9), 5);
+    EXPECT_EQ(g_PrivateRegKey.records(), std::vector<CRegRecord>{rec("TotalPos", 5, "")});
+}
+
+TEST_F(StoreTest, WritesKeepTheOtherHalfOfTheRecord)
+{
+    writeFile(vip(), fileOf({kRoot + ",Miscl,A,7,seven", kRoot + ",Miscl,B,8,eight"}));
+    g_PrivateRegKey.Load();
+    EXPECT_EQ(WriteSettingInt(kSettingsRoot, kSection, "A", 1), 0);
+    EXPECT_EQ(WriteSettingString(kSettingsRoot, kSection, "B", QByteArray("new")), 0);
+    WriteSetting("C", 3);
+    WriteSettingText("D", "dee");
+    EXPECT_EQ(g_PrivateRegKey.records(),
+              (std::vector<CRegRecord>{rec("A", 1, "seven"), rec("B", 8, "new"), rec("C", 3, ""), rec("D", 0, "dee")}));
+    g_PrivateRegKey.Save();
+    EXPECT_EQ(recordsAfterRestart(), g_PrivateRegKey.records());
+}
+
+TEST_F(StoreTest, RegistryOperationsReportMissingRecords)
+{
+    CPrivateRegKey key;
+    EXPECT_EQ(key.Open(5, "S"), 0);
+    std::uint32_t n = 42;
+    std::string s = "keep";
+    std::size_t len = 9;
+    EXPECT_EQ(key.QueryDWORDValue(n, "N"), -1);
+    EXPECT_EQ(key.QueryStringValue(s, "N", len), -1);
+    EXPECT_EQ(n, 42u);
+    EXPECT_EQ(s, "keep");
+    EXPECT_EQ(len, 9u);
+    EXPECT_EQ(key.SetDWORDValue(3, "N"), 0);
+    EXPECT_EQ(key.QueryDWORDValue(n, "N"), 0);
+    EXPECT_EQ(n, 3u);
+    EXPECT_EQ(key.Open(5, "T"), 0);
+    EXPECT_EQ(key.QueryDWORDValue(n, "N"), -1);
+    EXPECT_EQ(key.Close(), 0);
+}
+
+} // namespace
