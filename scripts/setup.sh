@@ -7,7 +7,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libgl-dev
   libgtest-dev
   clang libclang-rt-dev
-  xvfb xauth fonts-dejavu-core fonts-dejavu-extra
+  xvfb xauth xdotool fonts-dejavu-core fonts-dejavu-extra
 )
 missing=()
 for p in "${PACKAGES[@]}"; do
@@ -23,5 +23,10 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 echo "setup: installing ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
-apt-get update -qq
-apt-get install -y -qq --no-install-recommends "${missing[@]}"
+log="$(mktemp)"
+if ! { apt-get update -qq && apt-get install -y -qq --no-install-recommends "${missing[@]}"; } >"$log" 2>&1; then
+  cat "$log" >&2
+  echo "setup: apt-get failed" >&2
+  exit 1
+fi
+rm -f "$log"
