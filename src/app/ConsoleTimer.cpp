@@ -26,6 +26,9 @@ void CTavrelDlg::OnTimer(int id)
         }
         break;
     }
+    case TIMER_FEED_HEALTH:
+        CheckFeedHealth();
+        break;
     case TIMER_TIME_OF_DAY:
         SendTimeOfDay();
         break;

@@ -393,10 +393,11 @@ void CTavrelDlg::customEvent(QEvent* event)
 {
     const int type = int(event->type()) - int(QEvent::User);
     if (type == WM_FEED_LINE) {
-        if (!m_CommThread.BeginLine(event))
-            return;
-        RunAction([this] { OnFeedLine(); });
-        m_CommThread.EndLine();
+        // The scope ends the hand-off whatever happens inside, so the reader is never left
+        // waiting on a line the console has finished with.
+        CFeedLineScope line(m_CommThread, event);
+        if (line)
+            RunAction([this] { OnFeedLine(); });
         return;
     }
     if (type == WM_FEED_ERROR) {

@@ -138,6 +138,13 @@ public:
     void OnFeedSettings();
     // Lost-connection watch: the label turns red when the connection goes quiet or fails.
     void CheckFeedHealth();
+    // The interpretation of one feed line; OnFeedLine hands it the reader's line buffer.
+    // Public so that the fuzzer and tests can drive it without a connection.
+    void HandleFeedLine(const QByteArray& line);
+    // A timing server sends a heartbeat every second: this long without a byte means the
+    // connection is gone (a pulled cable never shows as a read failure). Tests shorten it.
+    static constexpr int kFeedSilenceMs = 5000;
+    int m_nFeedSilenceMs = kFeedSilenceMs;
 
     // ---- Display mode and laps (manual/DisplayMode.cpp) ----
     void OnDisplayOff();

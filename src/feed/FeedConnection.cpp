@@ -1,0 +1,307 @@
+// Connecting the console to the timing feed: the "Use Data Feed" box, the "Settings" button,
+// the connect worker and the connection status label 1043.
+#include "app/TavrelDlg.h"
+#include "feed/TcpIpSettingsDlg.h"
+#include "platform/Hooks.h"
+#include "platform/Label.h"
+#include "settings/Settings.h"
+#include "settings/SettingsKeys.h"
+
+#include <QMetaObject>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+namespace {
+const QColor kRed(255, 0, 0);
+const QColor kGreen(0, 255, 0);
+} // namespace
+
+// One connection attempt on a thread of its own, so the window stays responsive while the
+// connect waits. The attempt's effects on controls, timers, settings and the sign run on the
+// console's thread: the worker posts each step there and waits until it has run.
+//
+// Nothing ever kills the worker. To end an attempt, the console's thread abandons it: the
+// worker's wait for a posted step ends at once, the step is skipped if it has not begun, and
+// a connect in progress is cancelled (CCommThread::CancelStart). The worker then runs straight
+// to its end, so joining it on the console's thread is prompt and cannot deadlock: the worker
+// never waits for the console's thread in a way the abandon does not release.
+class CConnectWorker
+{
+public:
+    CConnectWorker(CTavrelDlg* dlg, QByteArray address, int port)
+        : m_pDlg(dlg), m_sync(std::make_shared<Sync>()), m_strAddress(std::move(address)), m_nPort(port)
+    {
+    }
+    ~CConnectWorker()
+    {
+        Abandon();
+        Join();
+    }
+    CConnectWorker(const CConnectWorker&) = delete;
+    CConnectWorker& operator=(const CConnectWorker&) = delete;
+
+    bool Launch()
+    {
+        try {
+            m_thread = std::thread(&CConnectWorker::Main, this);
+        } catch (const std::system_error&) {
+            return false;
+        }
+        return true;
+    }
+    // Console thread: release the worker from every wait; steps not yet begun never run.
+    void Abandon()
+    {
+        {
+            std::lock_guard lock(m_sync->mutex);
+            m_sync->abandoned = true;
+        }
+        m_sync->cv.notify_all();
+    }
+    void Join()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    // The attempt has run its course (its last step is done or was abandoned).
+    bool IsFinished() const { return m_bFinished.load(); }
+
+    // The address and port the attempt was started with: the console may change its own
+    // members while the attempt runs (new settings), and the worker must not read them then.
+    const QByteArray& Address() const { return m_strAddress; }
+    int Port() const { return m_nPort; }
+
+    // Worker thread: runs step on the console's thread and waits for it. False when the attempt
+    // was abandoned (the step then did not run, or ran while the abandon happened).
+    bool RunOnGui(std::function<void()> step)
+    {
+        std::uint64_t seq;
+        {
+            std::lock_guard lock(m_sync->mutex);
+            if (m_sync->abandoned)
+                return false;
+            seq = ++m_sync->posted;
+        }
+        CTavrelDlg* dlg = m_pDlg;
+        std::shared_ptr<Sync> sync = m_sync;
+        // The posted call holds the rendezvous, not the worker: the worker object may be gone
+        // by the time a step of an abandoned attempt comes up.
+        QMetaObject::invokeMethod(
+            dlg,
+            [dlg, sync, seq, step = std::move(step)] {
+                {
+                    std::lock_guard lock(sync->mutex);
+                    if (sync->abandoned)
+                        return;
+                }
+                struct Done {
+                    Sync& s;
+                    std::uint64_t n;
+                    ~Done()
+                    {
+                        {
+                            std::lock_guard lock(s.mutex);
+                            s.done = n;
+                        }
+                        s.cv.notify_all();
+                    }
+                } done{*sync, seq};
+                dlg->RunAction(step);
+            },
+            Qt::QueuedConnection);
+        std::unique_lock lock(m_sync->mutex);
+        m_sync->cv.wait(lock, [&] { return m_sync->done >= seq || m_sync->abandoned; });
+        return !m_sync->abandoned;
+    }
+
+    // The worker currently running on this thread, if any.
+    static CConnectWorker*& Current()
+    {
+        static thread_local CConnectWorker* current = nullptr;
+        return current;
+    }
+
+private:
+    struct Sync {
+        std::mutex mutex;
+        std::condition_variable cv;
+        bool abandoned = false;
+        std::uint64_t posted = 0;
+        std::uint64_t done = 0;
+    };
+
+    void Main()
+    {
+        Current() = this;
+        CTavrelDlg* dlg = m_pDlg;
+        // C1: the connecting animation of label 1043.
+        if (RunOnGui([dlg] { dlg->SetTimer(TIMER_CONNECT_BLINK, 1000); })) {
+            // C2
+            const bool ok = dlg->ConnectDataFeed();
+            // C3, C4: the outcome on the label, the animation stopped.
+            RunOnGui([dlg, ok] {
+                dlg->Label(IDC_FEED_STATUS)->SetBkColor(ok ? kGreen : kRed);
+                dlg->Label(IDC_FEED_STATUS)->SetText(dlg->m_strFeedAddress + ":" + QByteArray::number(dlg->m_nFeedPort));
+                dlg->KillTimer(TIMER_CONNECT_BLINK);
+            });
+        }
+        Current() = nullptr;
+        m_bFinished.store(true);
+        // C5: the console lets go of this worker. Posted without waiting: it joins this
+        // thread, which has nothing left to do. An abandoned worker has already been let go.
+        std::shared_ptr<Sync> sync = m_sync;
+        QMetaObject::invokeMethod(
+            dlg,
+            [dlg, sync] {
+                if (dlg->m_hConnectThread && dlg->m_hConnectThread->m_sync == sync) {
+                    std::shared_ptr<CConnectWorker> ended = std::move(dlg->m_hConnectThread);
+                    ended->Join();
+                }
+            },
+            Qt::QueuedConnection);
+    }
+
+    CTavrelDlg* const m_pDlg;
+    std::shared_ptr<Sync> m_sync;
+    const QByteArray m_strAddress;
+    const int m_nPort;
+    std::thread m_thread;
+    std::atomic<bool> m_bFinished{false};
+};
+
+void CTavrelDlg::OnUseDataFeed()
+{
+    if (IsDlgButtonChecked(IDC_USE_DATA_FEED)) {
+        if (StartConnectThread())
+            m_bConnectBlink = true; // the first animation step shows the address
+        return;
+    }
+    StopConnectThread();
+    if (m_CommThread.IsRunning())
+        m_CommThread.Stop();
+    KillTimer(TIMER_FEED_HEALTH);
+    Label(IDC_FEED_STATUS)->SetBkColor(kRed);
+    Label(IDC_FEED_STATUS)->SetText(m_strFeedAddress + ":" + QByteArray::number(m_nFeedPort));
+    WriteSetting(kKeyAutomatic, 0);
+    m_bUseDataFeed = false;
+    UpdateControlStates();
+    SetDlgItemText(IDC_LAPS_CAPTION, "Laps:");
+}
+
+bool CTavrelDlg::StartConnectThread()
+{
+    if (m_hConnectThread) {
+        if (!m_hConnectThread->IsFinished())
+            return false;
+        // Finished, its end notice not handled yet: its thread is ending right now.
+        std::shared_ptr<CConnectWorker> ended = std::move(m_hConnectThread);
+        ended->Join();
+    }
+    // No attempt runs now, so no cancel can be meant for the new one.
+    m_CommThread.ResetCancel();
+    auto worker = std::make_shared<CConnectWorker>(this, m_strFeedAddress, m_nFeedPort);
+    m_hConnectThread = worker; // recorded before the worker runs
+    if (!worker->Launch()) {
+        m_hConnectThread.reset();
+        return false;
+    }
+    return true;
+}
+
+void CTavrelDlg::StopConnectThread()
+{
+    if (m_hConnectThread) {
+        std::shared_ptr<CConnectWorker> worker = std::move(m_hConnectThread);
+        worker->Abandon();
+        m_CommThread.CancelStart();
+        worker->Join();
+    }
+    KillTimer(TIMER_CONNECT_BLINK);
+}
+
+bool CTavrelDlg::ConnectDataFeed()
+{
+    // On the worker, the console's own steps go to its thread; called on the console's thread
+    // itself (no worker), they simply run in line.
+    CConnectWorker* worker = CConnectWorker::Current();
+    const auto onGui = [worker, this](std::function<void()> step) {
+        if (worker)
+            return worker->RunOnGui(std::move(step));
+        RunAction(step);
+        return true;
+    };
+
+    // D1
+    const QByteArray address = worker ? worker->Address() : m_strFeedAddress;
+    const int port = worker ? worker->Port() : m_nFeedPort;
+    // D2, D3
+    if (m_CommThread.IsRunning())
+        m_CommThread.Stop();
+    if (m_CommThread.Start(this, port, address) != 0) {
+        // D4 (a cancelled attempt gets here too, but then its steps no longer run)
+        if (!onGui([this] {
+                WriteSetting(kKeyAutomatic, 0);
+                TvMessageBox(this, "Cannot Connect to Data Feed! Please Check Settings.");
+            }))
+            return false;
+        onGui([this] {
+            CheckDlgButton(IDC_USE_DATA_FEED, false);
+            m_bUseDataFeed = false;
+            KillTimer(TIMER_FEED_HEALTH);
+        });
+        return false;
+    }
+    // D5, in one step so that no feed line is handled half-way through it.
+    return onGui([this] {
+        WriteSetting(kKeyAutomatic, 1);
+        m_bUseDataFeed = true;
+        UpdateControlStates();
+        for (int id : {IDC_FEED_LAPS, IDC_FEED_TIME, IDC_FLAG_STATUS})
+            Label(id)->SetText(QByteArray());
+        SetDlgItemText(IDC_LAPS_CAPTION, m_bRMonCountdownLaps ? "Laps Left:" : "Laps:");
+        m_bFlagOverride = false;
+        SetTimer(TIMER_FEED_HEALTH, 1000);
+        OnClearBoard();
+    });
+}
+
+void CTavrelDlg::OnFeedSettings()
+{
+    CDlgTcpIpSettings dlg(this);
+    dlg.m_strAddress = m_strFeedAddress;
+    dlg.m_nPort = m_nFeedPort;
+    if (dlg.DoModal() != IDOK)
+        return;
+    WriteSetting(kKeyIPPort, dlg.m_nPort);
+    WriteSettingText(kKeyIPAddress, dlg.m_strAddress);
+    m_nFeedPort = dlg.m_nPort;
+    m_strFeedAddress = dlg.m_strAddress;
+    if (IsDlgButtonChecked(IDC_USE_DATA_FEED)) {
+        if (m_hConnectThread)
+            StopConnectThread();
+        // The new attempt stops the running reader before it connects anew.
+        StartConnectThread();
+    }
+    Label(IDC_FEED_STATUS)->SetText(m_strFeedAddress + ":" + QByteArray::number(m_nFeedPort));
+}
+
+void CTavrelDlg::CheckFeedHealth()
+{
+    // Only a connection that is up and not being replaced has a health to show; the attempt
+    // paints the label itself.
+    if (!m_bUseDataFeed || m_hConnectThread || !m_CommThread.IsRunning())
+        return;
+    const auto silence = std::chrono::steady_clock::now() - m_CommThread.LastByteTime();
+    const bool lost = m_CommThread.ReadFailed() || silence >= std::chrono::milliseconds(m_nFeedSilenceMs);
+    const QColor wanted = lost ? kRed : kGreen;
+    CLabel* label = Label(IDC_FEED_STATUS);
+    if (label->BkColor() == wanted)
+        return;
+    label->SetBkColor(wanted);
+    label->SetText(m_strFeedAddress + ":" + QByteArray::number(m_nFeedPort));
+}

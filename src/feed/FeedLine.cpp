@@ -1,0 +1,359 @@
+// Interpretation of the timing feed's records: one line at a time, on the console's thread.
+//
+// Every value stays a byte string from the wire to the sign: real feeds carry Windows-1252
+// bytes in names and car numbers, and whatever arrives goes out unchanged.
+#include "app/TavrelDlg.h"
+#include "controls/LedButton.h"
+#include "platform/Label.h"
+
+#include <climits>
+
+namespace {
+
+// The working text of a record and the field-taking rules of the feed: fields end at a comma
+// (double quotes protect nothing), and a field counts only when some text follows its comma,
+// so a record's last field is never taken this way.
+class CFieldCursor
+{
+public:
+    explicit CFieldCursor(const QByteArray& line) : m_w(line) {}
+
+    // The text before the first comma; the rest becomes the working text. Without a comma the
+    // field is empty and the working text stays as it is.
+    QByteArray Take()
+    {
+        const qsizetype comma = m_w.indexOf(',');
+        if (comma < 0)
+            return {};
+        QByteArray field = m_w.left(comma);
+        m_w.remove(0, comma + 1);
+        return field;
+    }
+    // Takes a field and reports whether it is used (text follows it).
+    bool TakeUsed(QByteArray& out)
+    {
+        QByteArray field = Take();
+        if (m_w.isEmpty())
+            return false;
+        out = std::move(field);
+        return true;
+    }
+    // Drops the text up to and including the first comma (nothing without one).
+    void SkipPastComma()
+    {
+        const qsizetype comma = m_w.indexOf(',');
+        if (comma >= 0)
+            m_w.remove(0, comma + 1);
+    }
+    const QByteArray& Rest() const { return m_w; }
+
+private:
+    QByteArray m_w;
+};
+
+QByteArray Unquote(QByteArray text)
+{
+    text.replace('"', QByteArray());
+    return text;
+}
+
+// Only a-z change: bytes above 0x7F are letters of some code page and must reach the sign
+// exactly as they came.
+QByteArray AsciiUpper(QByteArray text)
+{
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z')
+            c = char(c - 'a' + 'A');
+    return text;
+}
+
+// The number value of a position: its leading decimal digits, 0 when there are none. A run
+// of digits too long for an int saturates instead of wrapping, and lands outside the board.
+int LeadingNumber(const QByteArray& text)
+{
+    long long value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            break;
+        value = value * 10 + (c - '0');
+        if (value > INT_MAX)
+            return INT_MAX;
+    }
+    return int(value);
+}
+
+int FlagCodeOf(const QByteArray& w)
+{
+    // The order decides which word wins when several appear. A word at the very start of the
+    // text is the laps-to-go field, not the flag, and does not count.
+    static const struct {
+        const char* word;
+        int code;
+    } words[] = {{"GREEN", FLAG_GREEN}, {"YELLOW", FLAG_YELLOW}, {"RED", FLAG_RED},
+                 {"WHITE", FLAG_WHITE}, {"FINISH", FLAG_FINISH}};
+    for (const auto& w2 : words)
+        if (w.indexOf(w2.word) > 0)
+            return w2.code;
+    return FLAG_NONE;
+}
+
+} // namespace
+
+void CTavrelDlg::OnFeedLine()
+{
+    // The line buffer is read once; everything after works on the copy.
+    HandleFeedLine(m_CommThread.m_strLine);
+}
+
+void CTavrelDlg::OnFeedError()
+{
+    // A read pass failed: the peer closed the connection or the socket broke.
+    CheckFeedHealth();
+}
+
+void CTavrelDlg::HandleFeedLine(const QByteArray& line)
+{
+    // The lamp lights for 200 ms after every line, whatever it holds.
+    if (CLedButton* led = Led(IDC_FEED_LED)) {
+        led->SetLedState(0);
+        led->SetFallbackTimer(TIMER_FEED_LED, 200, 0);
+        led->SetLedState(1);
+    }
+
+    const bool timeAttack = m_nDisplayMode == MODE_TIME_ATTACK;
+
+    // A delivered line has its only "$" at the start, so the tag is how the line begins.
+    if (line.startsWith("$F")) {
+        const QByteArray upper = AsciiUpper(line);
+        CFieldCursor w(upper);
+        w.Take();
+        const qsizetype comma = w.Rest().indexOf(',');
+        const QByteArray laps = comma < 0 ? QByteArray() : w.Rest().left(comma);
+        m_strFeedLapsToGo = laps;
+        if (m_bRMonCountdownLaps) {
+            Label(IDC_FEED_LAPS)->SetText(laps);
+            SendLaps(0);
+        }
+        const int code = FlagCodeOf(w.Rest());
+        m_nFlag = code;
+        m_nFeedFlag = code;
+        SendFlag(code, false);
+        return;
+    }
+
+    const bool sr = line.startsWith("$SR");
+    const bool sp = line.startsWith("$SP");
+    if (sr || (sp && m_bShowQualify)) {
+        QByteArray pos, car, laps, time;
+        bool timeChanged = false;
+        CFieldCursor w(line);
+        w.Take();
+        w.TakeUsed(pos);
+        if (w.TakeUsed(car))
+            car = Unquote(car);
+        const bool lapsUsed = w.TakeUsed(laps);
+        if (sr && lapsUsed && pos == "1") {
+            if (laps.isEmpty())
+                m_strLastLapsSent.clear();
+            m_strFeedLaps = laps;
+        }
+        if (w.TakeUsed(time)) {
+            time = Unquote(time);
+            m_strFeedTime = time;
+        }
+
+        if (!timeAttack) {
+            if (sr ? !m_bShowQualify : m_strFeedLaps != "0")
+                SendPosition(LeadingNumber(pos), car, false);
+        }
+
+        // Both lap-count conditions of the leader step test this record's own laps field:
+        // it is the count that belongs to the time the record carries. A qualifying record
+        // with lap count "0" has no lap yet, so its time is no qualifying time; a race record
+        // without a lap count has not crossed the line and its time is not shown.
+        if (sr) {
+            if (!m_bRMonCountdownLaps && pos == "1")
+                Label(IDC_FEED_LAPS)->SetText(m_strFeedLaps);
+            if (!laps.isEmpty() && (m_bShowEachLaptime || pos == "1")) {
+                Label(IDC_FEED_TIME)->SetText(m_strFeedTime);
+                timeChanged = true;
+            }
+        } else if (laps != "0" && pos == "1" && !m_bShowEachLaptime) {
+            m_strQualifyTime = m_strFeedTime;
+            Label(IDC_FEED_TIME)->SetText(m_strFeedTime);
+            timeChanged = true;
+        }
+
+        switch (m_nDisplayMode) {
+        case MODE_LAPS:
+            if (!m_bRMonCountdownLaps)
+                SendLaps(0);
+            break;
+        case MODE_TIME:
+            if (timeChanged)
+                SendRaceTime(false);
+            [[fallthrough]];
+        case MODE_BOTH:
+            if (!m_bRMonCountdownLaps)
+                SendLaps(0);
+            if (timeChanged)
+                SendRaceTime(false);
+            break;
+        case MODE_TIME_ATTACK: {
+            const bool leaderRecord = m_bShowQualify ? (sp && pos == "1") : (sr && pos == "1");
+            if (m_bShowEachLaptime || leaderRecord)
+                SendToSign("#P,1," + car + "," + time + "\r");
+            break;
+        }
+        default:
+            break;
+        }
+        return;
+    }
+    if (sp)
+        return; // qualifying standings only count with Show Qualify Order
+
+    if (line.startsWith("$J")) {
+        QByteArray reg, time;
+        CFieldCursor w(line);
+        w.Take();
+        if (w.TakeUsed(reg)) {
+            reg = Unquote(reg);
+            m_strPassRegNo = reg;
+        }
+        if (w.TakeUsed(time)) {
+            time = Unquote(time);
+            m_strPassLapTime = time;
+            StoreLapTime(reg, time);
+        }
+        if (m_bShowEachLaptime) {
+            m_strFeedTime = time;
+            Label(IDC_FEED_TIME)->SetText(time);
+        }
+        if ((m_nDisplayMode == MODE_TIME || m_nDisplayMode == MODE_BOTH) && m_bShowEachLaptime &&
+            time != m_strLastTimeSent)
+            SendRaceTime(false);
+        return;
+    }
+
+    if (line.startsWith("$H")) {
+        if (timeAttack)
+            return;
+        QByteArray pos, reg;
+        bool timeChanged = false;
+        CFieldCursor w(line);
+        w.Take();
+        w.TakeUsed(pos);
+        if (w.TakeUsed(reg))
+            reg = Unquote(reg);
+        w.Take();
+        w.SkipPastComma();
+        if (!w.Rest().isEmpty()) {
+            const QByteArray time = Unquote(w.Rest());
+            if (pos == "1" && !m_bShowEachLaptime && m_bShowQualify) {
+                m_strFeedTime = time;
+                m_strQualifyTime = time;
+                Label(IDC_FEED_TIME)->SetText(time);
+                timeChanged = true;
+            }
+        }
+        if ((m_nDisplayMode == MODE_TIME || m_nDisplayMode == MODE_BOTH) && timeChanged)
+            SendRaceTime(false);
+        if (m_bShowQualify)
+            SendPosition(LeadingNumber(pos), FindCarNo(reg), false);
+        return;
+    }
+
+    if (line.startsWith("$G")) {
+        if (timeAttack)
+            return;
+        QByteArray pos, reg, laps;
+        CFieldCursor w(line);
+        w.Take();
+        w.TakeUsed(pos);
+        if (w.TakeUsed(reg))
+            reg = Unquote(reg);
+        const bool leader = pos == "1";
+        if (w.TakeUsed(laps) && leader) {
+            if (laps.isEmpty())
+                m_strLastLapsSent.clear();
+            m_strFeedLaps = laps;
+            if (!m_bRMonCountdownLaps)
+                Label(IDC_FEED_LAPS)->SetText(m_strFeedLaps);
+        }
+        const auto timeStep = [&] {
+            if (!m_bShowEachLaptime && leader) {
+                m_strFeedTime = FindLapTime(reg);
+                Label(IDC_FEED_TIME)->SetText(m_strFeedTime);
+                SendRaceTime(false);
+            }
+        };
+        switch (m_nDisplayMode) {
+        case MODE_LAPS:
+            if (leader)
+                SendLaps(0);
+            break;
+        case MODE_TIME:
+            timeStep();
+            break;
+        case MODE_BOTH:
+            if (!m_bRMonCountdownLaps && leader)
+                SendLaps(0);
+            timeStep();
+            break;
+        default:
+            break;
+        }
+        if (!m_bShowQualify)
+            SendPosition(LeadingNumber(pos), FindCarNo(reg), false);
+        return;
+    }
+
+    // "$COMP" carries the same registration and car number as "$A" (servers send both for
+    // every competitor), so it registers the competitor the same way; as only the first entry
+    // for a number counts, the pair never disagrees with itself.
+    if (line.startsWith("$A") || line.startsWith("$COMP")) {
+        CFieldCursor w(line);
+        w.Take();
+        QByteArray reg = w.Take();
+        if (w.Rest().isEmpty())
+            return;
+        reg = Unquote(reg);
+        QByteArray car;
+        if (!reg.isEmpty() && w.TakeUsed(car))
+            car = Unquote(car);
+        AddCompetitor(reg, car);
+        return;
+    }
+
+    if (line.startsWith("$I")) {
+        Label(IDC_FEED_LAPS)->SetText(QByteArray());
+        Label(IDC_FEED_TIME)->SetText(QByteArray());
+        OnClearBoard();
+        return;
+    }
+    // Anything else (other records, lower-case tags) only flashes the lamp.
+}
+
+void CTavrelDlg::AddCompetitor(const QByteArray& strRegNo, const QByteArray& strCarNo)
+{
+    m_arrMapTable.Add(strRegNo, strCarNo);
+}
+
+QByteArray CTavrelDlg::FindCarNo(const QByteArray& strRegNo) const
+{
+    const T_MapTable* entry = m_arrMapTable.Find(strRegNo);
+    return entry ? entry->strCarNo : QByteArray();
+}
+
+QByteArray CTavrelDlg::FindLapTime(const QByteArray& strRegNo) const
+{
+    const T_MapTable* entry = m_arrMapTable.Find(strRegNo);
+    return entry ? entry->strLapTime : QByteArray();
+}
+
+void CTavrelDlg::StoreLapTime(const QByteArray& strRegNo, const QByteArray& strLapTime)
+{
+    if (T_MapTable* entry = m_arrMapTable.Find(strRegNo))
+        entry->strLapTime = strLapTime;
+}
