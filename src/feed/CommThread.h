@@ -1,0 +1,161 @@
+#pragma once
+#include "feed/FeedFramer.h"
+#include "platform/SerialPort.h"
+#include "platform/SocketComm.h"
+
+#include <QByteArray>
+#include <QEvent>
+#include <QObject>
+#include <QStringList>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+
+// The reader's framer: lines as QByteArray.
+using CFeedFramer = CBasicFeedFramer<QByteArray>;
+
+constexpr int WM_FEED_LINE = 5000;
+constexpr int WM_FEED_ERROR = 5001;
+
+// Event types posted to the console object: a complete line, and a failed read pass.
+constexpr QEvent::Type FeedLineEventType = QEvent::Type(QEvent::User + WM_FEED_LINE);
+constexpr QEvent::Type FeedErrorEventType = QEvent::Type(QEvent::User + WM_FEED_ERROR);
+
+// Framing state of the feed: CFeedFramer::Hunting or CFeedFramer::Collecting. Process-wide and
+// touched only by the reader thread; starting and stopping the reader leave it as it is, so a
+// line cut by a reconnect continues with the first bytes of the new connection.
+extern int g_nFrameState;
+
+// The receiving end of the timing feed: a transport (TCP or a serial port), one reader thread
+// that frames "$" lines, and the hand-off of each line to the console's thread.
+//
+// Hand-off protocol (the console side):
+//
+//   The reader posts a FeedLineEventType event to the target object for each complete line and
+//   then waits until the console acknowledges it or a stop is requested. The target's event
+//   handler does, on its own (GUI) thread:
+//
+//       if (e->type() == FeedLineEventType) {
+//           CFeedLineScope line(m_CommThread, e);   // BeginLine ... EndLine
+//           if (!line)                              // stale: ignore it
+//               return true;
+//           const QByteArray text = m_CommThread.m_strLine;
+//           ... handle text ...
+//           return true;                            // ~CFeedLineScope runs EndLine
+//       }
+//
+//   - BeginLine(e) returns true only for the line the reader is waiting on right now. It
+//     returns false for an event whose hand-off was abandoned by Stop, or that belongs to an
+//     earlier Start; the console then ignores the event entirely (no lamp, no handling).
+//   - Between a true BeginLine and EndLine, m_strLine holds the line and nothing writes it.
+//   - EndLine releases the reader, which goes on framing. It must follow every true BeginLine
+//     (CFeedLineScope makes that exception-proof); EndLine without a BeginLine does nothing.
+//   - FeedErrorEventType events need no reply.
+//
+//   Stop never waits for the console: a Stop on the GUI thread while a line event is queued,
+//   or even from inside the handler, abandons the hand-off and returns as soon as the reader
+//   thread has seen the request. If the console is still inside a handler when a new Start
+//   follows, the new reader leaves m_strLine alone until that handler's EndLine.
+//
+// The target object must outlive the running reader (Stop before destroying it).
+class CCommThread
+{
+public:
+    CCommThread();
+    ~CCommThread();
+    CCommThread(const CCommThread&) = delete;
+    CCommThread& operator=(const CCommThread&) = delete;
+
+    // Opens the transport and starts the reader. Network (m_nConnKind 0): nPort is the TCP port,
+    // address a dotted IPv4 address. Serial (1): nPort is the serial port number, the line
+    // speed comes from m_nProtocol (0: 19200, 1: 115200, otherwise 9600), address is ignored.
+    // Returns 0, or -1 when running already, when the transport does not open, or when the
+    // thread cannot be created (nothing changes then). The TCP connect blocks; run it off the
+    // GUI thread, and use CancelStart to abandon it.
+    int Start(QObject* target, int nPort, const QByteArray& address);
+    // Ends the reader thread and closes the transport; nothing when not running.
+    void Stop();
+    bool IsRunning() const { return m_bRunning.load(); }
+
+    // From any thread: makes a Start blocked in its TCP connect return -1 promptly, and every
+    // Start after it too until ResetCancel. Whoever launches a connection attempt calls
+    // ResetCancel first (before handing Start to a worker), so a cancel is never lost.
+    void CancelStart() { m_Socket.CancelConnect(); }
+    void ResetCancel() { m_Socket.ResetCancel(); }
+
+    // Console side of the hand-off (see above).
+    bool BeginLine(const QEvent* e);
+    void EndLine();
+
+    // Lines the console has acknowledged with EndLine, over the object's life.
+    std::uint64_t LinesHandled() const { return m_nLinesHandled.load(); }
+    // When the current connection last received a byte; the connection's start before the
+    // first byte. With ReadFailed() it lets the console show a lost connection.
+    std::chrono::steady_clock::time_point LastByteTime() const;
+    // Whether a read on the current connection has failed (peer closed, read error).
+    bool ReadFailed() const { return m_bReadFailed.load(); }
+    // Whether a line has been offered and not yet acknowledged (diagnostics and tests).
+    bool LinePending() const;
+    // Bytes the reader has run through the framer over the object's life (diagnostics and
+    // tests: once it has grown by what a peer sent, every line in it has been handled).
+    std::uint64_t BytesFramed() const { return m_nBytesFramed.load(); }
+
+    int m_nConnKind = 0;
+    int m_nProtocol = 0;
+    QStringList m_arrConnKinds;
+    QStringList m_arrProtocols;
+    // The line being collected, or the last delivered line until the next "$" replaces it.
+    // Read by the console only between BeginLine and EndLine.
+    QByteArray m_strLine;
+    QObject* m_hWndTarget = nullptr;
+    std::thread m_hThread;
+    CSerialPort m_Serial;
+    CSocketComm m_Socket;
+
+private:
+    bool OpenTransport(int nPort, const QByteArray& address);
+    void CloseTransport();
+    void ReaderMain();
+    // Transport read: > 0 bytes, 0 nothing, -1 failure.
+    int ReadTransport(char* buffer, std::size_t n, short revents);
+    bool HandOff();
+    bool WaitForConsoleToLeaveLine();
+    void WaitOnWake(int timeoutMs);
+
+    int m_nWakeFd = -1; // eventfd: stop requests reach a reader waiting in poll
+    std::atomic<bool> m_bRunning{false};
+    std::atomic<std::int64_t> m_nLastByteNs{0};
+    std::atomic<bool> m_bReadFailed{false};
+    std::atomic<std::uint64_t> m_nLinesHandled{0};
+    std::atomic<std::uint64_t> m_nBytesFramed{0};
+
+    // Rendezvous state, under m_mutex.
+    mutable std::mutex m_mutex;
+    std::condition_variable m_cv;
+    bool m_bStop = false;
+    std::uint64_t m_nLastSeq = 0;  // never reset: events of earlier runs never match
+    std::uint64_t m_nOffered = 0;  // line the reader waits on, 0 when none
+    bool m_bInHandler = false;     // between a true BeginLine and its EndLine
+};
+
+// BeginLine on construction, EndLine on destruction when BeginLine said true.
+class CFeedLineScope
+{
+public:
+    CFeedLineScope(CCommThread& comm, const QEvent* e) : m_rComm(comm), m_bActive(comm.BeginLine(e)) {}
+    ~CFeedLineScope()
+    {
+        if (m_bActive)
+            m_rComm.EndLine();
+    }
+    CFeedLineScope(const CFeedLineScope&) = delete;
+    CFeedLineScope& operator=(const CFeedLineScope&) = delete;
+    explicit operator bool() const { return m_bActive; }
+
+private:
+    CCommThread& m_rComm;
+    bool m_bActive;
+};

@@ -1,0 +1,110 @@
+#pragma once
+#include <cstddef>
+#include <cstring>
+
+// Cuts the feed's byte stream into "$" lines.
+//
+//   state       byte          action                                      next
+//   either      NUL           ignored                                     unchanged
+//   Hunting     "$"           line = "$"                                  Collecting
+//   Hunting     other         ignored (CR and LF included)                Hunting
+//   Collecting  CR            line delivered (without the CR)             Hunting
+//   Collecting  "$"           appended; the line is abandoned             Hunting
+//   Collecting  other, LF too appended                                    Collecting
+//
+// A delivered line therefore starts with its only "$" and holds no CR; the LF after a CR
+// arrives in Hunting and vanishes. The line keeps its text after a delivery until the next
+// "$" replaces it.
+//
+// Bound: a line never holds more than MaxLine bytes. A line that would grow past it is dropped
+// whole: the buffer is emptied and the framer goes back to Hunting at the byte that did not
+// fit, so everything up to the next "$" (the rest of that line and its CR) is skipped as before
+// a first "$", and that "$" starts the next line. A stream without CRs never makes memory grow.
+//
+// The state and the line live outside the framer when the reader thread drives it (the
+// framing state is process-wide and outlives every connection); a framer of its own serves
+// the fuzzer and the benchmark.
+//
+// Buffer is the line's byte string: QByteArray in the reader (CFeedFramer, CommThread.h),
+// std::string where Qt is not at hand (the fuzzer). It needs size, resize, append and push_back.
+struct FeedFraming
+{
+    static constexpr int Hunting = 0;
+    static constexpr int Collecting = 1;
+    static constexpr std::ptrdiff_t MaxLine = 4096;
+};
+
+template <class Buffer>
+class CBasicFeedFramer : public FeedFraming
+{
+public:
+    CBasicFeedFramer() : m_rState(m_nOwnState), m_rLine(m_ownLine) {}
+    CBasicFeedFramer(int& state, Buffer& line) : m_rState(state), m_rLine(line) {}
+    CBasicFeedFramer(const CBasicFeedFramer&) = delete;
+    CBasicFeedFramer& operator=(const CBasicFeedFramer&) = delete;
+
+    int State() const { return m_rState; }
+    const Buffer& Line() const { return m_rLine; }
+
+    // Frames data[0..n). onLine(const Buffer& line) is called for each complete line and
+    // returns whether to go on; when it returns false, Feed returns at once. Returns the number
+    // of bytes consumed (n unless onLine stopped it; then up to and including that line's CR).
+    template <class OnLine>
+    std::size_t Feed(const char* data, std::size_t n, OnLine&& onLine)
+    {
+        const char* p = data;
+        const char* const end = data + n;
+        while (p < end) {
+            if (m_rState != Collecting) {
+                // Hunting: only a "$" matters (NUL, CR, LF and the rest are dropped alike).
+                const void* dollar = std::memchr(p, '$', std::size_t(end - p));
+                if (!dollar)
+                    return n;
+                p = static_cast<const char*>(dollar) + 1;
+                m_rLine.resize(0);
+                m_rLine.push_back('$');
+                m_rState = Collecting;
+                continue;
+            }
+            // Collecting: take the run of ordinary bytes in one append.
+            const char* run = p;
+            while (p < end && *p != '\r' && *p != '$' && *p != '\0')
+                ++p;
+            if (p > run) {
+                if (length() + (p - run) > MaxLine) {
+                    dropLine();
+                    continue; // the byte at p (if any) is looked at again in Hunting
+                }
+                m_rLine.append(run, p - run);
+            }
+            if (p == end)
+                break;
+            const char c = *p++;
+            if (c == '\r') {
+                m_rState = Hunting;
+                if (!onLine(static_cast<const Buffer&>(m_rLine)))
+                    return std::size_t(p - data);
+            } else if (c == '$') {
+                // Abandons the line whatever its length; a full buffer just skips the append.
+                if (length() < MaxLine)
+                    m_rLine.push_back('$');
+                m_rState = Hunting;
+            }
+            // NUL: skipped, still Collecting.
+        }
+        return n;
+    }
+
+private:
+    std::ptrdiff_t length() const { return static_cast<std::ptrdiff_t>(m_rLine.size()); }
+    void dropLine()
+    {
+        m_rLine.resize(0);
+        m_rState = Hunting;
+    }
+
+    int m_nOwnState = Hunting;
+    Buffer m_ownLine;
+    int& m_rState;
+    Buffer& m_rLine;
+};

@@ -1,0 +1,115 @@
+#pragma once
+#include <QString>
+#include <cstddef>
+#include <exception>
+#include <string>
+
+// Serial ports over termios.
+//
+// Written on termios rather than QSerialPort because the callers need what QSerialPort hides:
+// the system error number of a failed write (EIO when a USB adapter is pulled or when the
+// other end of a pseudo-terminal has gone), synchronous writes without an event loop, and a
+// descriptor the feed reader can wait on together with its wake-up descriptor.
+
+// The device behind serial port number n:
+//   - a file, device node or symbolic link named "COM<n>" in the working directory, if one
+//     exists (also a dangling link: opening it then fails instead of silently taking another
+//     device); this is how the virtual sign, a test or a user points a number at any device,
+//     pseudo-terminals included;
+//   - otherwise COM1-32 -> /dev/ttyS0-31, COM33-64 -> /dev/ttyUSB0-31, COM65-96 ->
+//     /dev/ttyACM0-31;
+//   - an empty path for any other number (no such device).
+QString SerialDevicePath(int n);
+
+// Process-wide: when on, the machine's own serial devices are out of reach and only the
+// "COM<n>" entries of the working directory exist. The scenario runner turns it on so that a
+// scenario sees the ports it made and nothing of the machine it happens to run on.
+void SetSerialDevicesFromWorkingDirOnly(bool on);
+
+// A failed configuration, flush, write or read of a serial port.
+class CSerialException : public std::exception
+{
+public:
+    explicit CSerialException(int nError);
+    // The system error number (errno).
+    int GetError() const { return m_nError; }
+    // The system's message for it.
+    QString GetErrorText() const { return QString::fromLocal8Bit(m_strText.c_str()); }
+    const char* what() const noexcept override { return m_strText.c_str(); }
+
+private:
+    int m_nError;
+    std::string m_strText;
+};
+
+class CSerialPort
+{
+public:
+    enum Parity { NoParity, OddParity, EvenParity, MarkParity, SpaceParity };
+    enum StopBits { OneStopBit, OnePointFiveStopBits, TwoStopBits };
+    enum FlowControl { NoFlowControl, CtsRtsFlowControl, XonXoffFlowControl };
+
+    CSerialPort() = default;
+    ~CSerialPort();
+    CSerialPort(const CSerialPort&) = delete;
+    CSerialPort& operator=(const CSerialPort&) = delete;
+
+    // Opens serial port number nPort (see SerialDevicePath) for reading and writing, exclusively,
+    // and sets the line: nBaud (a standard rate), parity, data bits 5-8, stop bits, flow control,
+    // raw bytes both ways (no echo, no translation of CR or LF, no signals), reads that return at
+    // once. The current line settings are read first and only what these require is changed; the
+    // modem lines (DTR, RTS) are left as the driver has them. bOverlapped is accepted for the
+    // callers' sake and means nothing here: every operation is synchronous.
+    //
+    // Returns false when the device cannot be opened; the port stays closed and LastError()
+    // holds errno. Throws CSerialException when the device opened but the line settings cannot
+    // be read or applied (not a terminal, unsupported rate); the port then stays open.
+    //
+    // Exclusive access: the device is opened with O_NOCTTY, locked with flock(LOCK_EX | LOCK_NB)
+    // and put in TIOCEXCL mode, so a second opener, in this process or another, fails. The
+    // flock is what stops a privileged opener, which TIOCEXCL lets through.
+    bool Open(int nPort, int nBaud = 9600, Parity parity = NoParity, int nDataBits = 8,
+              StopBits stopBits = OneStopBit, FlowControl flowControl = NoFlowControl,
+              bool bOverlapped = false);
+
+    // errno values of a failed Open that mean "the device exists but someone holds it" (the
+    // port probe lists such ports): EBUSY (TIOCEXCL), EAGAIN/EWOULDBLOCK (the flock), EACCES
+    // (no right to it).
+    static bool IsBusyError(int nError);
+
+    // Waits until all pending output has been transmitted. Throws CSerialException on failure.
+    void Flush();
+
+    // Writes all n bytes and returns n. Waits while the device's output buffer is full, but no
+    // longer than WriteStallMs without progress (a pseudo-terminal nobody reads, a line held
+    // by flow control), so the console cannot hang on a dead sign; then it throws ETIMEDOUT.
+    // Throws CSerialException with errno on any failure (EIO when the adapter was pulled or the
+    // other end of a pseudo-terminal has gone).
+    std::size_t Write(const char* data, std::size_t n);
+    static constexpr int WriteStallMs = 2000;
+
+    // Reads what has arrived, up to n bytes, without waiting: returns the count, 0 when nothing
+    // is there. Throws CSerialException on a read failure (a hung-up device reads as EIO).
+    std::size_t Read(char* buffer, std::size_t n);
+    // One byte without waiting: 1 read, 0 nothing there; throws like Read.
+    int ReadByte(char& c);
+
+    // Closes the device if open.
+    void Close();
+    bool IsOpen() const { return m_nFd >= 0; }
+    bool IsOverlapped() const { return m_bOverlapped; }
+    // The descriptor to wait on (-1 when closed).
+    int Handle() const { return m_nFd; }
+    // errno of the last failed Open.
+    int LastError() const { return m_nLastError; }
+    // The device path of the last Open.
+    QString DevicePath() const { return m_strPath; }
+
+private:
+    void Configure(int nBaud, Parity parity, int nDataBits, StopBits stopBits, FlowControl flowControl);
+
+    int m_nFd = -1;
+    bool m_bOverlapped = false;
+    int m_nLastError = 0;
+    QString m_strPath;
+};

@@ -1,0 +1,144 @@
+#include "platform/SocketComm.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstdint>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+CSocketComm::CSocketComm()
+{
+    m_nCancelFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+}
+
+CSocketComm::~CSocketComm()
+{
+    Close();
+    if (m_nCancelFd >= 0)
+        ::close(m_nCancelFd);
+}
+
+void CSocketComm::CancelConnect()
+{
+    m_bCancel.store(true);
+    const std::uint64_t one = 1;
+    if (m_nCancelFd >= 0)
+        (void)!::write(m_nCancelFd, &one, sizeof one);
+}
+
+void CSocketComm::ResetCancel()
+{
+    m_bCancel.store(false);
+    std::uint64_t count;
+    if (m_nCancelFd >= 0)
+        (void)!::read(m_nCancelFd, &count, sizeof count);
+}
+
+bool CSocketComm::Connect(const QByteArray& address, int port)
+{
+    if (m_nSocket >= 0) {
+        m_nLastError = EISCONN;
+        return false;
+    }
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    // inet_pton takes exactly four decimal numbers 0-255; no host names, no short forms.
+    if (port < 1 || port > 65535 || ::inet_pton(AF_INET, address.constData(), &sa.sin_addr) != 1
+        || address.contains('\0')) {
+        m_nLastError = EINVAL;
+        return false;
+    }
+    sa.sin_port = htons(std::uint16_t(port));
+
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) {
+        m_nLastError = errno;
+        return false;
+    }
+    auto fail = [&](int err) {
+        ::close(fd);
+        m_nLastError = err;
+        return false;
+    };
+    if (m_bCancel.load())
+        return fail(ECANCELED);
+
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0) {
+        if (errno != EINPROGRESS)
+            return fail(errno);
+        for (;;) {
+            pollfd fds[2] = {{fd, POLLOUT, 0}, {m_nCancelFd, POLLIN, 0}};
+            const int r = ::poll(fds, m_nCancelFd >= 0 ? 2 : 1, -1);
+            if (r < 0) {
+                if (errno == EINTR)
+                    continue;
+                return fail(errno);
+            }
+            if (m_bCancel.load())
+                return fail(ECANCELED);
+            if (fds[0].revents) {
+                int err = 0;
+                socklen_t len = sizeof err;
+                if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0)
+                    return fail(errno);
+                if (err != 0)
+                    return fail(err);
+                break;
+            }
+        }
+    }
+    // Timing records are small and we never write; nothing to tune but keep-alive, so that a
+    // silently vanished server eventually shows up as a read failure.
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+    m_nSocket = fd;
+    m_nLastError = 0;
+    return true;
+}
+
+int CSocketComm::Receive(char* buffer, std::size_t n)
+{
+    if (m_nSocket < 0) {
+        m_nLastError = ENOTCONN;
+        return -1;
+    }
+    for (;;) {
+        const ssize_t r = ::recv(m_nSocket, buffer, n, MSG_DONTWAIT);
+        if (r > 0)
+            return int(r);
+        if (r == 0) {
+            m_nLastError = ECONNRESET; // orderly close by the peer
+            return -1;
+        }
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            return 0;
+        m_nLastError = errno;
+        return -1;
+    }
+}
+
+int CSocketComm::ReadByte(char& c)
+{
+    if (m_nSocket < 0) {
+        m_nLastError = ENOTCONN;
+        return -1;
+    }
+    pollfd pfd{m_nSocket, POLLIN, 0};
+    if (::poll(&pfd, 1, 0) <= 0)
+        return 0;
+    return Receive(&c, 1);
+}
+
+void CSocketComm::Close()
+{
+    if (m_nSocket < 0)
+        return;
+    ::shutdown(m_nSocket, SHUT_RDWR);
+    ::close(m_nSocket);
+    m_nSocket = -1;
+}

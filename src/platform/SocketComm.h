@@ -1,0 +1,54 @@
+#pragma once
+#include <QByteArray>
+#include <atomic>
+#include <cstddef>
+
+// IPv4 TCP client of the feed reader. It only ever receives.
+//
+// The address must be a dotted numeric IPv4 address ("192.168.1.20"); there is deliberately no
+// name lookup, so a typo never stalls on a resolver. The connect has no time-out of its own (the
+// kernel's SYN retries end it), but it can be cancelled from another thread at any moment.
+//
+// Thread use: Connect, Receive, ReadByte and Close belong to one thread at a time (the owner
+// serialises them); CancelConnect and ResetCancel may be called from any thread.
+class CSocketComm
+{
+public:
+    CSocketComm();
+    ~CSocketComm();
+    CSocketComm(const CSocketComm&) = delete;
+    CSocketComm& operator=(const CSocketComm&) = delete;
+
+    // Connects to address:port. Fails (false, LastError() says why) for an address that is not
+    // dotted IPv4, a port outside 1..65535, a socket already connected, a refused or unreachable
+    // server, the kernel's connect time-out, or a cancellation (ECANCELED).
+    bool Connect(const QByteArray& address, int port);
+
+    // Makes a pending Connect return false at once, and every later Connect too, until
+    // ResetCancel. The flag is sticky so a cancellation that lands just before Connect starts is
+    // not lost; whoever starts a new attempt calls ResetCancel first.
+    void CancelConnect();
+    void ResetCancel();
+
+    // Takes what has arrived, up to n bytes, without waiting: > 0 bytes read, 0 nothing
+    // available, -1 read failure (peer closed the connection or a receive error).
+    int Receive(char* buffer, std::size_t n);
+    // One byte after a zero-time-out readability check: 1 read, 0 nothing available (or the
+    // check itself failed), -1 read failure.
+    int ReadByte(char& c);
+
+    // Shuts both directions down and closes; the socket is absent afterwards.
+    void Close();
+
+    bool IsConnected() const { return m_nSocket >= 0; }
+    // The descriptor to wait on (-1 when absent).
+    int Handle() const { return m_nSocket; }
+    // errno of the last failure of Connect, Receive or ReadByte.
+    int LastError() const { return m_nLastError; }
+
+private:
+    int m_nSocket = -1;
+    int m_nCancelFd = -1; // eventfd: wakes a connect waiting in poll
+    std::atomic<bool> m_bCancel{false};
+    int m_nLastError = 0;
+};

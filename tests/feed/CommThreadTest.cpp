@@ -1,0 +1,331 @@
+// The reader over real loopback TCP: framing through the thread, the hand-off to the console's
+// thread, read failures, Start and Stop in every awkward moment.
+#include "FeedTestSupport.h"
+#include "FramingCases.h"
+
+#include <gtest/gtest.h>
+#include <thread>
+
+using namespace feedtest;
+
+namespace {
+
+const QByteArray kLoopback = "127.0.0.1";
+
+// Starts a reader on a fresh server with a known framing state.
+struct Connected
+{
+    explicit Connected(int state = CFeedFramer::Hunting, const QByteArray& partial = {}) : target(comm)
+    {
+        g_nFrameState = state;
+        comm.m_strLine = partial;
+        started = comm.Start(&target, server.port(), kLoopback) == 0 && server.accept();
+    }
+    // Sends one chunk and waits until the reader has framed it (and the console has handled
+    // every line in it).
+    bool sendFramed(const QByteArray& bytes)
+    {
+        const std::uint64_t before = comm.BytesFramed();
+        return server.send(bytes) && waitFor([&] { return comm.BytesFramed() >= before + std::uint64_t(bytes.size()); });
+    }
+
+    LoopbackServer server;
+    CCommThread comm;
+    LineTarget target;
+    bool started = false;
+};
+
+class ReaderFramingTable : public ::testing::TestWithParam<FramingCase>
+{
+};
+
+TEST_P(ReaderFramingTable, DeliversExactlyTheExpectedLinesOverTcp)
+{
+    const FramingCase& c = GetParam();
+    Connected feed(c.initialState, c.initialLine);
+    ASSERT_TRUE(feed.started);
+    for (const QByteArray& chunk : c.chunks)
+        ASSERT_TRUE(feed.sendFramed(chunk));
+    EXPECT_EQ(feed.target.lines, c.lines);
+    EXPECT_EQ(feed.comm.LinesHandled(), std::uint64_t(c.lines.size()));
+    EXPECT_EQ(feed.target.staleEvents, 0);
+    feed.comm.Stop();
+    EXPECT_EQ(g_nFrameState, c.finalState);
+    if (c.finalState == CFeedFramer::Collecting) {
+        EXPECT_EQ(feed.comm.m_strLine, c.finalLine);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Reader, ReaderFramingTable, ::testing::ValuesIn(framingCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CommThread, ConstructionFillsTheListsInOrder)
+{
+    CCommThread comm;
+    EXPECT_EQ(comm.m_arrConnKinds, QStringList({"Network", "Serial"}));
+    EXPECT_EQ(comm.m_arrProtocols, QStringList({"Orvanne Pulse", "Orvanne Quill", "RMonitor", "AMB Tranx-2/Compatibility",
+                                                "AMB Tranx-2.5/Enhanced", "AMB Tranx-3/P3"}));
+    EXPECT_FALSE(comm.IsRunning());
+    EXPECT_FALSE(comm.m_hThread.joinable());
+}
+
+TEST(CommThread, StartFailsAndStaysStopped)
+{
+    LoopbackServer refusing;
+    refusing.closeListener();
+    LoopbackServer listening;
+    struct Case
+    {
+        const char* what;
+        QByteArray address;
+        int port;
+    } cases[] = {
+        {"host name (no lookup)", "localhost", listening.port()},
+        {"short form", "127.1", listening.port()},
+        {"five numbers", "127.0.0.1.1", listening.port()},
+        {"number out of range", "127.0.0.256", listening.port()},
+        {"trailing space", "127.0.0.1 ", listening.port()},
+        {"empty", "", listening.port()},
+        {"port 0", kLoopback, 0},
+        {"port above 65535", kLoopback, 65536},
+        {"nobody listening", kLoopback, refusing.port()},
+    };
+    for (const Case& c : cases) {
+        CCommThread comm;
+        LineTarget target(comm);
+        EXPECT_EQ(comm.Start(&target, c.port, c.address), -1) << c.what;
+        EXPECT_FALSE(comm.IsRunning()) << c.what;
+        EXPECT_FALSE(comm.m_Socket.IsConnected()) << c.what;
+    }
+}
+
+TEST(CommThread, StartWhileRunningFailsAndChangesNothing)
+{
+    Connected feed;
+    ASSERT_TRUE(feed.started);
+    LoopbackServer other;
+    LineTarget otherTarget(feed.comm);
+    EXPECT_EQ(feed.comm.Start(&otherTarget, other.port(), kLoopback), -1);
+    EXPECT_TRUE(feed.comm.IsRunning());
+    EXPECT_EQ(feed.comm.m_hWndTarget, &feed.target);
+    ASSERT_TRUE(feed.sendFramed("$F,1\r\n"));
+    EXPECT_EQ(feed.target.lines, QByteArrayList{"$F,1"});
+    EXPECT_TRUE(otherTarget.lines.isEmpty());
+}
+
+TEST(CommThread, StopWhenNotRunningDoesNothingAndStartStopRepeat)
+{
+    CCommThread comm;
+    comm.Stop();
+    EXPECT_FALSE(comm.IsRunning());
+    LoopbackServer server;
+    LineTarget target(comm);
+    g_nFrameState = CFeedFramer::Hunting;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(comm.Start(&target, server.port(), kLoopback), 0);
+        ASSERT_TRUE(server.accept());
+        EXPECT_TRUE(comm.IsRunning());
+        ASSERT_TRUE(server.send("$F," + QByteArray::number(i) + "\r\n"));
+        ASSERT_TRUE(waitFor([&] { return target.lines.size() == i + 1; }));
+        comm.Stop();
+        EXPECT_FALSE(comm.IsRunning());
+        EXPECT_FALSE(comm.m_Socket.IsConnected());
+        comm.Stop();
+    }
+    EXPECT_EQ(target.lines, QByteArrayList({"$F,0", "$F,1", "$F,2"}));
+}
+
+TEST(CommThread, StopMidLineThenRestartAppendsToTheOldPartialLine)
+{
+    Connected feed;
+    ASSERT_TRUE(feed.started);
+    ASSERT_TRUE(feed.sendFramed("$F,5\r\n$G,1,\"12"));
+    feed.comm.Stop();
+    EXPECT_EQ(g_nFrameState, CFeedFramer::Collecting);
+
+    LoopbackServer second;
+    ASSERT_EQ(feed.comm.Start(&feed.target, second.port(), kLoopback), 0);
+    ASSERT_TRUE(second.accept());
+    EXPECT_EQ(g_nFrameState, CFeedFramer::Collecting); // Start leaves it alone
+    ASSERT_TRUE(second.send("34\",7\r\n"));
+    ASSERT_TRUE(waitFor([&] { return feed.target.lines.size() == 2; }));
+    EXPECT_EQ(feed.target.lines, QByteArrayList({"$F,5", "$G,1,\"1234\",7"}));
+}
+
+TEST(CommThread, PeerCloseReportsFailuresAtAPaceUntilStopped)
+{
+    Connected feed;
+    ASSERT_TRUE(feed.started);
+    ASSERT_TRUE(feed.sendFramed("$F,9\r\n"));
+    EXPECT_FALSE(feed.comm.ReadFailed());
+    feed.server.closeClient();
+
+    ASSERT_TRUE(waitFor([&] { return feed.target.errorTimes.size() >= 6; }));
+    EXPECT_TRUE(feed.comm.IsRunning());
+    EXPECT_TRUE(feed.comm.ReadFailed());
+    EXPECT_EQ(feed.target.lines, QByteArrayList{"$F,9"});
+    // Five gaps of 20 ms between six reports: a reader that spun would report thousands.
+    const auto& t = feed.target.errorTimes;
+    EXPECT_GE(t[5] - t[0], std::chrono::milliseconds(80));
+
+    const auto before = std::chrono::steady_clock::now();
+    feed.comm.Stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(kSanityMs));
+    EXPECT_FALSE(feed.comm.IsRunning());
+    // A new connection starts with a clean record.
+    LoopbackServer second;
+    ASSERT_EQ(feed.comm.Start(&feed.target, second.port(), kLoopback), 0);
+    EXPECT_FALSE(feed.comm.ReadFailed());
+}
+
+TEST(CommThread, LastByteTimeFollowsTheBytes)
+{
+    Connected feed;
+    ASSERT_TRUE(feed.started);
+    const auto atStart = feed.comm.LastByteTime();
+    EXPECT_LE(atStart, std::chrono::steady_clock::now());
+    ASSERT_TRUE(feed.sendFramed("junk without a dollar"));
+    const auto afterJunk = feed.comm.LastByteTime();
+    EXPECT_GT(afterJunk, atStart);
+    ASSERT_TRUE(feed.sendFramed("$F,1\r\n"));
+    EXPECT_GT(feed.comm.LastByteTime(), afterJunk);
+}
+
+TEST(CommThread, OverlongLineIsDroppedAndTheNextLineDelivered)
+{
+    Connected feed;
+    ASSERT_TRUE(feed.started);
+    ASSERT_TRUE(feed.sendFramed("$A,\"1\"," + QByteArray(200000, 'x')));
+    // Memory stays bounded while the line has no end.
+    feed.comm.Stop();
+    EXPECT_LE(feed.comm.m_strLine.size(), CFeedFramer::MaxLine);
+    EXPECT_EQ(g_nFrameState, CFeedFramer::Hunting);
+
+    LoopbackServer second;
+    ASSERT_EQ(feed.comm.Start(&feed.target, second.port(), kLoopback), 0);
+    ASSERT_TRUE(second.accept());
+    ASSERT_TRUE(second.send(QByteArray(5000, 'y') + "\r\n$G,1,\"7\",2\r\n"));
+    ASSERT_TRUE(waitFor([&] { return !feed.target.lines.isEmpty(); }));
+    EXPECT_EQ(feed.target.lines, QByteArrayList{"$G,1,\"7\",2"});
+}
+
+TEST(CommThread, StopWhileALineEventIsQueuedReturnsAndTheEventTurnsStale)
+{
+    Connected feed;
+    ASSERT_TRUE(feed.started);
+    ASSERT_TRUE(feed.server.send("$F,1\r\n$F,2\r\n"));
+    // The reader has posted the first line and waits; the event loop is not run, so the
+    // console never sees it before Stop.
+    ASSERT_TRUE(waitWithoutEvents([&] { return feed.comm.LinePending(); }));
+    const auto before = std::chrono::steady_clock::now();
+    feed.comm.Stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(kSanityMs));
+    EXPECT_FALSE(feed.comm.IsRunning());
+    EXPECT_FALSE(feed.comm.LinePending());
+
+    QCoreApplication::sendPostedEvents(&feed.target);
+    EXPECT_EQ(feed.target.staleEvents, 1);
+    EXPECT_TRUE(feed.target.lines.isEmpty());
+    EXPECT_EQ(feed.comm.LinesHandled(), 0u);
+
+    // The next run works normally and the old event stays stale.
+    LoopbackServer second;
+    ASSERT_EQ(feed.comm.Start(&feed.target, second.port(), kLoopback), 0);
+    ASSERT_TRUE(second.accept());
+    ASSERT_TRUE(second.send("$F,3\r\n"));
+    ASSERT_TRUE(waitFor([&] { return feed.target.lines.size() == 1; }));
+    EXPECT_EQ(feed.target.lines, QByteArrayList{"$F,3"});
+    EXPECT_EQ(feed.comm.LinesHandled(), 1u);
+}
+
+TEST(CommThread, StopFromInsideTheHandlerReturnsAndEndLineIsHarmless)
+{
+    Connected feed;
+    ASSERT_TRUE(feed.started);
+    bool stopReturned = false;
+    feed.target.onLine = [&] {
+        feed.comm.Stop();
+        stopReturned = true;
+        EXPECT_EQ(feed.comm.m_strLine, QByteArray("$F,1")); // still the line being handled
+    };
+    ASSERT_TRUE(feed.server.send("$F,1\r\n$F,2\r\n"));
+    ASSERT_TRUE(waitFor([&] { return stopReturned; }));
+    EXPECT_FALSE(feed.comm.IsRunning());
+    EXPECT_EQ(feed.target.lines, QByteArrayList{"$F,1"});
+    EXPECT_EQ(feed.comm.LinesHandled(), 1u);
+    feed.comm.EndLine(); // a stray EndLine changes nothing
+    EXPECT_EQ(feed.comm.LinesHandled(), 1u);
+}
+
+TEST(CommThread, NewRunLeavesTheLineAloneUntilTheAbandonedHandlerEnds)
+{
+    // The connect worker stops and restarts the reader while the console is inside the handler
+    // of a line: the new reader must not overwrite m_strLine under the console's feet.
+    Connected feed;
+    ASSERT_TRUE(feed.started);
+    LoopbackServer second;
+    QByteArray seenAtEnd;
+    feed.target.onLine = [&] {
+        if (feed.target.lines.size() != 1)
+            return;
+        int started = -1;
+        std::thread worker([&] {
+            feed.comm.Stop();
+            started = feed.comm.Start(&feed.target, second.port(), kLoopback);
+        });
+        worker.join();
+        ASSERT_EQ(started, 0);
+        ASSERT_TRUE(second.accept());
+        const auto before = feed.comm.LastByteTime();
+        ASSERT_TRUE(second.send("$NEW,1\r\n"));
+        ASSERT_TRUE(waitWithoutEvents([&] { return feed.comm.LastByteTime() > before; }));
+        ::usleep(50000); // ample time for a reader that ignored the rule to frame the bytes
+        seenAtEnd = feed.comm.m_strLine;
+    };
+    ASSERT_TRUE(feed.server.send("$OLD,1\r\n"));
+    ASSERT_TRUE(waitFor([&] { return feed.target.lines.size() == 2; }));
+    EXPECT_EQ(seenAtEnd, QByteArray("$OLD,1"));
+    EXPECT_EQ(feed.target.lines, QByteArrayList({"$OLD,1", "$NEW,1"}));
+    EXPECT_EQ(feed.target.staleEvents, 0);
+}
+
+TEST(CommThread, BeginLineRefusesForeignEventsAndDoubleBegins)
+{
+    Connected feed;
+    ASSERT_TRUE(feed.started);
+    QEvent plain(FeedLineEventType);
+    EXPECT_FALSE(feed.comm.BeginLine(&plain));
+    bool secondBegin = true;
+    feed.target.onLine = [&] { secondBegin = feed.comm.BeginLine(feed.target.current); };
+    ASSERT_TRUE(feed.sendFramed("$F,1\r\n"));
+    EXPECT_FALSE(secondBegin);
+    EXPECT_EQ(feed.comm.LinesHandled(), 1u);
+}
+
+TEST(CommThread, CancelStartAbandonsAPendingConnectPromptly)
+{
+    StalledListener stalled;
+    ASSERT_TRUE(stalled.stalled()) << "could not fill the accept queue";
+    CCommThread comm;
+    LineTarget target(comm);
+    std::atomic<int> result{1};
+    std::thread worker([&] { result = comm.Start(&target, stalled.port(), kLoopback); });
+    // Still connecting a while later.
+    ::usleep(100000);
+    EXPECT_EQ(result.load(), 1);
+    const auto before = std::chrono::steady_clock::now();
+    comm.CancelStart();
+    worker.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(kSanityMs));
+    EXPECT_EQ(result.load(), -1);
+    EXPECT_FALSE(comm.IsRunning());
+    EXPECT_EQ(comm.m_Socket.LastError(), ECANCELED);
+
+    // Sticky until reset: a cancel that lands before the attempt is not lost.
+    LoopbackServer server;
+    EXPECT_EQ(comm.Start(&target, server.port(), kLoopback), -1);
+    comm.ResetCancel();
+    EXPECT_EQ(comm.Start(&target, server.port(), kLoopback), 0);
+}
+
+} // namespace

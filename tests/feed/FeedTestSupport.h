@@ -1,0 +1,261 @@
+#pragma once
+// Loopback server, pseudo-terminal and console stand-in shared by the feed tests.
+#include "feed/CommThread.h"
+
+#include <QByteArrayList>
+#include <QCoreApplication>
+#include <QObject>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <arpa/inet.h>
+#include <chrono>
+#include <cstdlib>
+#include <fcntl.h>
+#include <functional>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+
+namespace feedtest {
+
+// Generous bound for things that happen within milliseconds; only a hang runs into it.
+constexpr int kSanityMs = 2000;
+
+// Runs the event loop until pred holds. Unlike QTest::qWaitFor, which sleeps 10 ms between
+// rounds, a posted event is handled at once, as in the console; a ticking timer makes sure
+// conditions that change without an event are seen too.
+inline bool waitFor(const std::function<bool()>& pred, int ms = kSanityMs)
+{
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QTimer tick;
+    tick.start(5);
+    while (!pred()) {
+        if (elapsed.elapsed() > ms)
+            return pred();
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
+// Waits without running the event loop, so posted events stay queued.
+inline bool waitWithoutEvents(const std::function<bool()>& pred, int ms = kSanityMs)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        ::usleep(1000);
+    }
+    return true;
+}
+
+// A TCP server on 127.0.0.1 with one client at a time, on plain sockets so the test controls
+// exactly how bytes are cut into writes.
+class LoopbackServer
+{
+public:
+    LoopbackServer()
+    {
+        m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(m_listen, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+        ::listen(m_listen, 4);
+        socklen_t len = sizeof sa;
+        ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&sa), &len);
+        m_port = ntohs(sa.sin_port);
+    }
+    ~LoopbackServer()
+    {
+        closeClient();
+        ::close(m_listen);
+    }
+    int port() const { return m_port; }
+    // Takes the connection the reader has made (it waits in the backlog after connect).
+    bool accept()
+    {
+        closeClient();
+        pollfd pfd{m_listen, POLLIN, 0};
+        if (::poll(&pfd, 1, kSanityMs) != 1)
+            return false;
+        m_client = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
+        return m_client >= 0;
+    }
+    bool send(const QByteArray& bytes)
+    {
+        return ::send(m_client, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL) == bytes.size();
+    }
+    void closeClient()
+    {
+        if (m_client >= 0)
+            ::close(m_client);
+        m_client = -1;
+    }
+    // Stops listening, so the port refuses connections.
+    void closeListener()
+    {
+        ::close(m_listen);
+        m_listen = -1;
+    }
+
+private:
+    int m_listen = -1;
+    int m_client = -1;
+    int m_port = 0;
+};
+
+// A port whose accept queue is full: the kernel drops further SYNs, so a connect to it waits
+// (for the kernel's connect time-out) until cancelled.
+class StalledListener
+{
+public:
+    StalledListener()
+    {
+        m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(m_listen, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+        ::listen(m_listen, 0);
+        socklen_t len = sizeof sa;
+        ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&sa), &len);
+        m_port = ntohs(sa.sin_port);
+        for (int i = 0; i < 16 && !m_stalled; ++i) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+            m_fillers.push_back(fd);
+            if (::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0)
+                continue;
+            pollfd pfd{fd, POLLOUT, 0};
+            m_stalled = ::poll(&pfd, 1, 200) == 0;
+        }
+    }
+    ~StalledListener()
+    {
+        for (int fd : m_fillers)
+            ::close(fd);
+        ::close(m_listen);
+    }
+    bool stalled() const { return m_stalled; }
+    int port() const { return m_port; }
+
+private:
+    int m_listen = -1;
+    int m_port = 0;
+    bool m_stalled = false;
+    std::vector<int> m_fillers;
+};
+
+// The console's side of the hand-off, as the console does it.
+class LineTarget : public QObject
+{
+public:
+    explicit LineTarget(CCommThread& comm) : m_comm(comm) {}
+    // The reader posts to its target, so it must not outlive it.
+    ~LineTarget() override { m_comm.Stop(); }
+
+    bool event(QEvent* e) override
+    {
+        if (e->type() == FeedLineEventType) {
+            CFeedLineScope scope(m_comm, e);
+            if (!scope) {
+                ++staleEvents;
+                return true;
+            }
+            lines << m_comm.m_strLine;
+            current = e;
+            if (onLine)
+                onLine();
+            current = nullptr;
+            return true;
+        }
+        if (e->type() == FeedErrorEventType) {
+            errorTimes.push_back(std::chrono::steady_clock::now());
+            return true;
+        }
+        return QObject::event(e);
+    }
+
+    QByteArrayList lines;
+    int staleEvents = 0;
+    std::vector<std::chrono::steady_clock::time_point> errorTimes;
+    std::function<void()> onLine;
+    const QEvent* current = nullptr; // the line event being handled, inside onLine
+
+private:
+    CCommThread& m_comm;
+};
+
+// A pseudo-terminal published as COM<n> in the working directory: the test holds the master
+// side, the code under test opens "COM<n>" like any serial port.
+class PseudoTerminal
+{
+public:
+    explicit PseudoTerminal(int comNumber) : m_com(comNumber)
+    {
+        m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (m_master < 0 || ::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0)
+            return;
+        m_slavePath = QByteArray(::ptsname(m_master));
+        m_link = "COM" + QByteArray::number(comNumber);
+        ::unlink(m_link.constData());
+        if (::symlink(m_slavePath.constData(), m_link.constData()) != 0)
+            m_slavePath.clear();
+        // Keep the slave side alive even while nobody has it open, so writes from the master
+        // before the code under test opens it do not fail and the line settings persist.
+        m_keepSlave = ::open(m_slavePath.constData(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    }
+    ~PseudoTerminal()
+    {
+        if (m_keepSlave >= 0)
+            ::close(m_keepSlave);
+        closeMaster();
+        if (!m_link.isEmpty())
+            ::unlink(m_link.constData());
+    }
+    bool ok() const { return m_master >= 0 && !m_slavePath.isEmpty() && m_keepSlave >= 0; }
+    int master() const { return m_master; }
+    int com() const { return m_com; }
+    QByteArray slavePath() const { return m_slavePath; }
+    // The other end goes away (as a pulled adapter or a closed virtual sign).
+    void closeMaster()
+    {
+        if (m_keepSlave >= 0)
+            ::close(m_keepSlave);
+        m_keepSlave = -1;
+        if (m_master >= 0)
+            ::close(m_master);
+        m_master = -1;
+    }
+    bool write(const QByteArray& bytes)
+    {
+        return ::write(m_master, bytes.constData(), size_t(bytes.size())) == bytes.size();
+    }
+    // Whatever arrives on the master side within ms.
+    QByteArray readAvailable(int ms = 200)
+    {
+        QByteArray out;
+        for (;;) {
+            pollfd pfd{m_master, POLLIN, 0};
+            if (::poll(&pfd, 1, out.isEmpty() ? ms : 20) != 1)
+                return out;
+            char buf[512];
+            const ssize_t n = ::read(m_master, buf, sizeof buf);
+            if (n <= 0)
+                return out;
+            out.append(buf, n);
+        }
+    }
+
+private:
+    int m_com;
+    int m_master = -1;
+    int m_keepSlave = -1;
+    QByteArray m_slavePath;
+    QByteArray m_link;
+};
+
+} // namespace feedtest
