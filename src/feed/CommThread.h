@@ -60,6 +60,9 @@ extern int g_nFrameState;
 //   thread has seen the request. If the console is still inside a handler when a new Start
 //   follows, the new reader leaves m_strLine alone until that handler's EndLine.
 //
+// Lines are at most CFeedFramer::MaxLine (4096) bytes; a longer one is dropped whole and the
+// reader skips to the next "$" (FeedFramer.h), so a feed without CRs cannot exhaust memory.
+//
 // The target object must outlive the running reader (Stop before destroying it).
 class CCommThread
 {
@@ -72,8 +75,8 @@ public:
     // Opens the transport and starts the reader. Network (m_nConnKind 0): nPort is the TCP port,
     // address a dotted IPv4 address. Serial (1): nPort is the serial port number, the line
     // speed comes from m_nProtocol (0: 19200, 1: 115200, otherwise 9600), address is ignored.
-    // Returns 0, or -1 when running already, when the transport does not open, or when the
-    // thread cannot be created (nothing changes then). The TCP connect blocks; run it off the
+    // Returns 0, or -1 when running already, without a target, when the transport does not
+    // open, or when the thread cannot be created (nothing changes then). The TCP connect blocks; run it off the
     // GUI thread, and use CancelStart to abandon it.
     int Start(QObject* target, int nPort, const QByteArray& address);
     // Ends the reader thread and closes the transport; nothing when not running.
