@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Tavrel and runs every test twice: once in the plain build
 # (build/) and once built with AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/).
-# Ends with the line "N passed, N failed" counting the two runs.
+# Ends with the line "N passed, N failed" counting the tests of both runs (a build that fails
+# counts as one failed test).
 set -uo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 "$here/scripts/setup.sh" || exit 1
@@ -25,11 +26,18 @@ run_suite() { # name, build dir, extra cmake args...
     return
   fi
   echo "== $name: tests"
-  if (cd "$dir" && ctest -j"$jobs" --output-on-failure --timeout 300); then
-    passed=$((passed + 1))
-  else
+  local log="$dir.ctest.log"
+  (cd "$dir" && ctest -j"$jobs" --output-on-failure --timeout 300) 2>&1 | tee "$log"
+  local summary total bad
+  summary="$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n1)"
+  if [ -z "$summary" ]; then
     failed=$((failed + 1))
+    return
   fi
+  bad="$(echo "$summary" | sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/')"
+  total="$(echo "$summary" | sed -E 's/.* failed out of ([0-9]+).*/\1/')"
+  passed=$((passed + total - bad))
+  failed=$((failed + bad))
 }
 
 run_suite "plain build" "$here/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -39,5 +47,5 @@ export LSAN_OPTIONS="suppressions=$here/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 run_suite "sanitizer build" "$here/build-asan" -DCMAKE_BUILD_TYPE=Debug -DTAVREL_SANITIZE=ON -DTAVREL_BENCH=OFF
 
-echo "suites: $passed passed, $failed failed"
+echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
