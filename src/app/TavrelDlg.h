@@ -110,6 +110,10 @@ public:
     void OnClosePort();
     bool OpenSignPort();
     void CloseSignPort();
+    // A failed write to the sign ends the action and is shown once per open port: the
+    // countdown writes ten times a second, and a box per write would bury the console.
+    void OnActionFailed(const std::exception& failure) override;
+    bool m_bSignFailureShown = false;
 
     // ---- Sign command language (sign/SignOutput.cpp) ----
     int SendToSign(const QByteArray& command);

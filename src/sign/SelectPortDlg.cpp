@@ -1,0 +1,90 @@
+#include "sign/SelectPortDlg.h"
+#include "sign/SignFormat.h"
+#include "sign/SignLink.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QSignalBlocker>
+
+namespace {
+constexpr int IDC_PORT_LIST = 1001;
+constexpr int IDC_BAUD_COMBO = 1004;
+} // namespace
+
+const DialogDef& CDlgSelectPort::Template129()
+{
+    using K = CtlKind;
+    static const DialogDef def{129,
+                               "Select COM Port",
+                               185,
+                               113,
+                               {
+                                   {IDOK, K::DefPushButton, "OK", 43, 96, 50, 14, TabStop},
+                                   {IDCANCEL, K::PushButton, "Cancel", 99, 96, 50, 14, TabStop},
+                                   {IDC_PORT_LIST, K::ListBox, "", 6, 12, 96, 77, Sorted | VScroll | Border | TabStop},
+                                   {IDC_BAUD_COMBO, K::ComboBox, "", 106, 12, 77, 73, VScroll | TabStop},
+                                   {-1, K::Static, "Port", 22, 2, 52, 8, AlignCenter},
+                                   {-1, K::Static, "Data Rate", 114, 2, 52, 8, AlignCenter},
+                               }};
+    return def;
+}
+
+CDlgSelectPort::CDlgSelectPort(QWidget* parent) : CDialogBase(Template129(), parent)
+{
+    m_listPorts = Item<QListWidget>(IDC_PORT_LIST);
+    m_comboBaud = Item<QComboBox>(IDC_BAUD_COMBO);
+    m_listPorts->setSelectionMode(QAbstractItemView::SingleSelection);
+    // The rates the template lists; anything else can be typed.
+    m_comboBaud->addItems({"1200", "4800", "9600", "19200", "57600", "115200"});
+    m_comboBaud->setCurrentIndex(-1);
+
+    // Typing over the shown rate leaves no rate selected, so OK keeps the rate it was given:
+    // only a rate picked from the list is taken.
+    QComboBox* combo = m_comboBaud;
+    connect(combo->lineEdit(), &QLineEdit::textEdited, combo, [combo](const QString& typed) {
+        const int index = combo->currentIndex();
+        if (index < 0 || combo->itemText(index) == typed)
+            return;
+        QLineEdit* edit = combo->lineEdit();
+        const int cursor = edit->cursorPosition();
+        const QSignalBlocker block(combo);
+        combo->setCurrentIndex(-1);
+        edit->setText(typed);
+        edit->setCursorPosition(cursor);
+    });
+}
+
+bool CDlgSelectPort::OnInitDialog()
+{
+    std::vector<unsigned> ports;
+    EnumComPorts(ports);
+    // The list sorts as text: "Com 10" stands before "Com 2".
+    for (unsigned n : ports)
+        m_listPorts->addItem(QStringLiteral("Com %1").arg(n));
+
+    const QString wanted = QStringLiteral("Com %1").arg(m_nPort);
+    m_listPorts->clearSelection();
+    m_listPorts->setCurrentRow(-1);
+    for (int row = 0; row < m_listPorts->count(); ++row) {
+        if (m_listPorts->item(row)->text() == wanted) {
+            m_listPorts->setCurrentRow(row);
+            m_listPorts->scrollToItem(m_listPorts->item(row));
+            break;
+        }
+    }
+
+    // An unlisted rate (2400) leaves the box without a selection.
+    m_comboBaud->setCurrentIndex(m_comboBaud->findText(QString::number(m_nBaud), Qt::MatchExactly));
+    return true;
+}
+
+void CDlgSelectPort::OnOK()
+{
+    const QList<QListWidgetItem*> selected = m_listPorts->selectedItems();
+    if (!selected.isEmpty())
+        m_nPort = LeadingInt(selected.first()->text().toLatin1().mid(4));
+    if (m_comboBaud->currentIndex() >= 0)
+        m_nBaud = LeadingInt(m_comboBaud->currentText().toLatin1());
+    EndDialog(IDOK);
+}

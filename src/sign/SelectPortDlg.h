@@ -1,0 +1,25 @@
+#pragma once
+#include "platform/DialogBase.h"
+
+class QComboBox;
+class QListWidget;
+
+// Dialog template 129: "Select COM Port". The caller sets m_nPort and m_nBaud, runs the
+// dialog and, after OK, reads them back.
+class CDlgSelectPort : public CDialogBase
+{
+    Q_OBJECT
+public:
+    explicit CDlgSelectPort(QWidget* parent = nullptr);
+
+    QListWidget* m_listPorts = nullptr; // control 1001
+    QComboBox* m_comboBaud = nullptr;   // control 1004
+    int m_nPort = 0;
+    int m_nBaud = 0;
+
+    static const DialogDef& Template129();
+
+protected:
+    bool OnInitDialog() override;
+    void OnOK() override;
+};

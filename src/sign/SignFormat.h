@@ -1,0 +1,28 @@
+#pragma once
+#include <QByteArray>
+
+// Text formats shared by the sign command language and the record form.
+
+// Seconds as an optional minus sign, two-digit hours, minutes and seconds with `decimals`
+// decimals (0, 1 or 2; any other value gives 3): 65.25 -> "00:01:05.250".
+// The value is rounded to the decimals shown before it is split, so the seconds never read 60
+// (59.9996 -> "00:01:00.000"). Hours grow past two digits as needed ("100:00:00.000").
+// A value that is not finite has no such form: the result is empty.
+QByteArray FormatRaceTime(double seconds, int decimals);
+
+// May a typed race time be sent? It must start with a digit, "-" or "."; at least one digit
+// must follow the first "."; after that only digits. What stands between the first character
+// and the first "." is not looked at ("12abc" passes, "5." and "1.2.3" do not; a lone "-"
+// passes). Texts over 99 characters are refused: nobody types a race time that long, and
+// the sign could not show it.
+bool IsNumericText(const QByteArray& text);
+
+// The seconds of a typed race time: the number at the start of the text, read the same way
+// in every locale (a decimal point, an optional exponent; text after the number is ignored;
+// 0 when no number leads, as for a lone "-"). False when the number is not finite (a huge
+// exponent, "-inf"): no clock can show it, so such a time is treated as not numeric.
+bool RaceTimeSeconds(const QByteArray& text, double& seconds);
+
+// The integer at the start of a text: leading white space and a sign allowed, stops at the
+// first non-digit, 0 when no digits lead. Saturates at the int range instead of overflowing.
+int LeadingInt(const QByteArray& text);

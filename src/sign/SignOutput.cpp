@@ -1,0 +1,200 @@
+#include "app/TavrelDlg.h"
+#include "controls/LedButton.h"
+#include "platform/Grid.h"
+#include "platform/Label.h"
+#include "sign/SignFormat.h"
+
+#include <QApplication>
+#include <QPalette>
+
+// The sign's command language: one CR-terminated ASCII command per write, no answer.
+
+int CTavrelDlg::SendToSign(const QByteArray& command)
+{
+    if (command.isEmpty() || !m_SignPort.IsOpen())
+        return 0;
+    // A failed write throws out of the action in progress (see OnActionFailed).
+    const std::size_t written = m_SignPort.Write(command.constData(), std::size_t(command.size()));
+    Led(IDC_SIGN_LED)->SetLedState(1);
+    return int(written);
+}
+
+void CTavrelDlg::SendFlag(int nFlag, bool bForce)
+{
+    QByteArray name;
+    QByteArray command;
+    switch (nFlag) {
+    case FLAG_GREEN: name = "Green"; command = "#S,GREEN\r"; break;
+    case FLAG_YELLOW: name = "Yellow"; command = "#S,YELLOW\r"; break;
+    case FLAG_RED: name = "Red"; command = "#S,RED\r"; break;
+    case FLAG_FINISH: name = "Finish"; command = "#S,FINISH\r"; break;
+    case FLAG_WHITE: name = "White"; command = "#S,WHITE\r"; break;
+    default: break;
+    }
+
+    if (m_bUseDataFeed) {
+        CLabel* status = Label(IDC_FLAG_STATUS);
+        if (m_bFlagOverride) {
+            status->SetText("OVERRIDE").SetTextColor(QColor(255, 255, 255)).SetBkColor(QColor(255, 0, 0));
+        } else {
+            status->SetText(name).SetTextColor(QColor(0, 0, 0)).SetBkColor(QApplication::palette().color(QPalette::Button));
+        }
+        status->repaint();
+    }
+
+    if (!bForce && nFlag == m_nLastFlagSent)
+        return;
+    // A flag sign showing a DQ number keeps it; the feed's flags also give way to the
+    // operator's override and, on a flag sign, to "Disable Automatic Flags".
+    const bool send = bForce ? !(m_bDQShown && m_bFlagSign)
+                             : m_bUseDataFeed && !m_bFlagOverride && !(m_bFlagSign && (m_bDQShown || m_bAutoFlagOff));
+    if (!send)
+        return;
+    SendToSign("#S,\r");
+    SendToSign(command);
+    m_nLastFlagSent = m_nFlag;
+}
+
+void CTavrelDlg::SendLaps(unsigned char mode)
+{
+    if (!m_SignPort.IsOpen())
+        return;
+    QByteArray laps;
+    if (m_bUseDataFeed) {
+        if (m_bFlagOverride)
+            return;
+        laps = m_bRMonCountdownLaps ? m_strFeedLapsToGo : m_strFeedLaps;
+    } else {
+        laps = GetDlgItemText(IDC_LAPS);
+    }
+    // The sign has m_nTotalDigits lap digits: 123 on a two-digit sign shows 23.
+    laps = m_nTotalDigits > 0 ? laps.right(m_nTotalDigits) : QByteArray();
+
+    if (laps.isEmpty() || laps == "0") {
+        if (m_bShowLapZero)
+            laps = "0";
+        else if (!m_bRMonCountdownLaps)
+            return;
+        // Counting laps down, an empty or zero count still goes out: the sign clears the field.
+    }
+
+    if (m_bDaktronicsOut) {
+        SendPositionRecord(1);
+        return;
+    }
+    if (m_bUseDataFeed && m_bDQShown)
+        return;
+    if (mode == 0) {
+        if (laps == m_strLastLapsSent)
+            return;
+    } else if (mode != 1) {
+        return;
+    }
+
+    QByteArray command;
+    if (m_nDisplayMode == MODE_LAPS || m_nDisplayMode == MODE_BOTH)
+        command = "#L," + laps + "\r";
+    // Remembered even when the mode shows no laps, so switching to Laps later is not a change.
+    m_strLastLapsSent = laps;
+    SendToSign(command);
+}
+
+// Typed race times take one of three forms on the sign, by size:
+//   up to 99.999 s         "#T,HH:MM:SS.fff" (the running time with fractions, also 0 and
+//                          negative times);
+//   over 99.999 s to 5999 s "#C,MM:SS" with the minutes counted on past the hour, so 3700 s
+//                          shows 61:40 and 5999 s 99:59 (the clock field holds four digits,
+//                          and 99:59 is what the 5999 s bound is there for; showing the
+//                          minutes within the hour would put 01:40 up for 3700 s, a time an
+//                          hour short);
+//   over 5999 s            "#C,HH:MM", the first five characters of the formatted time
+//                          (at 100 hours and more that is "100:0", as the field is cut).
+void CTavrelDlg::SendRaceTime(bool bForce)
+{
+    if (m_bDaktronicsOut) {
+        SendPositionRecord(1);
+        return;
+    }
+
+    if (m_bUseDataFeed) {
+        if (m_strFeedTime == m_strLastTimeSent && !bForce)
+            return;
+        if (!m_bShowEachLaptime && m_bShowQualify)
+            m_strFeedTime = m_strQualifyTime;
+        if (m_SignPort.IsOpen()) {
+            SendToSign("#T," + m_strFeedTime + "\r");
+            m_strLastTimeSent = m_strFeedTime;
+        }
+        return;
+    }
+
+    const QByteArray text = GetDlgItemText(IDC_RACE_TIME);
+    double v = 0;
+    if (!IsNumericText(text) || !RaceTimeSeconds(text, v))
+        return;
+    const QByteArray s = FormatRaceTime(v, 3);
+    if (v > 5999) {
+        SendToSign("#C," + s.left(5) + "\r");
+    } else if (v > 99.999) {
+        // s is "HH:MM:SS.fff" here (under 100 minutes, never negative).
+        const int hours = LeadingInt(s);
+        const int minutes = LeadingInt(s.mid(s.indexOf(':') + 1));
+        const QByteArray secs = s.mid(s.lastIndexOf(':') + 1, 2);
+        SendToSign("#C," + QString::asprintf("%02i:", hours * 60 + minutes).toLatin1() + secs + "\r");
+    } else {
+        SendToSign("#T," + s + "\r");
+    }
+}
+
+void CTavrelDlg::SendPosition(int nPos, QByteArray strText, bool bForce)
+{
+    if (nPos < 1 || nPos > m_nTotalPos || nPos > m_arrPositions.size())
+        return;
+    // An empty entry always goes out: it is how a row is blanked on the sign.
+    if (strText == m_arrPositions[nPos - 1] && !bForce && !strText.isEmpty())
+        return;
+    m_gridPositions->SetItemText(nPos, 1, strText);
+    m_gridPositions->Refresh();
+    m_arrPositions[nPos - 1] = strText;
+    SendToSign("#P," + QByteArray::number(nPos) + "," + strText + "\r");
+}
+
+void CTavrelDlg::SendDQ()
+{
+    if (!m_bFlagSign)
+        return;
+    const QByteArray dq = GetDlgItemText(IDC_DQ).trimmed();
+    QByteArray command;
+    if (!dq.isEmpty()) {
+        command = "d" + dq + "\r";
+        m_bDQShown = true;
+        Led(IDC_DQ_LED)->SetLedState(1);
+        SetTimer(TIMER_DQ_BLINK, 500);
+    } else {
+        command = "0\r";
+        m_bDQShown = false;
+        Led(IDC_DQ_LED)->SetLedState(0);
+        KillTimer(TIMER_DQ_BLINK);
+    }
+    SendToSign(command);
+}
+
+void CTavrelDlg::SendTimeOfDay()
+{
+    if (!m_SignPort.IsOpen() || m_bDaktronicsOut)
+        return;
+    const QTime now = LocalTimeNow();
+    int hour = now.hour();
+    if (!m_b24Hour) {
+        // 12-hour clock with a leading zero, 01 to 12, no AM or PM.
+        hour %= 12;
+        if (hour == 0)
+            hour = 12;
+    }
+    const QByteArray text = QString::asprintf("%02i:%02i", hour, now.minute()).toLatin1();
+    SetDlgItemText(IDC_TIME_OF_DAY, text);
+    if (m_nDisplayMode == MODE_TIME_ATTACK)
+        SendToSign("#P,1,  ,  " + text + "    \r");
+    else
+        SendToSign("#C," + text + "\r");
+}

@@ -1,0 +1,355 @@
+// The sign's serial link on a real console: the port probe, the Select COM Port dialog, opening
+// and closing with their status texts, and what a failed write does.
+
+#include "SignConsoleFixture.h"
+
+#include "platform/Label.h"
+#include "sign/SelectPortDlg.h"
+#include "sign/SignLink.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTest>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+using signtest::SignConsoleTest;
+
+namespace {
+
+QStringList entries(const QListWidget* list)
+{
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i)
+        out << list->item(i)->text();
+    return out;
+}
+
+QString selectedEntry(const QListWidget* list)
+{
+    const QList<QListWidgetItem*> sel = list->selectedItems();
+    return sel.isEmpty() ? QString() : sel.first()->text();
+}
+
+TEST_F(SignConsoleTest, ProbeListsPresentAndBusyPortsInOrder)
+{
+    auto p1 = MakePort(1);
+    auto p2 = MakePort(2);
+    auto p10 = MakePort(10);
+    auto p200 = MakePort(200); // beyond the device map, reachable through its link
+    auto busy = MakePort(3);
+    CSerialPort holder; // another program holding it exclusively (also against root)
+    ASSERT_TRUE(holder.Open(3));
+    auto gone = MakePort(4);
+    gone->unplug();
+    Hide(4);
+    QFile regular(QStringLiteral("COM5"));
+    QFile::remove(QStringLiteral("COM5"));
+    ASSERT_TRUE(regular.open(QIODevice::WriteOnly)); // opens, though no sign would answer
+
+    std::vector<unsigned> ports{99};
+    EXPECT_TRUE(EnumComPorts(ports));
+    EXPECT_EQ(ports, (std::vector<unsigned>{1, 2, 3, 5, 10, 200}));
+
+    // The console's own open sign port is busy, and listed.
+    Start();
+    WriteSetting(kKeyComPort, 2);
+    ASSERT_TRUE(m_dlg->ClickButton(1002));
+    ASSERT_TRUE(m_dlg->m_SignPort.IsOpen());
+    EXPECT_TRUE(EnumComPorts(ports));
+    EXPECT_EQ(ports, (std::vector<unsigned>{1, 2, 3, 5, 10, 200}));
+    // The probe left the port to its holder: it still writes.
+    m_dlg->RunAction([&] { m_dlg->SendToSign("#R\r"); });
+    EXPECT_EQ(Received(*p2, 3), QByteArray("#R\r"));
+    EXPECT_TRUE(m_boxes.isEmpty());
+}
+
+// Runs Set Port with the dialog answered by `answer`; returns what the dialog showed.
+struct Shown {
+    QStringList list;
+    QString selected;
+    int comboIndex = -2;
+    QString comboText;
+    QString caption;
+};
+
+class SetPort : public SignConsoleTest
+{
+protected:
+    Shown RunSetPort(const std::function<void(CDlgSelectPort&)>& answer)
+    {
+        Shown shown;
+        hooks::SetModalHook([&](CDialogBase& base) {
+            auto& dlg = dynamic_cast<CDlgSelectPort&>(base);
+            shown.caption = dlg.windowTitle();
+            shown.list = entries(dlg.m_listPorts);
+            shown.selected = selectedEntry(dlg.m_listPorts);
+            shown.comboIndex = dlg.m_comboBaud->currentIndex();
+            shown.comboText = dlg.m_comboBaud->currentText();
+            answer(dlg);
+        });
+        EXPECT_TRUE(m_dlg->ClickButton(1000));
+        hooks::SetModalHook({});
+        return shown;
+    }
+    static void Ok(CDlgSelectPort& dlg) { ASSERT_TRUE(dlg.ClickButton(1)); }
+    static void Cancel(CDlgSelectPort& dlg) { ASSERT_TRUE(dlg.ClickButton(2)); }
+    static void Select(CDlgSelectPort& dlg, const QString& entry)
+    {
+        const auto found = dlg.m_listPorts->findItems(entry, Qt::MatchExactly);
+        ASSERT_EQ(found.size(), 1) << entry.toStdString();
+        dlg.m_listPorts->setCurrentItem(found.first());
+    }
+    QByteArray Status() const { return m_dlg->GetDlgItemText(IDC_PORT_STATUS); }
+    QColor StatusColor() const { return m_dlg->Label(IDC_PORT_STATUS)->BkColor(); }
+
+    void SetUp() override
+    {
+        SignConsoleTest::SetUp();
+        m_p1 = MakePort(1);
+        m_p2 = MakePort(2);
+        m_p10 = MakePort(10);
+    }
+    std::unique_ptr<Pty> m_p1, m_p2, m_p10;
+};
+
+TEST_F(SetPort, DialogListsAsTextAndPreselectsTheSavedPort)
+{
+    WriteSetting(kKeyComPort, 1);
+    WriteSetting(kKeyBaud, 19200);
+    Start();
+    const Shown shown = RunSetPort(Cancel);
+    EXPECT_EQ(shown.caption, QStringLiteral("Select COM Port"));
+    EXPECT_EQ(shown.list, (QStringList{"Com 1", "Com 10", "Com 2"}));
+    EXPECT_EQ(shown.selected, QStringLiteral("Com 1"));
+    EXPECT_EQ(shown.comboText, QStringLiteral("19200"));
+    EXPECT_EQ(shown.comboIndex, 3);
+    EXPECT_EQ(Status(), QByteArray("COM 1: 19200 bps CLOSED"));
+}
+
+TEST_F(SetPort, AbsentSavedPortSelectsNothingAndOkKeepsIt)
+{
+    m_p1.reset(); // device 1 gone: "Com 10" must not be taken for it
+    Hide(1);
+    WriteSetting(kKeyComPort, 1);
+    WriteSetting(kKeyBaud, 9600);
+    Start();
+    const Shown shown = RunSetPort(Ok);
+    EXPECT_EQ(shown.list, (QStringList{"Com 10", "Com 2"}));
+    EXPECT_EQ(shown.selected, QString());
+    EXPECT_EQ(ReadSetting(kKeyComPort, -1), 1);
+    EXPECT_EQ(Status(), QByteArray("COM 1: 9600 bps CLOSED"));
+}
+
+TEST_F(SetPort, UnlistedRateShowsNoSelectionAndSurvivesOk)
+{
+    WriteSetting(kKeyComPort, 2);
+    WriteSetting(kKeyBaud, 2400);
+    Start();
+    const Shown shown = RunSetPort(Ok);
+    EXPECT_EQ(shown.comboIndex, -1);
+    EXPECT_EQ(shown.comboText, QString());
+    EXPECT_EQ(ReadSetting(kKeyBaud, -1), 2400);
+    EXPECT_EQ(Status(), QByteArray("COM 2: 2400 bps CLOSED"));
+}
+
+TEST_F(SetPort, OkTakesTheChosenEntryAndRate)
+{
+    WriteSetting(kKeyComPort, 2);
+    WriteSetting(kKeyBaud, 9600);
+    Start();
+    m_dlg->Label(IDC_PORT_STATUS)->SetBkColor(Qt::blue);
+    RunSetPort([](CDlgSelectPort& dlg) {
+        Select(dlg, "Com 10");
+        dlg.m_comboBaud->setCurrentIndex(dlg.m_comboBaud->findText("115200"));
+        Ok(dlg);
+    });
+    EXPECT_EQ(ReadSetting(kKeyComPort, -1), 10);
+    EXPECT_EQ(ReadSetting(kKeyBaud, -1), 115200);
+    EXPECT_EQ(Status(), QByteArray("COM 10: 115200 bps CLOSED"));
+    EXPECT_EQ(StatusColor(), QColor(255, 0, 0));
+    EXPECT_TRUE(m_dlg->IsItemEnabled(1002));
+    EXPECT_FALSE(m_dlg->IsItemEnabled(1003));
+    EXPECT_FALSE(m_dlg->m_SignPort.IsOpen()) << "Set Port never opens";
+}
+
+TEST_F(SetPort, TypedRateWithoutASelectionKeepsTheRate)
+{
+    WriteSetting(kKeyComPort, 2);
+    WriteSetting(kKeyBaud, 9600);
+    Start();
+    const Shown shown = RunSetPort([](CDlgSelectPort& dlg) {
+        EXPECT_EQ(dlg.m_comboBaud->currentIndex(), 2);
+        QLineEdit* edit = dlg.m_comboBaud->lineEdit();
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, "38400");
+        EXPECT_EQ(dlg.m_comboBaud->currentText(), QStringLiteral("38400"));
+        EXPECT_EQ(dlg.m_comboBaud->currentIndex(), -1);
+        Ok(dlg);
+    });
+    EXPECT_EQ(shown.comboText, QStringLiteral("9600"));
+    EXPECT_EQ(ReadSetting(kKeyBaud, -1), 9600);
+}
+
+TEST_F(SetPort, CancelAndPortZeroChangeNothing)
+{
+    Start(); // a fresh settings file: start-up stores port 0
+    ASSERT_EQ(Status(), QByteArray("COM 0: 9600 bps CLOSED"));
+    m_dlg->Label(IDC_PORT_STATUS)->SetText("untouched");
+    RunSetPort([](CDlgSelectPort& dlg) {
+        Select(dlg, "Com 2");
+        Cancel(dlg);
+    });
+    EXPECT_EQ(ReadSetting(kKeyComPort, -1), 0);
+    EXPECT_EQ(Status(), QByteArray("untouched"));
+    const Shown shown = RunSetPort(Ok); // nothing selected, saved port 0: nothing saved
+    EXPECT_EQ(shown.selected, QString());
+    EXPECT_EQ(ReadSetting(kKeyComPort, -1), 0);
+    EXPECT_EQ(Status(), QByteArray("untouched"));
+}
+
+// Opening and closing.
+
+TEST_F(SignConsoleTest, OpenAndCloseShowTheirStatus)
+{
+    WriteSetting(kKeyComPort, 1);
+    WriteSetting(kKeyBaud, 19200);
+    m_sign = MakePort(1);
+    Start();
+    CLabel* status = m_dlg->Label(IDC_PORT_STATUS);
+    EXPECT_EQ(m_dlg->GetDlgItemText(IDC_PORT_STATUS), QByteArray("COM 1: 19200 bps CLOSED"));
+    ASSERT_TRUE(m_dlg->ClickButton(1002));
+    EXPECT_TRUE(m_dlg->m_SignPort.IsOpen());
+    EXPECT_EQ(m_dlg->GetDlgItemText(IDC_PORT_STATUS), QByteArray("COM 1: 19200 bps OPEN"));
+    EXPECT_EQ(status->BkColor(), QColor(0, 255, 0));
+    EXPECT_FALSE(m_dlg->IsItemEnabled(1002));
+    EXPECT_FALSE(m_dlg->IsItemEnabled(1000));
+    EXPECT_TRUE(m_dlg->IsItemEnabled(1003));
+
+    // Open Port while open changes nothing (run directly: the button is disabled).
+    status->SetText("same");
+    m_dlg->RunAction([&] { m_dlg->OnOpenPort(); });
+    EXPECT_EQ(m_dlg->GetDlgItemText(IDC_PORT_STATUS), QByteArray("same"));
+    EXPECT_TRUE(m_dlg->m_SignPort.IsOpen());
+
+    m_dlg->m_bFlagSign = true;
+    m_dlg->SetDlgItemText(IDC_DQ, "5");
+    m_dlg->RunAction([&] { m_dlg->SendDQ(); });
+    ASSERT_TRUE(m_dlg->IsTimerRunning(TIMER_DQ_BLINK));
+    ASSERT_TRUE(m_dlg->ClickButton(1003));
+    EXPECT_FALSE(m_dlg->m_SignPort.IsOpen());
+    EXPECT_FALSE(m_dlg->IsTimerRunning(TIMER_DQ_BLINK));
+    EXPECT_EQ(m_dlg->GetDlgItemText(IDC_PORT_STATUS), QByteArray("COM 1: 19200 bps CLOSED"));
+    EXPECT_EQ(status->BkColor(), QColor(255, 0, 0));
+    EXPECT_TRUE(m_dlg->IsItemEnabled(1002));
+    EXPECT_FALSE(m_dlg->IsItemEnabled(1003));
+    EXPECT_TRUE(m_boxes.isEmpty());
+
+    // Closed, the device is free for anyone, the console included.
+    ASSERT_TRUE(m_dlg->ClickButton(1002));
+    EXPECT_TRUE(m_dlg->m_SignPort.IsOpen());
+}
+
+TEST_F(SignConsoleTest, OpenFailuresShowFailAndWarn)
+{
+    CSerialPort holder; // another program holding a port exclusively (also against root)
+    struct Case {
+        const char* what;
+        int port;
+        int baud;
+        std::function<std::unique_ptr<Pty>()> device;
+    };
+    const Case cases[] = {
+        {"fresh settings: port 0", 0, 9600, [] { return std::unique_ptr<Pty>(); }},
+        {"no such device", 7, 9600, [] { return std::unique_ptr<Pty>(); }},
+        {"held by another program", 3, 9600,
+         [this, &holder] {
+             auto p = MakePort(3);
+             EXPECT_TRUE(holder.Open(3));
+             return p;
+         }},
+        {"rate the line refuses", 4, 12345, [this] { return MakePort(4); }},
+        {"not a terminal", 5, 9600,
+         [] {
+             QFile::remove("COM5");
+             QFile f("COM5");
+             EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+             return std::unique_ptr<Pty>();
+         }},
+    };
+    for (const Case& c : cases) {
+        m_dlg.reset();
+        g_PrivateRegKey.LoadFromBytes({});
+        if (c.port != 0) {
+            WriteSetting(kKeyComPort, c.port);
+            WriteSetting(kKeyBaud, c.baud);
+        }
+        auto device = c.device();
+        Start();
+        m_boxes.clear();
+        ASSERT_TRUE(m_dlg->ClickButton(1002)) << c.what;
+        EXPECT_FALSE(m_dlg->m_SignPort.IsOpen()) << c.what;
+        EXPECT_EQ(m_dlg->GetDlgItemText(IDC_PORT_STATUS),
+                  QString::asprintf("COM %i: %i bps FAIL", c.port, c.baud).toLatin1()) << c.what;
+        EXPECT_EQ(m_dlg->Label(IDC_PORT_STATUS)->BkColor(), QColor(255, 0, 0)) << c.what;
+        EXPECT_EQ(m_boxes, QList<QByteArray>{QString::asprintf("Unable to Open COM %i", c.port).toLatin1()}) << c.what;
+        EXPECT_TRUE(m_dlg->IsItemEnabled(1002)) << c.what;
+        EXPECT_FALSE(m_dlg->IsItemEnabled(1003)) << c.what;
+        holder.Close();
+        if (device && !device->linkPath().isEmpty() && c.baud != 9600) {
+            // A device that refused the line settings is not left held.
+            CSerialPort other;
+            EXPECT_TRUE(other.Open(c.port, 9600)) << c.what;
+        }
+    }
+}
+
+TEST_F(SignConsoleTest, WriteFailureWarnsOncePerOpenPort)
+{
+    Start();
+    OpenSign(1);
+    m_dlg->m_nDisplayMode = MODE_LAPS;
+    m_dlg->SetDlgItemText(IDC_LAPS, "3");
+    m_sign->unplug();
+
+    // The failed write ends the action: the second command of a flag is not attempted.
+    m_dlg->m_nFlag = FLAG_RED;
+    m_dlg->m_nLastFlagSent = FLAG_GREEN;
+    m_dlg->RunAction([&] { m_dlg->SendFlag(FLAG_RED, true); });
+    EXPECT_EQ(m_dlg->m_nLastFlagSent, FLAG_GREEN);
+    ASSERT_EQ(m_boxes.size(), 1);
+    EXPECT_EQ(m_boxes[0], QByteArray(std::strerror(EIO)));
+
+    for (int i = 0; i < 20; ++i)
+        m_dlg->RunAction([&] { m_dlg->SendLaps(1); });
+    EXPECT_EQ(m_boxes.size(), 1) << "one box per failure episode";
+    EXPECT_TRUE(m_dlg->m_SignPort.IsOpen()) << "the port stays as it was";
+    EXPECT_EQ(m_dlg->GetDlgItemText(IDC_PORT_STATUS), QByteArray("COM 1: 9600 bps OPEN"));
+
+    // Close, point the console at another device, open: writes arrive again.
+    ASSERT_TRUE(m_dlg->ClickButton(1003));
+    EXPECT_EQ(m_boxes.size(), 1);
+    auto other = MakePort(6);
+    WriteSetting(kKeyComPort, 6);
+    ASSERT_TRUE(m_dlg->ClickButton(1002));
+    ASSERT_TRUE(m_dlg->m_SignPort.IsOpen());
+    m_dlg->RunAction([&] { m_dlg->SendLaps(1); });
+    EXPECT_EQ(Received(*other, 5), QByteArray("#L,3\r"));
+
+    // A new episode on the new port warns again, once.
+    other->unplug();
+    m_dlg->RunAction([&] { m_dlg->SendLaps(1); });
+    m_dlg->RunAction([&] { m_dlg->SendLaps(1); });
+    EXPECT_EQ(m_boxes.size(), 2);
+
+    // Failures other than a sign write keep their box every time.
+    m_dlg->RunAction([] { throw std::runtime_error("something else"); });
+    m_dlg->RunAction([] { throw std::runtime_error("something else"); });
+    EXPECT_EQ(m_boxes.size(), 4);
+}
+
+} // namespace
