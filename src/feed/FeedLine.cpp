@@ -29,10 +29,15 @@ public:
         m_w.remove(0, comma + 1);
         return field;
     }
-    // Takes a field and reports whether it is used (text follows it).
+    // Takes a field and reports whether it is used: only when its comma is there and some text
+    // follows it. A used field is stored in out; an unused one leaves out as it was.
     bool TakeUsed(QByteArray& out)
     {
-        QByteArray field = Take();
+        const qsizetype comma = m_w.indexOf(',');
+        if (comma < 0)
+            return false; // no comma: nothing is taken, the text stays
+        QByteArray field = m_w.left(comma);
+        m_w.remove(0, comma + 1);
         if (m_w.isEmpty())
             return false;
         out = std::move(field);
