@@ -353,9 +353,10 @@ bool CTavrelDlg::PreTranslateKey(QWidget* focus, QKeyEvent* event)
         return false;
     if (focus == m_gridPositions) {
         // Return in the grid moves the focus cell down one row (column 1); the last row stays.
+        // With no focus cell (or one in the header row) the focus goes to the first position.
         const QPoint cell = m_gridPositions->GetFocusCell();
-        const int next = cell.y() + 1;
-        if (cell.y() >= 0 && next < m_gridPositions->GetRowCount()) {
+        const int next = qMax(cell.y() + 1, m_gridPositions->GetFixedRowCount());
+        if (cell.y() < m_gridPositions->GetRowCount() - 1 && next < m_gridPositions->GetRowCount()) {
             m_gridPositions->SetFocusCell(next, 1);
             m_gridPositions->EnsureVisible(next, 1);
         }

@@ -1,0 +1,103 @@
+#include "app/TavrelDlg.h"
+#include "manual/TimerDlg.h"
+
+// Race time typed by the operator and the countdown that writes the same edit.
+//
+// The countdown has three states: Off (box 1052 clear), Stopped and Running. Set, Start, Stop
+// and Reset move between them; the enabled state of the four buttons is the only record of
+// Stopped versus Running besides the clock itself, so UpdateControlStates (which does not
+// know about the countdown) can show the Stopped pattern while the clock runs. Start then
+// resumes a running clock, which restarts it from the full race time.
+
+namespace {
+QByteArray fixed(double value, int decimals)
+{
+    // Not printf: the process runs under the user's locale, and the sign wants a point.
+    return QByteArray::number(value, 'f', decimals);
+}
+} // namespace
+
+void CTavrelDlg::OnRaceTimeKillFocus() { SendRaceTime(false); }
+
+void CTavrelDlg::OnCountdown()
+{
+    if (IsDlgButtonChecked(IDC_COUNTDOWN)) {
+        m_bCountdown = true;
+    } else {
+        m_bCountdown = false;
+        OnTimerStop();
+    }
+    UpdateControlStates();
+}
+
+void CTavrelDlg::OnTimerSet()
+{
+    CDlgTimer dlg(this);
+    if (dlg.DoModal() != IDOK)
+        return;
+    m_dRaceTime = dlg.m_dHours * 3600 + dlg.m_dMinutes * 60 + dlg.m_dSeconds;
+    SetDlgItemText(IDC_RACE_TIME, fixed(m_dRaceTime, 3));
+    m_bTimerRestart = true;
+    SendRaceTime(false);
+}
+
+void CTavrelDlg::OnTimerStart()
+{
+    if (m_bTimerRestart) {
+        m_PerfTimer.Start(true);
+        m_bTimerRestart = false;
+    } else {
+        // Resume: a stopped clock runs on from where it stopped; a running one (Start enabled
+        // again by UpdateControlStates) starts over, like a stopped clock holding no time.
+        m_PerfTimer.Start(m_PerfTimer.IsRunning());
+    }
+    SetTimer(TIMER_COUNTDOWN, 100);
+    EnableItem(IDC_TIMER_SET, false);
+    EnableItem(IDC_TIMER_START, false);
+    EnableItem(IDC_TIMER_STOP, true);
+    EnableItem(IDC_TIMER_RESET, true);
+}
+
+void CTavrelDlg::OnCountdownTick()
+{
+    const double remaining = m_dRaceTime - m_PerfTimer.Elapsed();
+    if (remaining > 0) {
+        SetDlgItemText(IDC_RACE_TIME, fixed(remaining, 1));
+    } else {
+        m_PerfTimer.Stop();
+        SetDlgItemText(IDC_RACE_TIME, "0.000");
+        KillTimer(TIMER_COUNTDOWN);
+        EnableItem(IDC_TIMER_SET, true);
+        EnableItem(IDC_TIMER_START, true);
+        EnableItem(IDC_TIMER_STOP, false);
+        EnableItem(IDC_TIMER_RESET, true);
+        // m_bTimerRestart stays clear: Start now resumes the expired clock and the first tick
+        // runs out again; Set or Reset brings the full time back.
+    }
+    // Every tick sends, changed or not: the sign follows the edit ten times a second.
+    SendRaceTime(false);
+}
+
+void CTavrelDlg::OnTimerStop()
+{
+    KillTimer(TIMER_COUNTDOWN);
+    m_PerfTimer.Stop();
+    const double remaining = m_dRaceTime - m_PerfTimer.Elapsed();
+    SetDlgItemText(IDC_RACE_TIME, remaining > 0 ? fixed(remaining, 1) : QByteArray("0.000"));
+    SendRaceTime(false);
+    EnableItem(IDC_TIMER_SET, true);
+    EnableItem(IDC_TIMER_START, true);
+    EnableItem(IDC_TIMER_STOP, false);
+    EnableItem(IDC_TIMER_RESET, true);
+}
+
+void CTavrelDlg::OnTimerReset()
+{
+    // A running countdown goes on from the full time; a stopped one waits for Start.
+    if (m_PerfTimer.IsRunning())
+        m_PerfTimer.Start(true);
+    else
+        m_bTimerRestart = true;
+    SetDlgItemText(IDC_RACE_TIME, fixed(m_dRaceTime, 3));
+    SendRaceTime(false);
+}

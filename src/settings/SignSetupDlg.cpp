@@ -1,0 +1,95 @@
+#include "settings/SignSetupDlg.h"
+#include "app/TavrelDlg.h"
+#include "platform/Hooks.h"
+#include "settings/Settings.h"
+#include "settings/SettingsKeys.h"
+#include "sign/SignFormat.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+
+namespace {
+bool validDigits(int n) { return n >= 1 && n <= 3; }
+} // namespace
+
+const DialogDef& CDlgSignSetup::Template143()
+{
+    using K = CtlKind;
+    static const DialogDef def{
+        143,
+        "Setup",
+        186,
+        74,
+        {
+            {IDOK, K::DefPushButton, "OK", 129, 7, 50, 14, TabStop},
+            {IDCANCEL, K::PushButton, "Cancel", 129, 24, 50, 14, TabStop},
+            {IDC_TOTAL_POS, K::Edit, "", 65, 7, 37, 14, DigitsOnly | AlignCenter | AutoHScroll | Border | TabStop},
+            {-1, K::Static, "Total Positions:", 7, 10, 49, 8, AlignRight | VCenter | GroupStart},
+            {-1, K::Static, "Total Laps Digits:", 9, 27, 55, 8, AlignLeft | GroupStart},
+            {IDC_TOTAL_DIGITS, K::Edit, "", 65, 25, 37, 14, DigitsOnly | AlignCenter | Border | TabStop},
+            {IDC_SHOW_LAP_ZERO, K::CheckBox, "Show Lap 0", 10, 43, 53, 10, TabStop},
+            {IDC_AUTO_FLAG_OFF, K::CheckBox, "Disable Automatic Flags", 11, 56, 92, 10, TabStop},
+        }};
+    return def;
+}
+
+CDlgSignSetup::CDlgSignSetup(QWidget* parent) : CDialogBase(Template143(), parent)
+{
+    m_checkAutoFlagOff = Item<QCheckBox>(IDC_AUTO_FLAG_OFF);
+    m_checkShowLapZero = Item<QCheckBox>(IDC_SHOW_LAP_ZERO);
+    m_editTotalDigits = Item<QLineEdit>(IDC_TOTAL_DIGITS);
+    m_editTotalPos = Item<QLineEdit>(IDC_TOTAL_POS);
+    Route(IDC_TOTAL_DIGITS, Ev::TextChanged, [this](int) { OnChangeTotalDigits(); });
+}
+
+bool CDlgSignSetup::OnInitDialog()
+{
+    SetDlgItemText(IDC_TOTAL_POS, QByteArray::number(m_nTotalPos));
+    SetDlgItemText(IDC_TOTAL_DIGITS, QByteArray::number(m_nTotalDigits));
+    CheckDlgButton(IDC_SHOW_LAP_ZERO, m_bShowLapZero);
+    CheckDlgButton(IDC_AUTO_FLAG_OFF, m_bAutoFlagOff);
+    return true;
+}
+
+// Every change of the digits field is checked at once, also the dialog's own: a count outside
+// 1 to 3 is refused and the value the dialog opened with comes back (not the last valid one).
+// An opening value that is itself out of range (only a hand-edited settings file gives one)
+// would be refused again as soon as it is put back, over and over; 3, the laps field of a
+// standard sign, is put back instead.
+void CDlgSignSetup::OnChangeTotalDigits()
+{
+    if (validDigits(LeadingInt(GetDlgItemText(IDC_TOTAL_DIGITS))))
+        return;
+    TvMessageBox(this, "Total Digits Must be 1, 2 or 3");
+    SetDlgItemText(IDC_TOTAL_DIGITS, QByteArray::number(validDigits(m_nTotalDigits) ? m_nTotalDigits : 3));
+}
+
+// Total positions has no rule of its own while typing; on OK it is held to 0..kMaxTotalPos.
+void CDlgSignSetup::OnOK()
+{
+    m_nTotalPos = qBound(0, LeadingInt(GetDlgItemText(IDC_TOTAL_POS)), kMaxTotalPos);
+    m_nTotalDigits = LeadingInt(GetDlgItemText(IDC_TOTAL_DIGITS));
+    m_bShowLapZero = IsDlgButtonChecked(IDC_SHOW_LAP_ZERO);
+    m_bAutoFlagOff = IsDlgButtonChecked(IDC_AUTO_FLAG_OFF);
+    EndDialog(IDOK);
+}
+
+void CTavrelDlg::OnSetup()
+{
+    CDlgSignSetup dlg(this);
+    dlg.m_nTotalPos = ReadSetting(kKeyTotalPos, 5);
+    dlg.m_nTotalDigits = m_nTotalDigits;
+    dlg.m_bShowLapZero = m_bShowLapZero;
+    dlg.m_bAutoFlagOff = m_bAutoFlagOff;
+    if (dlg.DoModal() != IDOK)
+        return;
+    m_nTotalDigits = dlg.m_nTotalDigits;
+    m_bShowLapZero = dlg.m_bShowLapZero;
+    m_bAutoFlagOff = dlg.m_bAutoFlagOff;
+    WriteSetting(kKeyTotalPos, dlg.m_nTotalPos);
+    WriteSetting(kKeyTotalDigits, m_nTotalDigits);
+    WriteSetting(kKeyShowLapZero, m_bShowLapZero ? 1 : 0);
+    WriteSetting(kKeyFSAutoFlagOff, m_bAutoFlagOff ? 1 : 0);
+    SetupPositionsGrid();
+    m_arrPositions.resize(m_nTotalPos);
+}

@@ -1,0 +1,41 @@
+#pragma once
+#include "platform/DialogBase.h"
+
+class QCheckBox;
+class QLineEdit;
+
+// Largest number of position rows. The sign addresses rows with "#P,%i" and the grid's
+// position column is sized for two digits; 99 rows is far beyond any real board. The Setup
+// dialog holds a larger entry to this bound on OK, and the grid is built for no more rows
+// even when a hand-edited settings file holds a larger "TotalPos".
+inline constexpr int kMaxTotalPos = 99;
+
+// The "Setup" dialog (template 143): positions, laps digits, lap zero, automatic flags. The
+// caller fills the four values, runs the dialog and reads them back after OK.
+class CDlgSignSetup : public CDialogBase
+{
+    Q_OBJECT
+public:
+    enum { IDC_TOTAL_POS = 1038, IDC_TOTAL_DIGITS = 1063, IDC_SHOW_LAP_ZERO = 1069, IDC_AUTO_FLAG_OFF = 1071 };
+
+    explicit CDlgSignSetup(QWidget* parent = nullptr);
+
+    int m_nTotalPos = 0;
+    int m_nTotalDigits = 0;
+    bool m_bShowLapZero = false;
+    bool m_bAutoFlagOff = false;
+
+    QCheckBox* m_checkAutoFlagOff = nullptr;
+    QCheckBox* m_checkShowLapZero = nullptr;
+    QLineEdit* m_editTotalDigits = nullptr;
+    QLineEdit* m_editTotalPos = nullptr;
+
+    static const DialogDef& Template143();
+
+protected:
+    bool OnInitDialog() override;
+    void OnOK() override;
+
+private:
+    void OnChangeTotalDigits();
+};
