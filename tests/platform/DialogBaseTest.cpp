@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QRadioButton>
 #include <QSlider>
+#include <QToolButton>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <stdexcept>
@@ -265,13 +266,20 @@ TEST_F(GridNotices, ArrowKeysReportTheNewRowInBoth)
 
 TEST_F(GridNotices, EndOfInPlaceEdit)
 {
+    grid.activateWindow();
+    QApplication::setActiveWindow(&grid);
+    grid.setFocus();
     grid.setCurrentCell(4, 1);
     grid.editItem(grid.item(4, 1));
+    QCoreApplication::processEvents();
     auto* editor = grid.viewport()->findChild<QLineEdit*>();
     ASSERT_NE(editor, nullptr);
+    editor->setFocus();
     editor->selectAll();
     QTest::keyClicks(editor, "77");
     QTest::keyClick(editor, Qt::Key_Return);
+    // The delegate commits and closes its editor from the event loop.
+    QCoreApplication::processEvents();
     EXPECT_EQ(grid.GetItemText(4, 1), "77");
     EXPECT_EQ(notices, QStringList{"-106 4 1"});
 }

@@ -1,5 +1,7 @@
 #include "Pty.h"
 
+#include <sys/file.h>
+
 #include <QDir>
 #include <QFile>
 #include <QSerialPort>
@@ -204,6 +206,12 @@ bool Pty::setBusy(bool busy)
     auto holder = std::make_unique<QSerialPort>(m_linkPath.isEmpty() ? m_slavePath : m_linkPath);
     if (!holder->open(QIODevice::ReadWrite)) {
         m_error = QStringLiteral("cannot hold %1: %2").arg(holder->portName(), holder->errorString());
+        return false;
+    }
+    // Root gets past the serial layer's exclusive mode, so also hold the advisory lock that the
+    // console's serial port takes: the port then counts as busy for every user.
+    if (::flock(int(holder->handle()), LOCK_EX | LOCK_NB) != 0) {
+        m_error = QStringLiteral("cannot lock %1: %2").arg(holder->portName(), QString::fromLocal8Bit(strerror(errno)));
         return false;
     }
     m_busyHolder = std::move(holder);
