@@ -66,8 +66,10 @@ bool CIpAddressCtrl::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::KeyPress) {
         auto* ke = static_cast<QKeyEvent*>(event);
         if (ke->text() == QLatin1String(".")) {
+            // A dot ends a number. In an empty field it is ignored, so the dot typed after a
+            // three-digit number (which already moved on by itself) does not skip a field.
             for (int i = 0; i < 3; ++i)
-                if (watched == m_fields[i]) {
+                if (watched == m_fields[i] && !m_fields[i]->text().isEmpty()) {
                     m_fields[i + 1]->setFocus();
                     m_fields[i + 1]->selectAll();
                     return true;

@@ -309,3 +309,39 @@ TEST_F(GridNotices, BytesSurviveTheCells)
 }
 
 } // namespace
+
+#include "platform/IpAddressCtrl.h"
+
+namespace {
+TEST(IpAddressEntry, TypedAddressesComeOutAsFourNumbers)
+{
+    struct Case {
+        const char* typed;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"192.168.1.10", "192.168.1.10"}, {"10.0.0.7", "10.0.0.7"}, {"127.0.0.1", "127.0.0.1"},
+        {"255.255.255.255", "255.255.255.255"}, {"1..2", "1.2.0.0"}, {"", "0.0.0.0"},
+    };
+    for (const Case& c : cases) {
+        CIpAddressCtrl ip;
+        ip.show();
+        ip.Field(0)->setFocus();
+        QApplication::setActiveWindow(&ip);
+        for (const char* p = c.typed; *p; ++p) {
+            QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : ip.Field(0);
+            QTest::keyClicks(target, QString(QChar(*p)));
+        }
+        EXPECT_EQ(ip.GetText(), QByteArray(c.text)) << c.typed;
+    }
+}
+
+TEST(IpAddressEntry, TextFromCodeRoundTrips)
+{
+    CIpAddressCtrl ip;
+    ip.SetText("192.168.0.42");
+    EXPECT_EQ(ip.GetText(), "192.168.0.42");
+    ip.SetText("not an address");
+    EXPECT_EQ(ip.GetText(), "0.0.0.0");
+}
+} // namespace
