@@ -6,6 +6,11 @@
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+#ifdef TAVREL_SOURCE_SHARED
+    // Recorded feeds live in ../shared beside the source tree; tests skip when it is absent.
+    if (qEnvironmentVariableIsEmpty("TAVREL_SHARED"))
+        qputenv("TAVREL_SHARED", TAVREL_SOURCE_SHARED);
+#endif
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
