@@ -6,6 +6,11 @@
 //
 // One console lives for the whole run (built once, offscreen). The first input byte picks the
 // console's options; the rest is split at CR into lines, as the reader delivers them.
+//
+// Qt and fontconfig fill caches on first use and keep them; so that libFuzzer's leak check does
+// not take those for leaks, run with LSAN_OPTIONS=suppressions=tests/lsan.supp, e.g.
+//   LSAN_OPTIONS=suppressions=tests/lsan.supp QT_QPA_PLATFORM=offscreen \
+//     build-fuzz/fuzz/fuzz_feedline -max_len=4096 CORPUS_DIR fuzz/corpus/feedline
 #include "Pty.h"
 #include "app/TavrelDlg.h"
 #include "feed/FeedFramer.h"
