@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Installs what is missing, then configures and builds Tavrel in build/ (or the directory given
-# as BUILD_DIR). Extra arguments go to cmake's configure step.
+# as BUILD_DIR): everything, or only the targets named in BUILD_TARGETS. Extra arguments go to
+# cmake's configure step.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 "$here/scripts/setup.sh"
 build="${BUILD_DIR:-$here/build}"
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" > "$build.configure.log" 2>&1 \
   || { cat "$build.configure.log"; exit 1; }
-cmake --build "$build" -j"$(nproc)"
+targets=()
+for t in ${BUILD_TARGETS:-}; do targets+=(--target "$t"); done
+cmake --build "$build" -j"$(nproc)" "${targets[@]}"

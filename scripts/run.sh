@@ -6,14 +6,18 @@
 # sign draws its board as text in this terminal.
 #
 # Environment: TAVREL_RUN_DIR (default run/), TAVREL_FEED=simulate|none|FILE (default: simulate
-# when no feed is configured; FILE replays a capture), TAVREL_SIGN_PORT (default 99).
+# when no feed is configured; FILE replays a capture), TAVREL_FEED_SPEED (simulated race speed-up,
+# default 4), TAVREL_SIGN_PORT (default 99).
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
-"$here/scripts/build.sh"
+BUILD_TARGETS="tavrel tavrel-sign tavrel-feed tavrel-settings" "$here/scripts/build.sh"
 bin="$here/build"
 run="${TAVREL_RUN_DIR:-$here/run}"
 mkdir -p "$run"
 settings() { "$bin/tavrel-settings" --dir "$run" "$@"; }
+# A first run shows laps and time on the sign (display mode Both); later runs keep the
+# operator's choice.
+[ -e "$run/Tavrel.VIP" ] || settings set DisplayMode 3
 pids=()
 cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
@@ -47,10 +51,11 @@ if [ -z "$feed_mode" ]; then
 fi
 if [ "$feed_mode" != "none" ]; then
   feedlog="$run/tavrel-feed.log"
+  : >"$feedlog"
   if [ "$feed_mode" = "simulate" ]; then
-    "$bin/tavrel-feed" --simulate --port 0 2>"$feedlog" &
+    "$bin/tavrel-feed" --simulate --speed "${TAVREL_FEED_SPEED:-4}" --port 0 >>"$feedlog" 2>    "$bin/tavrel-feed" --simulate --port 0 >>"$feedlog" 2>&1 &1 &
   else
-    "$bin/tavrel-feed" --port 0 --loop "$feed_mode" 2>"$feedlog" &
+    "$bin/tavrel-feed" --port 0 --loop "$feed_mode" >>"$feedlog" 2>&1 &
   fi
   pids+=($!)
   feedport=""
