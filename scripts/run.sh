@@ -53,7 +53,7 @@ if [ "$feed_mode" != "none" ]; then
   feedlog="$run/tavrel-feed.log"
   : >"$feedlog"
   if [ "$feed_mode" = "simulate" ]; then
-    "$bin/tavrel-feed" --simulate --speed "${TAVREL_FEED_SPEED:-4}" --port 0 >>"$feedlog" 2>    "$bin/tavrel-feed" --simulate --port 0 >>"$feedlog" 2>&1 &1 &
+    "$bin/tavrel-feed" --simulate --speed "${TAVREL_FEED_SPEED:-4}" --port 0 >>"$feedlog" 2>&1 &
   else
     "$bin/tavrel-feed" --port 0 --loop "$feed_mode" >>"$feedlog" 2>&1 &
   fi
