@@ -16,8 +16,9 @@ run_suite() { # name, build dir, extra cmake args...
   local name="$1" dir="$2"
   shift 2
   echo "== $name: configure and build in $dir"
-  if ! cmake -S "$here" -B "$dir" -G Ninja "$@" > "$dir.configure.log" 2>&1; then
-    cat "$dir.configure.log"
+  mkdir -p "$dir"
+  if ! cmake -S "$here" -B "$dir" -G Ninja "$@" > "$dir/configure.log" 2>&1; then
+    cat "$dir/configure.log"
     failed=$((failed + 1))
     return
   fi
@@ -26,7 +27,7 @@ run_suite() { # name, build dir, extra cmake args...
     return
   fi
   echo "== $name: tests"
-  local log="$dir.ctest.log"
+  local log="$dir/ctest.log"
   (cd "$dir" && ctest -j"$jobs" --output-on-failure --timeout 300) 2>&1 | tee "$log"
   local summary total bad
   summary="$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n1)"
