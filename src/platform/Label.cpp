@@ -11,21 +11,29 @@ CLabel::CLabel(QWidget* parent) : QLabel(parent)
 
 CLabel& CLabel::SetText(const QByteArray& text)
 {
-    setText(QString::fromLatin1(text));
+    const QString s = QString::fromLatin1(text);
+    if (s != this->text())
+        setText(s);
     return *this;
 }
 
+// Setting the colour a label already has changes nothing: the feed sets the same colours on
+// every record, and a palette change costs a style pass.
 CLabel& CLabel::SetBkColor(const QColor& color)
 {
-    m_bk = color;
-    applyPalette();
+    if (color != m_bk) {
+        m_bk = color;
+        applyPalette();
+    }
     return *this;
 }
 
 CLabel& CLabel::SetTextColor(const QColor& color)
 {
-    m_fg = color;
-    applyPalette();
+    if (color != m_fg) {
+        m_fg = color;
+        applyPalette();
+    }
     return *this;
 }
 

@@ -39,7 +39,9 @@ void CTavrelDlg::SendFlag(int nFlag, bool bForce)
         } else {
             status->SetText(name).SetTextColor(QColor(0, 0, 0)).SetBkColor(QApplication::palette().color(QPalette::Button));
         }
-        status->repaint();
+        // Queued, not immediate: the feed's "$F" heartbeat arrives every second with the same
+        // flag, and painting synchronously ahead of the sign write only delays the sign.
+        status->update();
     }
 
     if (!bForce && nFlag == m_nLastFlagSent)
