@@ -7,8 +7,9 @@ here="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$here/build}"
 if [ ! -f "$build/build.ninja" ]; then
   "$here/scripts/setup.sh"
-  cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo > "$build.configure.log" 2>&1 \
-    || { cat "$build.configure.log"; exit 1; }
+  mkdir -p "$build"
+  cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo > "$build/configure.log" 2>&1 \
+    || { cat "$build/configure.log"; exit 1; }
 fi
 export QT_QPA_PLATFORM=offscreen
 export TAVREL_SHARED="${TAVREL_SHARED:-$here/../shared}"
