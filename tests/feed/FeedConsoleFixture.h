@@ -89,28 +89,11 @@ private:
     std::thread m_thread;
 };
 
-// A loopback server whose client side the test can inspect (has the peer closed?).
-class Peer
+// The loopback server of the feed tests, taking the console's connection while the console's
+// events keep running (the console connects from its own worker).
+class Peer : public feedtest::LoopbackServer
 {
 public:
-    Peer()
-    {
-        m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in sa{};
-        sa.sin_family = AF_INET;
-        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_listen, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-        ::listen(m_listen, 4);
-        socklen_t len = sizeof sa;
-        ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&sa), &len);
-        m_port = ntohs(sa.sin_port);
-    }
-    ~Peer()
-    {
-        closeClient();
-        ::close(m_listen);
-    }
-    int port() const { return m_port; }
     // Waits (running the console's events) for the console's connection and takes it.
     bool accept()
     {
@@ -123,36 +106,6 @@ public:
         m_client = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
         return m_client >= 0;
     }
-    bool send(const QByteArray& bytes)
-    {
-        for (qsizetype at = 0; at < bytes.size();) {
-            const ssize_t n = ::send(m_client, bytes.constData() + at, size_t(bytes.size() - at), MSG_NOSIGNAL);
-            if (n <= 0)
-                return false;
-            at += n;
-        }
-        return true;
-    }
-    void closeClient()
-    {
-        if (m_client >= 0)
-            ::close(m_client);
-        m_client = -1;
-    }
-    // The console has closed its end (an end of stream is waiting, nothing else).
-    bool peerClosed() const
-    {
-        pollfd pfd{m_client, POLLIN, 0};
-        if (::poll(&pfd, 1, 0) != 1)
-            return false;
-        char c;
-        return ::recv(m_client, &c, 1, MSG_DONTWAIT) == 0;
-    }
-
-private:
-    int m_listen = -1;
-    int m_client = -1;
-    int m_port = 0;
 };
 
 class FeedConsoleTest : public ::testing::Test

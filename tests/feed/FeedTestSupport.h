@@ -87,7 +87,13 @@ public:
     }
     bool send(const QByteArray& bytes)
     {
-        return ::send(m_client, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL) == bytes.size();
+        for (qsizetype at = 0; at < bytes.size();) {
+            const ssize_t n = ::send(m_client, bytes.constData() + at, size_t(bytes.size() - at), MSG_NOSIGNAL);
+            if (n <= 0)
+                return false;
+            at += n;
+        }
+        return true;
     }
     void closeClient()
     {
@@ -101,8 +107,17 @@ public:
         ::close(m_listen);
         m_listen = -1;
     }
+    // The reader has closed its end (an end of stream is waiting, nothing else).
+    bool peerClosed() const
+    {
+        pollfd pfd{m_client, POLLIN, 0};
+        if (::poll(&pfd, 1, 0) != 1)
+            return false;
+        char c;
+        return ::recv(m_client, &c, 1, MSG_DONTWAIT) == 0;
+    }
 
-private:
+protected:
     int m_listen = -1;
     int m_client = -1;
     int m_port = 0;
