@@ -9,7 +9,7 @@
 //
 // Qt and fontconfig fill caches on first use and keep them; so that libFuzzer's leak check does
 // not take those for leaks, run with LSAN_OPTIONS=suppressions=tests/lsan.supp, e.g.
-//   LSAN_OPTIONS=suppressions=tests/lsan.supp QT_QPA_PLATFORM=offscreen \
+//   LSAN_OPTIONS=suppressions=tests/lsan.supp QT_QPA_PLATFORM=offscreen
 //     build-fuzz/fuzz/fuzz_feedline -max_len=4096 CORPUS_DIR fuzz/corpus/feedline
 #include "Pty.h"
 #include "app/TavrelDlg.h"
@@ -136,26 +136,3 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     QCoreApplication::processEvents();
     return 0;
 }
-
-#ifdef TAVREL_FUZZ_REPLAY
-// Without libFuzzer: run each file named on the command line once.
-#include <fstream>
-#include <iterator>
-#include <string>
-
-int main(int argc, char** argv)
-{
-    LLVMFuzzerInitialize(&argc, &argv);
-    for (int i = 1; i < argc; ++i) {
-        std::ifstream in(argv[i], std::ios::binary);
-        if (!in) {
-            std::fprintf(stderr, "fuzz_feedline: cannot read %s\n", argv[i]);
-            return 2;
-        }
-        const std::string input((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(input.data()), input.size());
-    }
-    std::printf("fuzz_feedline: %d inputs replayed\n", argc - 1);
-    return 0;
-}
-#endif

@@ -80,24 +80,3 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(whole.lines.empty() ? used == size : (used <= size && bytes[used - 1] == '\r'), "stop did not end at a CR");
     return 0;
 }
-
-#ifdef TAVREL_FUZZ_REPLAY
-// Without libFuzzer: run each file named on the command line once.
-#include <fstream>
-#include <iterator>
-
-int main(int argc, char** argv)
-{
-    for (int i = 1; i < argc; ++i) {
-        std::ifstream in(argv[i], std::ios::binary);
-        if (!in) {
-            std::fprintf(stderr, "fuzz_framer: cannot read %s\n", argv[i]);
-            return 2;
-        }
-        const std::string input((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(input.data()), input.size());
-    }
-    std::printf("fuzz_framer: %d inputs replayed\n", argc - 1);
-    return 0;
-}
-#endif

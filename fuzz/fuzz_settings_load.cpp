@@ -47,24 +47,3 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(again.SaveToBytes() == saved || !allWithinLimit, "second save differs from the first");
     return 0;
 }
-
-#ifdef TAVREL_FUZZ_REPLAY
-// Without libFuzzer: run each file named on the command line once.
-#include <fstream>
-#include <iterator>
-
-int main(int argc, char** argv)
-{
-    for (int i = 1; i < argc; ++i) {
-        std::ifstream in(argv[i], std::ios::binary);
-        if (!in) {
-            std::fprintf(stderr, "fuzz_settings_load: cannot read %s\n", argv[i]);
-            return 2;
-        }
-        const std::string input((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(input.data()), input.size());
-    }
-    std::printf("fuzz_settings_load: %d inputs replayed\n", argc - 1);
-    return 0;
-}
-#endif
