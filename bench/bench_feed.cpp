@@ -12,6 +12,7 @@
 //
 // Prints a table; exits 0 whatever the figures (the targets are printed beside them).
 #include "Pty.h"
+#include "feed/FeedTestSupport.h"
 #include "app/TavrelDlg.h"
 #include "feed/FeedFramer.h"
 #include "platform/Hooks.h"
@@ -50,56 +51,8 @@ bool g_bFlagLatency = false;
 
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-// A listening loopback socket and the one connection it accepts.
-class Server
-{
-public:
-    Server()
-    {
-        m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in sa{};
-        sa.sin_family = AF_INET;
-        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_listen, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-        ::listen(m_listen, 4);
-        socklen_t len = sizeof sa;
-        ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&sa), &len);
-        m_port = ntohs(sa.sin_port);
-    }
-    ~Server()
-    {
-        if (m_client >= 0)
-            ::close(m_client);
-        ::close(m_listen);
-    }
-    int port() const { return m_port; }
-    bool pending() const
-    {
-        pollfd pfd{m_listen, POLLIN, 0};
-        return ::poll(&pfd, 1, 0) == 1;
-    }
-    bool accept()
-    {
-        m_client = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
-        return m_client >= 0;
-    }
-    bool send(const QByteArray& bytes)
-    {
-        qsizetype at = 0;
-        while (at < bytes.size()) {
-            const ssize_t n = ::send(m_client, bytes.constData() + at, size_t(bytes.size() - at), MSG_NOSIGNAL);
-            if (n <= 0)
-                return false;
-            at += n;
-        }
-        return true;
-    }
-
-private:
-    int m_listen = -1;
-    int m_client = -1;
-    int m_port = 0;
-};
+// The feed tests' loopback server: a listening socket and the one connection it accepts.
+using Server = feedtest::LoopbackServer;
 
 int connectTo(int port)
 {

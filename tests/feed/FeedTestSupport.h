@@ -75,6 +75,12 @@ public:
         ::close(m_listen);
     }
     int port() const { return m_port; }
+    // A connection waits to be taken.
+    bool pending() const
+    {
+        pollfd pfd{m_listen, POLLIN, 0};
+        return ::poll(&pfd, 1, 0) == 1;
+    }
     // Takes the connection the reader has made (it waits in the backlog after connect).
     bool accept()
     {
