@@ -2,7 +2,7 @@
 #include "platform/Icons.h"
 
 #include <QPainter>
-#include <QStyleOptionButton>
+#include <QStyle>
 
 CShadeButtonST::CShadeButtonST(QWidget* parent) : QPushButton(parent) {}
 
@@ -85,8 +85,6 @@ void CShadeButtonST::paintEvent(QPaintEvent* event)
     QRect tr(textLeft, content.top(), content.right() - textLeft, content.height());
     p.setPen(isEnabled() ? pal.color(QPalette::ButtonText) : pal.color(QPalette::Disabled, QPalette::ButtonText));
     // Mnemonic '&' is shown as an underline, as on any button.
-    QStyleOptionButton opt;
-    initStyleOption(&opt);
     style()->drawItemText(&p, tr, Qt::AlignCenter | Qt::TextShowMnemonic, pal, isEnabled(), label,
                           QPalette::ButtonText);
 }
