@@ -396,9 +396,9 @@ void CTavrelDlg::customEvent(QEvent* event)
     if (type == WM_FEED_LINE) {
         // The scope ends the hand-off whatever happens inside, so the reader is never left
         // waiting on a line the console has finished with.
-        CFeedLineScope line(m_CommThread, event);
-        if (line)
-            RunAction([this] { OnFeedLine(); });
+        CFeedLineScope lines(m_CommThread, event);
+        if (lines)
+            OnFeedLine();
         return;
     }
     if (type == WM_FEED_ERROR) {

@@ -142,7 +142,7 @@ public:
     void OnFeedSettings();
     // Lost-connection watch: the label turns red when the connection goes quiet or fails.
     void CheckFeedHealth();
-    // The interpretation of one feed line; OnFeedLine hands it the reader's line buffer.
+    // The interpretation of one feed line; OnFeedLine hands it each line the reader handed over.
     // Public so that the fuzzer and tests can drive it without a connection.
     void HandleFeedLine(const QByteArray& line);
     // A timing server sends a heartbeat every second: this long without a byte means the

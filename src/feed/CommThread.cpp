@@ -152,6 +152,7 @@ bool CCommThread::HandOff()
         return false;
     const std::uint64_t seq = ++m_nLastSeq;
     m_nOffered = seq;
+    m_nNextLine = 0;
     lock.unlock();
     QCoreApplication::postEvent(m_hWndTarget, new CFeedLineEvent(seq));
     lock.lock();
@@ -167,7 +168,7 @@ void CCommThread::ReaderMain()
 {
     CFeedFramer framer(g_nFrameState, m_strLine);
     const int fd = m_nConnKind == 0 ? m_Socket.Handle() : m_Serial.Handle();
-    char buffer[16384];
+    char buffer[ReadChunk];
     for (;;) {
         pollfd fds[2] = {{fd, POLLIN, 0}, {m_nWakeFd, POLLIN, 0}};
         const int r = ::poll(fds, 2, -1);
@@ -186,16 +187,18 @@ void CCommThread::ReaderMain()
             continue;
         m_nLastByteNs.store(nowNs());
         // After a hand-off that Stop abandoned while the console was already handling it, the
-        // console may still be reading m_strLine; a new run must not touch it until EndLine.
+        // console may still be reading the batch; a new run must not touch it until EndLine.
         if (!WaitForConsoleToLeaveLine())
             break;
-        bool stopped = false;
-        const std::size_t used = framer.Feed(buffer, std::size_t(n), [&](const QByteArray&) {
-            stopped = !HandOff();
-            return !stopped;
+        m_arrBatch.clear();
+        framer.Feed(buffer, std::size_t(n), [&](const QByteArray& line) {
+            m_arrBatch.append(line);
+            return true;
         });
-        m_nBytesFramed.fetch_add(used);
-        if (stopped)
+        // Counted once the console has handled the lines, so a grown count means they are done.
+        const bool handedOver = m_arrBatch.isEmpty() || HandOff();
+        m_nBytesFramed.fetch_add(std::uint64_t(n));
+        if (!handedOver)
             break;
     }
 }
@@ -212,6 +215,17 @@ bool CCommThread::BeginLine(const QEvent* e)
     return true;
 }
 
+bool CCommThread::NextLine(QByteArray& line)
+{
+    std::lock_guard lock(m_mutex);
+    // m_nOffered drops to 0 when Stop abandons the hand-off, and a new run leaves it at 0 until
+    // this handler's EndLine: the rest of the batch is then not handled.
+    if (!m_bInHandler || m_nOffered == 0 || m_nNextLine >= m_arrBatch.size())
+        return false;
+    line = m_arrBatch.at(m_nNextLine++);
+    return true;
+}
+
 void CCommThread::EndLine()
 {
     {
@@ -219,10 +233,10 @@ void CCommThread::EndLine()
         if (!m_bInHandler)
             return;
         m_bInHandler = false;
-        // The reader cannot have offered another line meanwhile (it waits for this one, or a
-        // new run waits for the handler to end), so whatever is offered is this line.
+        // The reader cannot have offered another batch meanwhile (it waits for this one, or a
+        // new run waits for the handler to end), so whatever is offered is this batch.
         m_nOffered = 0;
-        m_nLinesHandled.fetch_add(1);
+        m_nLinesHandled.fetch_add(std::uint64_t(m_nNextLine));
     }
     m_cv.notify_all();
 }

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QEvent>
+#include <QList>
 #include <QObject>
 #include <QStringList>
 #include <atomic>
@@ -30,38 +31,43 @@ constexpr QEvent::Type FeedErrorEventType = QEvent::Type(QEvent::User + WM_FEED_
 extern int g_nFrameState;
 
 // The receiving end of the timing feed: a transport (TCP or a serial port), one reader thread
-// that frames "$" lines, and the hand-off of each line to the console's thread.
+// that frames "$" lines, and the hand-off of the lines to the console's thread.
 //
 // Hand-off protocol (the console side):
 //
-//   The reader posts a FeedLineEventType event to the target object for each complete line and
-//   then waits until the console acknowledges it or a stop is requested. The target's event
-//   handler does, on its own (GUI) thread:
+//   The reader frames everything one read returned and hands the complete lines of it over as
+//   one batch: it posts one FeedLineEventType event to the target object, then waits until the
+//   console acknowledges it or a stop is requested. A busy feed thus costs two thread switches
+//   per read, not per line, and the reader still reads nothing further until the console has
+//   handled what it was given. The target's event handler does, on its own (GUI) thread:
 //
 //       if (e->type() == FeedLineEventType) {
-//           CFeedLineScope line(m_CommThread, e);   // BeginLine ... EndLine
-//           if (!line)                              // stale: ignore it
-//               return true;
-//           const QByteArray text = m_CommThread.m_strLine;
-//           ... handle text ...
+//           CFeedLineScope scope(m_CommThread, e);  // BeginLine ... EndLine
+//           QByteArray text;
+//           while (m_CommThread.NextLine(text))     // false at once for a stale event
+//               ... handle text ...
 //           return true;                            // ~CFeedLineScope runs EndLine
 //       }
 //
-//   - BeginLine(e) returns true only for the line the reader is waiting on right now. It
+//   - BeginLine(e) returns true only for the hand-off the reader is waiting on right now. It
 //     returns false for an event whose hand-off was abandoned by Stop, or that belongs to an
 //     earlier Start; the console then ignores the event entirely (no lamp, no handling).
-//   - Between a true BeginLine and EndLine, m_strLine holds the line and nothing writes it.
-//   - EndLine releases the reader, which goes on framing. It must follow every true BeginLine
-//     (CFeedLineScope makes that exception-proof); EndLine without a BeginLine does nothing.
+//   - NextLine gives the hand-off's lines one at a time, oldest first. It says false after the
+//     last one, outside a true BeginLine, and as soon as Stop has abandoned the hand-off, so a
+//     Stop from inside the handler also ends the lines of its batch not yet handled.
+//   - EndLine releases the reader, which goes on framing; LinesHandled grows by the lines that
+//     NextLine gave. It must follow every true BeginLine (CFeedLineScope makes that
+//     exception-proof); EndLine without a BeginLine does nothing.
 //   - FeedErrorEventType events need no reply.
 //
 //   Stop never waits for the console: a Stop on the GUI thread while a line event is queued,
 //   or even from inside the handler, abandons the hand-off and returns as soon as the reader
 //   thread has seen the request. If the console is still inside a handler when a new Start
-//   follows, the new reader leaves m_strLine alone until that handler's EndLine.
+//   follows, the new reader leaves the batch alone until that handler's EndLine.
 //
 // Lines are at most CFeedFramer::MaxLine (4096) bytes; a longer one is dropped whole and the
-// reader skips to the next "$" (FeedFramer.h), so a feed without CRs cannot exhaust memory.
+// reader skips to the next "$" (FeedFramer.h), so a feed without CRs cannot exhaust memory. A
+// batch holds the lines of one read of at most ReadChunk bytes.
 //
 // The target object must outlive the running reader (Stop before destroying it).
 class CCommThread
@@ -91,16 +97,21 @@ public:
 
     // Console side of the hand-off (see above).
     bool BeginLine(const QEvent* e);
+    bool NextLine(QByteArray& line);
     void EndLine();
 
-    // Lines the console has acknowledged with EndLine, over the object's life.
+    // Bytes the reader asks the transport for at a time.
+    static constexpr std::size_t ReadChunk = 16384;
+
+    // Lines the console has taken with NextLine and acknowledged with EndLine, over the object's
+    // life.
     std::uint64_t LinesHandled() const { return m_nLinesHandled.load(); }
     // When the current connection last received a byte; the connection's start before the
     // first byte. With ReadFailed() it lets the console show a lost connection.
     std::chrono::steady_clock::time_point LastByteTime() const;
     // Whether a read on the current connection has failed (peer closed, read error).
     bool ReadFailed() const { return m_bReadFailed.load(); }
-    // Whether a line has been offered and not yet acknowledged (diagnostics and tests).
+    // Whether a batch of lines has been offered and not yet acknowledged (diagnostics and tests).
     bool LinePending() const;
     // Bytes the reader has run through the framer over the object's life (diagnostics and
     // tests: once it has grown by what a peer sent, every line in it has been handled).
@@ -110,8 +121,9 @@ public:
     int m_nProtocol = 0;
     QStringList m_arrConnKinds;
     QStringList m_arrProtocols;
-    // The line being collected, or the last delivered line until the next "$" replaces it.
-    // Read by the console only between BeginLine and EndLine.
+    // The reader's line buffer: the line being collected, or the last delivered line until the
+    // next "$" replaces it. Only the reader touches it while running; the console reads the
+    // lines handed over with NextLine.
     QByteArray m_strLine;
     QObject* m_hWndTarget = nullptr;
     std::thread m_hThread;
@@ -142,6 +154,8 @@ private:
     std::uint64_t m_nLastSeq = 0;  // never reset: events of earlier runs never match
     std::uint64_t m_nOffered = 0;  // line the reader waits on, 0 when none
     bool m_bInHandler = false;     // between a true BeginLine and its EndLine
+    QList<QByteArray> m_arrBatch;  // the lines offered; the reader fills it only while no handler runs
+    qsizetype m_nNextLine = 0;     // the next line NextLine gives
 };
 
 // BeginLine on construction, EndLine on destruction when BeginLine said true.

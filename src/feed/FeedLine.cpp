@@ -106,8 +106,11 @@ int FlagCodeOf(const QByteArray& w)
 
 void CTavrelDlg::OnFeedLine()
 {
-    // The line buffer is read once; everything after works on the copy.
-    HandleFeedLine(m_CommThread.m_strLine);
+    // The lines of one read, oldest first, each on its own copy. A line whose handling fails
+    // reports it and the next one is still handled, as if each had come on its own.
+    QByteArray line;
+    while (m_CommThread.NextLine(line))
+        RunAction([&] { HandleFeedLine(line); });
 }
 
 void CTavrelDlg::OnFeedError()

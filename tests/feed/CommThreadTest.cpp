@@ -238,7 +238,29 @@ TEST(CommThread, StopWhileALineEventIsQueuedReturnsAndTheEventTurnsStale)
     EXPECT_EQ(feed.comm.LinesHandled(), 1u);
 }
 
-TEST(CommThread, StopFromInsideTheHandlerReturnsAndEndLineIsHarmless)
+TEST(CommThread, LinesOfOneReadGoOverAsOneBatchInOrder)
+{
+    Connected feed;
+    ASSERT_TRUE(feed.started);
+    // One small send on loopback is one read for the reader.
+    ASSERT_TRUE(feed.sendFramed("$A,1\r\n$B,2\r\n$C,3\r\n$D,"));
+    EXPECT_EQ(feed.target.lines, QByteArrayList({"$A,1", "$B,2", "$C,3"}));
+    EXPECT_EQ(feed.target.batches, 1);
+    EXPECT_EQ(feed.comm.LinesHandled(), 3u);
+    // The cut line goes over with the read that completes it.
+    ASSERT_TRUE(feed.sendFramed("4\r\n"));
+    EXPECT_EQ(feed.target.lines.last(), QByteArray("$D,4"));
+    EXPECT_EQ(feed.target.batches, 2);
+    EXPECT_EQ(feed.comm.LinesHandled(), 4u);
+    // A read without a complete line hands nothing over.
+    ASSERT_TRUE(feed.sendFramed("junk $E,"));
+    EXPECT_EQ(feed.target.batches, 2);
+    // Outside a handler there is nothing to take.
+    QByteArray line;
+    EXPECT_FALSE(feed.comm.NextLine(line));
+}
+
+TEST(CommThread, StopFromInsideTheHandlerReturnsAndEndsTheBatch)
 {
     Connected feed;
     ASSERT_TRUE(feed.started);
@@ -246,25 +268,28 @@ TEST(CommThread, StopFromInsideTheHandlerReturnsAndEndLineIsHarmless)
     feed.target.onLine = [&] {
         feed.comm.Stop();
         stopReturned = true;
-        EXPECT_EQ(feed.comm.m_strLine, QByteArray("$F,1")); // still the line being handled
     };
     ASSERT_TRUE(feed.server.send("$F,1\r\n$F,2\r\n"));
     ASSERT_TRUE(waitFor([&] { return stopReturned; }));
     EXPECT_FALSE(feed.comm.IsRunning());
+    // The rest of the batch is abandoned with the hand-off.
     EXPECT_EQ(feed.target.lines, QByteArrayList{"$F,1"});
     EXPECT_EQ(feed.comm.LinesHandled(), 1u);
     feed.comm.EndLine(); // a stray EndLine changes nothing
     EXPECT_EQ(feed.comm.LinesHandled(), 1u);
 }
 
-TEST(CommThread, NewRunLeavesTheLineAloneUntilTheAbandonedHandlerEnds)
+TEST(CommThread, NewRunLeavesTheBatchAloneUntilTheAbandonedHandlerEnds)
 {
     // The connect worker stops and restarts the reader while the console is inside the handler
-    // of a line: the new reader must not overwrite m_strLine under the console's feet.
+    // of a line: the new reader must not frame into the batch under the console's feet, and the
+    // old batch's remaining line is not handled.
     Connected feed;
     ASSERT_TRUE(feed.started);
     LoopbackServer second;
-    QByteArray seenAtEnd;
+    std::uint64_t framedAtStart = 0, framedAtEnd = 0;
+    QByteArray nextInOldBatch;
+    bool gotNext = true;
     feed.target.onLine = [&] {
         if (feed.target.lines.size() != 1)
             return;
@@ -275,16 +300,19 @@ TEST(CommThread, NewRunLeavesTheLineAloneUntilTheAbandonedHandlerEnds)
         });
         worker.join();
         ASSERT_EQ(started, 0);
+        framedAtStart = feed.comm.BytesFramed();
         ASSERT_TRUE(second.accept());
         const auto before = feed.comm.LastByteTime();
         ASSERT_TRUE(second.send("$NEW,1\r\n"));
         ASSERT_TRUE(waitWithoutEvents([&] { return feed.comm.LastByteTime() > before; }));
         ::usleep(50000); // ample time for a reader that ignored the rule to frame the bytes
-        seenAtEnd = feed.comm.m_strLine;
+        framedAtEnd = feed.comm.BytesFramed();
+        gotNext = feed.comm.NextLine(nextInOldBatch);
     };
-    ASSERT_TRUE(feed.server.send("$OLD,1\r\n"));
+    ASSERT_TRUE(feed.server.send("$OLD,1\r\n$OLD,2\r\n"));
     ASSERT_TRUE(waitFor([&] { return feed.target.lines.size() == 2; }));
-    EXPECT_EQ(seenAtEnd, QByteArray("$OLD,1"));
+    EXPECT_EQ(framedAtEnd, framedAtStart);
+    EXPECT_FALSE(gotNext) << nextInOldBatch.constData();
     EXPECT_EQ(feed.target.lines, QByteArrayList({"$OLD,1", "$NEW,1"}));
     EXPECT_EQ(feed.target.staleEvents, 0);
 }

@@ -186,10 +186,14 @@ public:
                 ++staleEvents;
                 return true;
             }
-            lines << m_comm.m_strLine;
+            ++batches;
             current = e;
-            if (onLine)
-                onLine();
+            QByteArray line;
+            while (m_comm.NextLine(line)) {
+                lines << line;
+                if (onLine)
+                    onLine();
+            }
             current = nullptr;
             return true;
         }
@@ -202,9 +206,11 @@ public:
 
     QByteArrayList lines;
     int staleEvents = 0;
+    int batches = 0; // line events handled (each hands over the lines of one read)
     std::vector<std::chrono::steady_clock::time_point> errorTimes;
     std::function<void()> onLine;
     const QEvent* current = nullptr; // the line event being handled, inside onLine
+    // onLine runs after each line is added to lines.
 
 private:
     CCommThread& m_comm;
