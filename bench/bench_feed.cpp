@@ -5,7 +5,8 @@
 //
 //   (a) latency from the moment a line's CR is handed to the server socket until the sign
 //       command it causes is readable on the sign's terminal: "$G" leader laps in mode Laps
-//       ("#L,<laps>\r"), or with --flags "$F" flag changes ("#S,\r#S,<FLAG>\r");
+//       ("#L,<laps>\r"), or with --flags "$F" flag changes ("#S,\r#S,<FLAG>\r"); beside them
+//       the same path through a bare relay thread with no console, the machine's own floor;
 //   (b) the recorded Sebring session sent unthrottled: records per second through the console
 //       (and, for comparison, the console's interpretation of the same records without a reader);
 //   (c) ten seconds connected and idle: reader wake-ups per second and reader CPU time.
@@ -29,14 +30,18 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <ctime>
+#include <fcntl.h>
 #include <fstream>
+#include <mutex>
 #include <netinet/in.h>
 #include <poll.h>
 #include <pthread.h>
 #include <random>
 #include <set>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -137,6 +142,124 @@ private:
     std::atomic<pid_t> m_nTid{0};
 };
 
+// The machine's own floor for (a), with no console and no Qt: a thread waits on the socket and,
+// for each line, the sign bytes the console would write go straight to a sign terminal. With
+// one thread it reads and writes itself: no design with a reader thread can do better. With two,
+// the reader hands each read to a second thread and waits until it is done, as the console's
+// reader hands its lines to the window thread: the least that design costs on this machine.
+class BareRelay
+{
+public:
+    BareRelay(int fd, const QString& signPath, bool handOff) : m_fd(fd), m_bHandOff(handOff)
+    {
+        m_sign = ::open(signPath.toLocal8Bit().constData(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        m_wake = ::eventfd(0, EFD_CLOEXEC);
+    }
+    ~BareRelay()
+    {
+        const std::uint64_t one = 1;
+        if (m_reader.joinable()) {
+            (void)!::write(m_wake, &one, sizeof one);
+            m_reader.join();
+        }
+        if (m_handler.joinable()) {
+            {
+                std::lock_guard lock(m_mutex);
+                m_bExit = true;
+            }
+            m_cv.notify_all();
+            m_handler.join();
+        }
+        for (int fd : {m_fd, m_sign, m_wake})
+            if (fd >= 0)
+                ::close(fd);
+    }
+    bool Start()
+    {
+        if (m_sign < 0 || m_wake < 0)
+            return false;
+        if (m_bHandOff)
+            m_handler = std::thread([this] { Handle(); });
+        m_reader = std::thread([this] { Read(); });
+        return true;
+    }
+
+private:
+    void Read()
+    {
+        QByteArray pending;
+        char buffer[4096];
+        for (;;) {
+            pollfd fds[2] = {{m_fd, POLLIN, 0}, {m_wake, POLLIN, 0}};
+            if (::poll(fds, 2, -1) < 0 || (fds[1].revents & POLLIN))
+                return;
+            const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                return;
+            pending.append(buffer, n);
+            QByteArrayList lines;
+            qsizetype cr;
+            while ((cr = pending.indexOf('\r')) >= 0) {
+                lines << pending.left(cr);
+                pending.remove(0, cr + 1);
+            }
+            if (lines.isEmpty())
+                continue;
+            if (!m_bHandOff) {
+                Write(lines);
+                continue;
+            }
+            std::unique_lock lock(m_mutex);
+            m_batch = lines;
+            m_bOffered = true;
+            m_cv.notify_all();
+            m_cv.wait(lock, [this] { return !m_bOffered || m_bExit; });
+        }
+    }
+    void Handle()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_cv.wait(lock, [this] { return m_bOffered || m_bExit; });
+            if (m_bExit)
+                return;
+            Write(m_batch);
+            m_bOffered = false;
+            m_cv.notify_all();
+        }
+    }
+    void Write(const QByteArrayList& lines)
+    {
+        for (const QByteArray& line : lines) {
+            const QByteArray out = signBytes(line);
+            if (!out.isEmpty())
+                (void)!::write(m_sign, out.constData(), size_t(out.size()));
+        }
+    }
+    // What the console writes for the two kinds of line (a) sends.
+    static QByteArray signBytes(const QByteArray& line)
+    {
+        const QByteArray t = line.trimmed();
+        const QByteArrayList f = t.split(',');
+        if (t.startsWith("$G") && f.size() > 3)
+            return "#L," + f[3] + "\r";
+        if (t.startsWith("$F"))
+            return t.contains("Green") ? "#S,\r#S,GREEN\r" : "#S,\r#S,YELLOW\r";
+        return {};
+    }
+
+    int m_fd;
+    const bool m_bHandOff;
+    int m_sign = -1;
+    int m_wake = -1;
+    std::thread m_reader, m_handler;
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    QByteArrayList m_batch;
+    bool m_bOffered = false;
+    bool m_bExit = false;
+};
+
 // One reader under test with what it feeds: its console, the server end, the sign terminal.
 struct Rig
 {
@@ -205,57 +328,70 @@ QByteArray heartbeat(int i, const char* word)
            QByteArray::number(10 + i % 50) + ":00\",\"" + word + "\"\r\n";
 }
 
-// (a) Latency of flag changes, on the measuring thread while the console's thread runs free.
-void measureLatency(Rig& rig, int samples)
+// (a) Latency of lap or flag changes, on the measuring thread while the console's thread runs
+// free. The readers take turns sample by sample, so a busy moment of the machine falls on all
+// of them alike and their figures compare.
+void measureLatency(const std::vector<Rig*>& rigs, int samples)
 {
     std::mt19937 rng(7);
     std::uniform_int_distribution<int> phase(0, 25000);
-    std::vector<double> got;
-    // The leader is a known car, so its unchanged position row does not go out with the laps.
-    rig.server->send("$A,\"1234\",\"7\",1,\"\",\"\",\"\",1\r\n");
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    rig.sign->readAvailable();
-    for (int i = 0; i < samples + 10; ++i) {
-        QByteArray line, expected;
-        if (g_bFlagLatency) {
-            const bool green = i % 2 == 0;
-            line = heartbeat(i, green ? "Green " : "Yellow");
-            expected = green ? "#S,\r#S,GREEN\r" : "#S,\r#S,YELLOW\r";
-        } else {
-            // The leader completes a lap: "#L" with the new count (3 digits on the sign).
-            rig.laps = rig.laps % 999 + 1;
-            line = "$G,1,\"1234\"," + QByteArray::number(rig.laps) + ",\"01:00:00.000\"\r\n";
-            expected = "#L," + QByteArray::number(rig.laps) + "\r";
-        }
-        // Lines arrive at any moment of the old reader's sleep, as a real feed's do.
-        ::usleep(useconds_t(phase(rng)));
-        rig.sign->readAvailable();
-        const auto t0 = Clock::now();
-        if (!rig.server->send(line))
-            break;
-        QByteArray out;
-        bool ok = true;
-        while (!out.contains(expected)) {
-            if (!rig.sign->waitForBytes(2000)) {
-                ok = false;
-                break;
-            }
-            out += rig.sign->readAvailable();
-        }
-        const auto t1 = Clock::now();
-        if (!ok) {
-            ++rig.latencyFailures;
-            continue;
-        }
-        if (i >= 10) // the first few warm caches and allocators
-            got.push_back(ms(t1 - t0));
+    std::vector<std::vector<double>> got(rigs.size());
+    for (Rig* rig : rigs) {
+        // The leader is a known car, so its unchanged position row does not go out with the laps.
+        rig->server->send("$A,\"1234\",\"7\",1,\"\",\"\",\"\",1\r\n");
     }
-    if (got.empty())
-        return;
-    std::sort(got.begin(), got.end());
-    rig.latencyMedian = got[got.size() / 2];
-    rig.latencyP99 = got[std::min(got.size() - 1, size_t(double(got.size()) * 0.99))];
-    rig.latencyMax = got.back();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (Rig* rig : rigs)
+        rig->sign->readAvailable();
+    for (int i = 0; i < samples + 10; ++i) {
+        for (std::size_t r = 0; r < rigs.size(); ++r) {
+            Rig& rig = *rigs[r];
+            QByteArray line, expected;
+            if (g_bFlagLatency) {
+                const bool green = i % 2 == 0;
+                line = heartbeat(i, green ? "Green " : "Yellow");
+                expected = green ? "#S,\r#S,GREEN\r" : "#S,\r#S,YELLOW\r";
+            } else {
+                // The leader completes a lap: "#L" with the new count (3 digits on the sign).
+                rig.laps = rig.laps % 999 + 1;
+                line = "$G,1,\"1234\"," + QByteArray::number(rig.laps) + ",\"01:00:00.000\"\r\n";
+                expected = "#L," + QByteArray::number(rig.laps) + "\r";
+            }
+            // Lines arrive at any moment of the old reader's sleep, as a real feed's do.
+            ::usleep(useconds_t(phase(rng)));
+            rig.sign->readAvailable();
+            const auto t0 = Clock::now();
+            if (!rig.server->send(line)) {
+                ++rig.latencyFailures;
+                continue;
+            }
+            QByteArray out;
+            bool ok = true;
+            while (!out.contains(expected)) {
+                if (!rig.sign->waitForBytes(2000)) {
+                    ok = false;
+                    break;
+                }
+                out += rig.sign->readAvailable();
+            }
+            const auto t1 = Clock::now();
+            if (!ok) {
+                ++rig.latencyFailures;
+                continue;
+            }
+            if (i >= 10) // the first few warm caches and allocators
+                got[r].push_back(ms(t1 - t0));
+        }
+    }
+    for (std::size_t r = 0; r < rigs.size(); ++r) {
+        std::vector<double>& v = got[r];
+        if (v.empty())
+            continue;
+        std::sort(v.begin(), v.end());
+        rigs[r]->latencyMedian = v[v.size() / 2];
+        rigs[r]->latencyP99 = v[std::min(v.size() - 1, size_t(double(v.size()) * 0.99))];
+        rigs[r]->latencyMax = v.back();
+    }
 }
 
 // (b) The capture, unthrottled, while a drain thread empties the sign's terminal.
@@ -439,10 +575,31 @@ int main(int argc, char** argv)
     rigNew.readerTids = readerTids;
     rigNew.readerCpuMs = [&] { return threadCpuMs(consoleA.m_CommThread.m_hThread.native_handle()); };
 
+    // The machine's floor for (a): bare relays, each on its own connection and terminal.
+    Server serverC, serverD;
+    Pty signC, signD;
+    const int fdC = signC.open() ? connectTo(serverC.port()) : -1;
+    const int fdD = signD.open() ? connectTo(serverD.port()) : -1;
+    if (fdC < 0 || !serverC.accept() || fdD < 0 || !serverD.accept()) {
+        std::fprintf(stderr, "bench_feed: a bare relay did not connect\n");
+        return 1;
+    }
+    BareRelay relay2(fdC, signC.slavePath(), true);
+    BareRelay relay1(fdD, signD.slavePath(), false);
+    if (!relay2.Start() || !relay1.Start()) {
+        std::fprintf(stderr, "bench_feed: a bare relay has no sign terminal\n");
+        return 1;
+    }
+    Rig rigRelay2{"relay, 2 threads"};
+    rigRelay2.server = &serverC;
+    rigRelay2.sign = &signC;
+    Rig rigRelay1{"relay, 1 thread"};
+    rigRelay1.server = &serverD;
+    rigRelay1.sign = &signD;
+
     // The measurements run on their own thread; the console's thread runs its event loop.
     std::thread measure([&] {
-        for (Rig* rig : {&rigNew, &rigOld})
-            measureLatency(*rig, samples);
+        measureLatency({&rigNew, &rigOld, &rigRelay2, &rigRelay1}, samples);
         if (!capture.isEmpty()) {
             for (Rig* rig : {&rigNew, &rigOld})
                 measureReplay(*rig, capture);
@@ -483,40 +640,43 @@ int main(int argc, char** argv)
         return std::string(buf);
     };
     std::printf("\nFeed path benchmark: old reader (poll, 1 byte per receive, 20 ms sleep) vs the console's reader\n");
-    std::printf("Both feed a real console (mode Laps) whose sign is a pseudo-terminal; loopback TCP.\n\n");
+    std::printf("Both feed a real console (mode Laps) whose sign is a pseudo-terminal; loopback TCP.\n");
+    std::printf("The relays are the machine's floor for (a), without console or Qt: a reader thread that hands\n"
+                "each read to a second thread and waits for it (the console's design), and one thread alone.\n"
+                "All four take turns sample by sample.\n\n");
     std::printf("(a) is measured with %s.\n\n", g_bFlagLatency ? "\"$F\" flag changes (\"#S,\\r#S,<FLAG>\\r\" on the sign)"
                                                          : "\"$G\" leader laps in mode Laps (\"#L,<laps>\\r\" on the sign)");
-    std::printf("%-48s %16s %16s %12s\n", "measure", "old reader", "console reader", "target");
+    std::printf("%-44s %11s %11s %11s %11s %8s\n", "measure", "old reader", "console", "relay 2 th", "relay 1 th", "target");
 
-    std::printf("%-48s %16s %16s %12s\n", "(a) CR sent -> sign bytes, median (ms)", fmt(rigOld.latencyMedian).c_str(),
-                fmt(rigNew.latencyMedian).c_str(), "");
-    std::printf("%-48s %16s %16s %12s\n", "(a) CR sent -> sign bytes, p99 (ms)", fmt(rigOld.latencyP99).c_str(),
-                fmt(rigNew.latencyP99).c_str(), "< 1 ms");
-    std::printf("%-48s %16s %16s %12s\n", "(a) CR sent -> sign bytes, max (ms)", fmt(rigOld.latencyMax).c_str(),
-                fmt(rigNew.latencyMax).c_str(), "");
+    std::printf("%-44s %11s %11s %11s %11s %8s\n", "(a) CR sent -> sign bytes, median (ms)", fmt(rigOld.latencyMedian).c_str(),
+                fmt(rigNew.latencyMedian).c_str(), fmt(rigRelay2.latencyMedian).c_str(), fmt(rigRelay1.latencyMedian).c_str(), "");
+    std::printf("%-44s %11s %11s %11s %11s %8s\n", "(a) CR sent -> sign bytes, p99 (ms)", fmt(rigOld.latencyP99).c_str(),
+                fmt(rigNew.latencyP99).c_str(), fmt(rigRelay2.latencyP99).c_str(), fmt(rigRelay1.latencyP99).c_str(), "< 1 ms");
+    std::printf("%-44s %11s %11s %11s %11s %8s\n", "(a) CR sent -> sign bytes, max (ms)", fmt(rigOld.latencyMax).c_str(),
+                fmt(rigNew.latencyMax).c_str(), fmt(rigRelay2.latencyMax).c_str(), fmt(rigRelay1.latencyMax).c_str(), "");
     if (capture.isEmpty()) {
-        std::printf("%-48s %s\n", "(b) Sebring replay", ("skipped: capture not found at " + capturePath.toStdString()).c_str());
+        std::printf("%-44s %s\n", "(b) Sebring replay", ("skipped: capture not found at " + capturePath.toStdString()).c_str());
     } else {
         const auto rate = [&](const Rig& r) { return r.replaySeconds > 0 ? fmt(captureRecords / r.replaySeconds, "%.0f") : std::string("timeout"); };
         const auto secs = [&](const Rig& r) { return r.replaySeconds > 0 ? fmt(r.replaySeconds) : std::string("timeout"); };
-        std::printf("%-48s %16s %16s %12s\n",
+        std::printf("%-44s %11s %11s %11s %11s %8s\n",
                     ("(b) Sebring, " + std::to_string(captureRecords) + " records, total (s)").c_str(),
-                    secs(rigOld).c_str(), secs(rigNew).c_str(), "< 1 s");
-        std::printf("%-48s %16s %16s %12s\n", "(b) Sebring, records per second", rate(rigOld).c_str(), rate(rigNew).c_str(), "");
-        std::printf("%-48s %16s %16s %12s\n", "(b) same records, interpretation alone (s)", "-",
-                    rigNew.directSeconds > 0 ? fmt(rigNew.directSeconds).c_str() : "-", "");
+                    secs(rigOld).c_str(), secs(rigNew).c_str(), "-", "-", "< 1 s");
+        std::printf("%-44s %11s %11s %11s %11s %8s\n", "(b) Sebring, records per second", rate(rigOld).c_str(), rate(rigNew).c_str(), "-", "-", "");
+        std::printf("%-44s %11s %11s %11s %11s %8s\n", "(b) same records, interpretation alone (s)", "-",
+                    rigNew.directSeconds > 0 ? fmt(rigNew.directSeconds).c_str() : "-", "-", "-", "");
     }
-    std::printf("%-48s %16s %16s %12s\n",
+    std::printf("%-44s %11s %11s %11s %11s %8s\n",
                 ("(c) idle " + std::to_string(idleSeconds) + " s: reader wake-ups per second").c_str(),
-                fmt(rigOld.idleWakeupsPerSecond, "%.1f").c_str(), fmt(rigNew.idleWakeupsPerSecond, "%.1f").c_str(), "0");
-    std::printf("%-48s %16s %16s %12s\n", "(c) idle: read passes per second (own count)",
-                fmt(rigOld.idlePassesPerSecond, "%.1f").c_str(), "-", "");
-    std::printf("%-48s %16s %16s %12s\n",
+                fmt(rigOld.idleWakeupsPerSecond, "%.1f").c_str(), fmt(rigNew.idleWakeupsPerSecond, "%.1f").c_str(), "-", "-", "0");
+    std::printf("%-44s %11s %11s %11s %11s %8s\n", "(c) idle: read passes per second (own count)",
+                fmt(rigOld.idlePassesPerSecond, "%.1f").c_str(), "-", "-", "-", "");
+    std::printf("%-44s %11s %11s %11s %11s %8s\n",
                 ("(c) idle: reader CPU time over " + std::to_string(idleSeconds) + " s (ms)").c_str(),
-                fmt(rigOld.idleCpuMs).c_str(), fmt(rigNew.idleCpuMs).c_str(), "");
-    if (rigOld.latencyFailures || rigNew.latencyFailures)
-        std::printf("\nlatency samples without sign output: old %d, console %d\n", rigOld.latencyFailures,
-                    rigNew.latencyFailures);
+                fmt(rigOld.idleCpuMs).c_str(), fmt(rigNew.idleCpuMs).c_str(), "-", "-", "");
+    if (rigOld.latencyFailures || rigNew.latencyFailures || rigRelay2.latencyFailures || rigRelay1.latencyFailures)
+        std::printf("\nlatency samples without sign output: old %d, console %d, relays %d and %d\n",
+                    rigOld.latencyFailures, rigNew.latencyFailures, rigRelay2.latencyFailures, rigRelay1.latencyFailures);
     if (rigNew.readerTids.size() != 1)
         std::printf("\nnote: %zu new threads after connecting; wake-ups summed over all of them\n", rigNew.readerTids.size());
 
