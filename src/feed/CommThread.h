@@ -43,8 +43,10 @@ extern int g_nFrameState;
 //
 //       if (e->type() == FeedLineEventType) {
 //           CFeedLineScope scope(m_CommThread, e);  // BeginLine ... EndLine
+//           if (!scope)                             // stale: ignore it
+//               return true;
 //           QByteArray text;
-//           while (m_CommThread.NextLine(text))     // false at once for a stale event
+//           while (m_CommThread.NextLine(text))     // the lines, oldest first
 //               ... handle text ...
 //           return true;                            // ~CFeedLineScope runs EndLine
 //       }
@@ -53,8 +55,9 @@ extern int g_nFrameState;
 //     returns false for an event whose hand-off was abandoned by Stop, or that belongs to an
 //     earlier Start; the console then ignores the event entirely (no lamp, no handling).
 //   - NextLine gives the hand-off's lines one at a time, oldest first. It says false after the
-//     last one, outside a true BeginLine, and as soon as Stop has abandoned the hand-off, so a
-//     Stop from inside the handler also ends the lines of its batch not yet handled.
+//     last one, outside a handler, and as soon as Stop has abandoned the hand-off, so a Stop
+//     from inside the handler also ends the lines of its batch not yet handled. Only the handler
+//     whose BeginLine said true calls it (a stale event met in a nested event loop must not).
 //   - EndLine releases the reader, which goes on framing; LinesHandled grows by the lines that
 //     NextLine gave. It must follow every true BeginLine (CFeedLineScope makes that
 //     exception-proof); EndLine without a BeginLine does nothing.
