@@ -21,6 +21,17 @@ protected:
         ASSERT_TRUE(m_dlg->m_bUseDataFeed);
         ASSERT_EQ(FeedLabelColor(), kGreen);
     }
+    // Starts the console and ticks "Use Data Feed" towards a server that never answers, so the
+    // connect hangs. Skips the test when this kernel answers every connect at once; the caller
+    // returns when IsSkipped() or HasFatalFailure().
+    void TickTowardsAHangingServer(StalledListener& stalled)
+    {
+        if (!stalled.stalled())
+            GTEST_SKIP() << "this kernel answers every connect at once; no hanging connect";
+        PointFeedAt(stalled.port());
+        Start();
+        ASSERT_TRUE(m_dlg->ClickButton(IDC_USE_DATA_FEED));
+    }
     // Sends bytes and waits until the console has handled every line in them.
     bool SendHandled(Peer& server, const QByteArray& bytes)
     {
@@ -33,11 +44,9 @@ protected:
 TEST_F(FeedConnection, ClearingTheBoxCancelsAHangingConnectPromptlyAndQuietly)
 {
     StalledListener stalled;
-    if (!stalled.stalled())
-        GTEST_SKIP() << "this kernel answers every connect at once; no hanging connect to cancel";
-    PointFeedAt(stalled.port());
-    Start();
-    ASSERT_TRUE(m_dlg->ClickButton(IDC_USE_DATA_FEED));
+    TickTowardsAHangingServer(stalled);
+    if (IsSkipped() || HasFatalFailure())
+        return;
     // The attempt is under way: its animation runs and the connect hangs.
     ASSERT_TRUE(waitFor([&] { return m_dlg->IsTimerRunning(TIMER_CONNECT_BLINK); }));
     EXPECT_TRUE(AttemptRunning());
@@ -72,11 +81,9 @@ TEST_F(FeedConnection, ClearingTheBoxCancelsAHangingConnectPromptlyAndQuietly)
 TEST_F(FeedConnection, ClosingTheConsoleDuringAHangingConnectEndsTheAttempt)
 {
     StalledListener stalled;
-    if (!stalled.stalled())
-        GTEST_SKIP() << "this kernel answers every connect at once; no hanging connect to cancel";
-    PointFeedAt(stalled.port());
-    Start();
-    ASSERT_TRUE(m_dlg->ClickButton(IDC_USE_DATA_FEED));
+    TickTowardsAHangingServer(stalled);
+    if (IsSkipped() || HasFatalFailure())
+        return;
     ASSERT_TRUE(waitFor([&] { return m_dlg->IsTimerRunning(TIMER_CONNECT_BLINK); }));
     const auto before = std::chrono::steady_clock::now();
     m_dlg.reset();
@@ -88,11 +95,9 @@ TEST_F(FeedConnection, ClosingTheConsoleDuringAHangingConnectEndsTheAttempt)
 TEST_F(FeedConnection, SecondTickWhileAnAttemptRunsStartsNoSecondWorker)
 {
     StalledListener stalled;
-    if (!stalled.stalled())
-        GTEST_SKIP() << "this kernel answers every connect at once; no hanging connect to hold";
-    PointFeedAt(stalled.port());
-    Start();
-    ASSERT_TRUE(m_dlg->ClickButton(IDC_USE_DATA_FEED));
+    TickTowardsAHangingServer(stalled);
+    if (IsSkipped() || HasFatalFailure())
+        return;
     const auto worker = m_dlg->m_hConnectThread;
     ASSERT_TRUE(worker);
     EXPECT_FALSE(m_dlg->StartConnectThread());
