@@ -142,6 +142,19 @@ private:
     std::atomic<pid_t> m_nTid{0};
 };
 
+// What the console writes to the sign for the two kinds of line (a) sends: the relays write it
+// and the measurement waits for it.
+QByteArray signBytes(const QByteArray& line)
+{
+    const QByteArray t = line.trimmed();
+    const QByteArrayList f = t.split(',');
+    if (t.startsWith("$G") && f.size() > 3)
+        return "#L," + f[3] + "\r";
+    if (t.startsWith("$F"))
+        return t.contains("Green") ? "#S,\r#S,GREEN\r" : "#S,\r#S,YELLOW\r";
+    return {};
+}
+
 // The machine's own floor for (a), with no console and no Qt: a thread waits on the socket and,
 // for each line, the sign bytes the console would write go straight to a sign terminal. With
 // one thread it reads and writes itself: no design with a reader thread can do better. With two,
@@ -236,18 +249,6 @@ private:
                 (void)!::write(m_sign, out.constData(), size_t(out.size()));
         }
     }
-    // What the console writes for the two kinds of line (a) sends.
-    static QByteArray signBytes(const QByteArray& line)
-    {
-        const QByteArray t = line.trimmed();
-        const QByteArrayList f = t.split(',');
-        if (t.startsWith("$G") && f.size() > 3)
-            return "#L," + f[3] + "\r";
-        if (t.startsWith("$F"))
-            return t.contains("Green") ? "#S,\r#S,GREEN\r" : "#S,\r#S,YELLOW\r";
-        return {};
-    }
-
     int m_fd;
     const bool m_bHandOff;
     int m_sign = -1;
@@ -346,17 +347,15 @@ void measureLatency(const std::vector<Rig*>& rigs, int samples)
     for (int i = 0; i < samples + 10; ++i) {
         for (std::size_t r = 0; r < rigs.size(); ++r) {
             Rig& rig = *rigs[r];
-            QByteArray line, expected;
+            QByteArray line;
             if (g_bFlagLatency) {
-                const bool green = i % 2 == 0;
-                line = heartbeat(i, green ? "Green " : "Yellow");
-                expected = green ? "#S,\r#S,GREEN\r" : "#S,\r#S,YELLOW\r";
+                line = heartbeat(i, i % 2 == 0 ? "Green " : "Yellow");
             } else {
                 // The leader completes a lap: "#L" with the new count (3 digits on the sign).
                 rig.laps = rig.laps % 999 + 1;
                 line = "$G,1,\"1234\"," + QByteArray::number(rig.laps) + ",\"01:00:00.000\"\r\n";
-                expected = "#L," + QByteArray::number(rig.laps) + "\r";
             }
+            const QByteArray expected = signBytes(line);
             // Lines arrive at any moment of the old reader's sleep, as a real feed's do.
             ::usleep(useconds_t(phase(rng)));
             rig.sign->readAvailable();

@@ -208,9 +208,8 @@ public:
     int staleEvents = 0;
     int batches = 0; // line events handled (each hands over the lines of one read)
     std::vector<std::chrono::steady_clock::time_point> errorTimes;
-    std::function<void()> onLine;
+    std::function<void()> onLine;    // runs after each line is added to lines
     const QEvent* current = nullptr; // the line event being handled, inside onLine
-    // onLine runs after each line is added to lines.
 
 private:
     CCommThread& m_comm;
