@@ -6,11 +6,10 @@
 #include <cstdlib>
 
 namespace {
-// The settings store loads "Tavrel.VIP" when the process starts and writes it when the
-// process ends, after the console has closed.
+// The settings store loads "Tavrel.VIP" when the process starts; main() writes it back once the
+// console has closed, while a box can still say that the save failed.
 struct SettingsLifetime {
     SettingsLifetime() { g_PrivateRegKey.Load(); }
-    ~SettingsLifetime() { g_PrivateRegKey.Save(); }
 };
 
 bool haveDisplay()
@@ -40,5 +39,6 @@ int main(int argc, char** argv)
     QApplication::setDesktopFileName(QStringLiteral("tavrel"));
     CTavrelApp theApp;
     theApp.InitInstance();
+    SaveSettingsAtExit();
     return 0;
 }

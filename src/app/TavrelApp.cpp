@@ -59,13 +59,28 @@ bool CTavrelApp::InitInstance()
         TvMessageBox(nullptr, "Socket Init Failed!");
         return false;
     }
-    // The settings file could not be opened or read at process start: say why, once, now
-    // that a window can be shown; the console starts with what was read.
-    if (!g_PrivateRegKey.loadError().empty())
-        TvMessageBox(nullptr, QByteArray::fromStdString(g_PrivateRegKey.loadError()));
+    // What the settings load found, now that a window can be shown; the console starts with
+    // what was read.
+    ReportSettingsLoad();
     // A2, A3
     CTavrelDlg dlg;
     watchTerminationSignals(dlg);
     dlg.DoModal();
     return false;
+}
+
+void ReportSettingsLoad()
+{
+    if (!g_PrivateRegKey.loadError().empty())
+        TvMessageBox(nullptr, QByteArray::fromStdString(g_PrivateRegKey.loadError()));
+    if (!g_PrivateRegKey.loadNotice().empty())
+        TvMessageBox(nullptr, QByteArray::fromStdString(g_PrivateRegKey.loadNotice()));
+}
+
+void SaveSettingsAtExit()
+{
+    // A store that was not to write its file has said so at start-up; only a save that was
+    // tried and failed is news.
+    if (!g_PrivateRegKey.Save() && !g_PrivateRegKey.saveError().empty())
+        TvMessageBox(nullptr, QByteArray::fromStdString(g_PrivateRegKey.saveError()));
 }

@@ -7,3 +7,10 @@ public:
     // Returns false, so that no further message loop runs once the console has closed.
     bool InitInstance();
 };
+
+// The settings store's part in process start and end, where the operator can be told. At start:
+// one warning box for a file that could not be opened or read, one for a file whose settings
+// will not be written back. At end: the save, and a warning box naming the file and the system's
+// error when it fails.
+void ReportSettingsLoad();
+void SaveSettingsAtExit();

@@ -94,10 +94,12 @@ class CRecordReader
 public:
     explicit CRecordReader(std::vector<CRegRecord>& records) : m_records(records) {}
 
-    void Feed(const unsigned char* p, std::size_t n)
+    // False once the bytes have framed more records than the store keeps; the rest is not read.
+    bool Feed(const unsigned char* p, std::size_t n)
     {
-        for (const unsigned char* end = p + n; p != end; ++p)
+        for (const unsigned char* end = p + n; p != end && !m_bTooMany; ++p)
             Step(*p);
+        return !m_bTooMany;
     }
 
 private:
@@ -154,6 +156,15 @@ private:
             return;
         for (char& c : m_buffer)
             c = static_cast<char>(CPrivateRegKey::Unscramble(static_cast<unsigned char>(c)));
+        // A line without a comma names no section, no setting and no value: it cannot be a
+        // setting and no save ever wrote one. Keeping it would let a file of empty frames
+        // (two bytes each) cost a whole record in memory per frame.
+        if (m_buffer.find(',') == std::string::npos)
+            return;
+        if (m_records.size() >= CPrivateRegKey::kMaxRecords) {
+            m_bTooMany = true;
+            return;
+        }
         m_records.push_back(CRegRecord::FromLine(m_buffer));
     }
 
@@ -161,7 +172,24 @@ private:
     State m_state = State::Outside;
     std::string m_buffer;
     bool m_bTooLong = false;
+    bool m_bTooMany = false;
 };
+
+// 0 or the errno of the failure.
+int writeAll(int fd, const char* p, std::size_t n)
+{
+    while (n > 0) {
+        const ssize_t done = ::write(fd, p, n);
+        if (done < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        p += done;
+        n -= static_cast<std::size_t>(done);
+    }
+    return 0;
+}
 
 // Writes a file beside its final name and moves it into place only when every byte is on the
 // disk, so a crash or a full disk leaves the previous file whole.
@@ -171,8 +199,12 @@ public:
     explicit CAtomicFile(std::string target) : m_strTarget(std::move(target)), m_strTemp(m_strTarget + ".tmp")
     {
         m_fd = ::open(m_strTemp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (m_fd < 0) {
+            m_nError = errno;
+            return;
+        }
         struct stat st;
-        if (m_fd >= 0 && ::stat(m_strTarget.c_str(), &st) == 0)
+        if (::stat(m_strTarget.c_str(), &st) == 0)
             (void)::fchmod(m_fd, st.st_mode & 07777);
     }
     ~CAtomicFile()
@@ -186,29 +218,30 @@ public:
     CAtomicFile& operator=(const CAtomicFile&) = delete;
 
     bool IsOpen() const { return m_fd >= 0; }
+    // The errno of the first step that failed.
+    int Error() const { return m_nError; }
 
     bool Write(const char* p, std::size_t n)
     {
-        while (n > 0) {
-            const ssize_t done = ::write(m_fd, p, n);
-            if (done < 0) {
-                if (errno == EINTR)
-                    continue;
-                return false;
-            }
-            p += done;
-            n -= static_cast<std::size_t>(done);
-        }
-        return true;
+        if (m_fd < 0)
+            return false;
+        m_nError = writeAll(m_fd, p, n);
+        return m_nError == 0;
     }
 
     bool Commit()
     {
-        const bool synced = ::fsync(m_fd) == 0;
-        const bool closed = ::close(m_fd) == 0;
+        if (m_fd < 0)
+            return false;
+        int err = ::fsync(m_fd) == 0 ? 0 : errno;
+        if (::close(m_fd) != 0 && err == 0)
+            err = errno;
         m_fd = -1;
-        if (!synced || !closed || ::rename(m_strTemp.c_str(), m_strTarget.c_str()) != 0) {
+        if (err == 0 && ::rename(m_strTemp.c_str(), m_strTarget.c_str()) != 0)
+            err = errno;
+        if (err != 0) {
             ::unlink(m_strTemp.c_str());
+            m_nError = err;
             return false;
         }
         // Make the rename itself durable; the data is already safe, so a failure here is moot.
@@ -226,6 +259,7 @@ private:
     std::string m_strTarget;
     std::string m_strTemp;
     int m_fd = -1;
+    int m_nError = 0;
 };
 
 // Reads up to n bytes (fewer only at the end of the file); 0 or the errno of the failure.
@@ -250,24 +284,57 @@ int readUpTo(int fd, std::string& out, std::size_t n)
     return 0;
 }
 
-// Keeps a file that is not ours as "<path>.bak" before the save at exit replaces it.
-bool backUp(int fd, const std::string& path)
+// Keeps a file that is not ours as "<path>.bak" before the save at exit replaces it. 0 or the
+// errno of the failure.
+int backUp(int fd, const std::string& path)
 {
     if (::lseek(fd, 0, SEEK_SET) != 0)
-        return false;
+        return errno;
     CAtomicFile bak(path + ".bak");
     if (!bak.IsOpen())
-        return false;
+        return bak.Error();
     std::string chunk;
     for (;;) {
-        if (readUpTo(fd, chunk, 64 * 1024) != 0)
-            return false;
+        if (const int err = readUpTo(fd, chunk, 64 * 1024); err != 0)
+            return err;
         if (chunk.empty())
             break;
         if (!bak.Write(chunk.data(), chunk.size()))
-            return false;
+            return bak.Error();
     }
-    return bak.Commit();
+    return bak.Commit() ? 0 : bak.Error();
+}
+
+// Writes the bytes over the file itself, for when it cannot be replaced: its folder is not
+// ours to write, or something else holds the name beside it. The new bytes go over the old
+// ones before the file is cut to length, so they need no more room than the file had plus
+// what it grows by; should the write still fail (a full disk), the previous content goes
+// back into the room it had. 0 or the errno of the failure.
+int overwriteInPlace(const std::string& path, const std::string& bytes)
+{
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
+    if (fd < 0)
+        return errno;
+    struct stat st;
+    std::string previous;
+    bool havePrevious = false;
+    int err = ::fstat(fd, &st) == 0 ? 0 : errno;
+    if (err == 0 && static_cast<std::uint64_t>(st.st_size) <= CPrivateRegKey::kMaxFileSize)
+        havePrevious = readUpTo(fd, previous, static_cast<std::size_t>(st.st_size)) == 0;
+    if (err == 0 && ::lseek(fd, 0, SEEK_SET) != 0)
+        err = errno;
+    if (err == 0)
+        err = writeAll(fd, bytes.data(), bytes.size());
+    if (err == 0 && ::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0)
+        err = errno;
+    if (err == 0 && ::fsync(fd) != 0)
+        err = errno;
+    if (err != 0 && havePrevious && ::lseek(fd, 0, SEEK_SET) == 0 &&
+        writeAll(fd, previous.data(), previous.size()) == 0 && ::ftruncate(fd, static_cast<off_t>(previous.size())) == 0)
+        (void)::fsync(fd);
+    if (::close(fd) != 0 && err == 0)
+        err = errno;
+    return err;
 }
 
 std::string currentDirectory()
@@ -319,14 +386,17 @@ const char* CPrivateRegKey::FileErrorText(int nErrno)
 // ---------------------------------------------------------------------------------------------
 // Load and save
 
-void CPrivateRegKey::LoadFromBytes(const std::string& bytes)
+bool CPrivateRegKey::LoadFromBytes(const std::string& bytes)
 {
     m_arrRecords.clear();
     const std::size_t magicLen = std::strlen(kMagic);
     if (bytes.size() < magicLen || bytes.compare(0, magicLen, kMagic) != 0)
-        return;
+        return true;
     CRecordReader reader(m_arrRecords);
-    reader.Feed(reinterpret_cast<const unsigned char*>(bytes.data()) + magicLen, bytes.size() - magicLen);
+    if (reader.Feed(reinterpret_cast<const unsigned char*>(bytes.data()) + magicLen, bytes.size() - magicLen))
+        return true;
+    m_arrRecords.clear();
+    return false;
 }
 
 std::string CPrivateRegKey::SaveToBytes() const
@@ -349,20 +419,36 @@ std::string CPrivateRegKey::SaveToBytes() const
     return out;
 }
 
-void CPrivateRegKey::Load()
+void CPrivateRegKey::Load(LoadMode mode)
 {
     m_arrRecords.clear();
     m_strPath.clear();
     m_strLoadError.clear();
+    m_strLoadNotice.clear();
+    m_strSaveError.clear();
 
     const std::string dir = currentDirectory();
     if (dir.empty())
         return;
     const std::string path = dir + (dir.back() == '/' ? "" : "/") + kFileName;
+    const std::string bakPath = path + ".bak";
 
     // O_NONBLOCK only so that a fifo in the file's place cannot hang the start; it is refused
     // below, and on a regular file the flag changes nothing.
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
+    const bool forWriting = mode == LoadMode::ReadWrite;
+    int fd = forWriting ? ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666)
+                        : ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    int writeErr = 0; // why a file the console wants to write can only be read
+    if (fd < 0 && forWriting && (errno == EACCES || errno == EPERM || errno == EROFS)) {
+        // A file the user may read but not write (mode 0444, owned by root after a run with
+        // sudo, a read-only file system) still holds the track's port and feed: use it, and
+        // say that changes will not be saved. A file that is missing as well keeps the first
+        // error.
+        writeErr = errno;
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0)
+            errno = writeErr;
+    }
     if (fd < 0) {
         m_strLoadError = FileErrorText(errno);
         return;
@@ -376,51 +462,102 @@ void CPrivateRegKey::Load()
     }
     // The lock is held only while reading: a second console starting in the same directory
     // is told of the sharing violation instead of reading a file that is being replaced.
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (::flock(fd, (forWriting ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
         m_strLoadError = FileErrorText(errno);
         ::close(fd);
         return;
     }
-    m_strPath = path;
+    const bool willWrite = forWriting && writeErr == 0;
+    std::vector<std::string> notice;
+    if (writeErr != 0)
+        notice.push_back("The settings file " + path + " cannot be written (" + std::strerror(writeErr) +
+                         "), so changes made in this run will not be saved.");
+    if (willWrite)
+        m_strPath = path;
 
-    std::string chunk;
-    int err = readUpTo(fd, chunk, std::strlen(kMagic));
-    if (err == 0 && chunk != kMagic) {
-        // Empty (new) or foreign. A foreign file is replaced at exit, so keep a copy now; if
-        // no copy can be made, leave the file alone rather than destroy it.
-        if (!chunk.empty() && !backUp(fd, path))
+    // A file that is no settings file of ours is replaced at exit, so a copy is kept first; if
+    // no copy can be made, the file is left alone rather than destroyed.
+    const auto keepCopy = [&](const std::string& what, bool tellWhenKept) {
+        m_arrRecords.clear();
+        if (!willWrite) {
+            if (tellWhenKept)
+                notice.insert(notice.begin(), "The file " + path + " " + what + ": the default settings are used.");
+            return;
+        }
+        if (const int err = backUp(fd, path); err != 0) {
             m_strPath.clear();
-        ::close(fd);
-        return;
-    }
-    if (err == 0) {
-        CRecordReader reader(m_arrRecords);
-        for (;;) {
-            err = readUpTo(fd, chunk, 64 * 1024);
-            reader.Feed(reinterpret_cast<const unsigned char*>(chunk.data()), chunk.size());
-            if (err != 0 || chunk.empty())
-                break;
+            notice.insert(notice.begin(), "The file " + path + " " + what + ", and no copy of it could be kept as " +
+                                              bakPath + " (" + std::strerror(err) +
+                                              "). It is left as it is: the default settings are used, and "
+                                              "changes will not be saved.");
+        } else if (tellWhenKept) {
+            notice.insert(notice.begin(), "The file " + path + " " + what + ". It was kept as " + bakPath +
+                                              ", and the default settings are used.");
+        }
+    };
+
+    int err = 0;
+    if (static_cast<std::uint64_t>(st.st_size) > kMaxFileSize) {
+        keepCopy("is far larger than a settings file (" + std::to_string(st.st_size) + " bytes)", true);
+    } else {
+        std::string chunk;
+        err = readUpTo(fd, chunk, std::strlen(kMagic));
+        if (err == 0 && chunk != kMagic) {
+            // Empty (new) or foreign. A foreign file is replaced at exit without a word, as
+            // long as its copy is kept.
+            if (!chunk.empty())
+                keepCopy("is not a settings file", false);
+        } else if (err == 0) {
+            CRecordReader reader(m_arrRecords);
+            for (;;) {
+                err = readUpTo(fd, chunk, 64 * 1024);
+                if (!reader.Feed(reinterpret_cast<const unsigned char*>(chunk.data()), chunk.size())) {
+                    keepCopy("holds far more records than a settings file (over " + std::to_string(kMaxRecords) + ")",
+                             true);
+                    break;
+                }
+                if (err != 0 || chunk.empty())
+                    break;
+            }
         }
     }
     if (err != 0)
         m_strLoadError = FileErrorText(err);
+    for (const std::string& sentence : notice)
+        m_strLoadNotice += (m_strLoadNotice.empty() ? "" : " ") + sentence;
     ::close(fd);
 }
 
-void CPrivateRegKey::Save()
+bool CPrivateRegKey::Save()
 {
+    m_strSaveError.clear();
     if (m_strPath.empty())
-        return;
+        return false;
     // Through a symbolic link the link stays and its target is replaced.
     std::string target = m_strPath;
     if (char* resolved = ::realpath(m_strPath.c_str(), nullptr)) {
         target = resolved;
         std::free(resolved);
     }
+    // Whatever took the file's place during the run (a device, a directory) is not ours to
+    // replace or write into.
+    struct stat st;
+    if (::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        m_strSaveError = "The settings could not be saved to " + target + ": it is not a regular file.";
+        return false;
+    }
     const std::string bytes = SaveToBytes();
-    CAtomicFile file(target);
-    if (file.IsOpen() && file.Write(bytes.data(), bytes.size()))
-        file.Commit();
+    {
+        CAtomicFile file(target);
+        if (file.Write(bytes.data(), bytes.size()) && file.Commit())
+            return true;
+    }
+    if (const int err = overwriteInPlace(target, bytes); err != 0) {
+        m_strSaveError = "The settings could not be saved to " + target + " (" + std::strerror(err) +
+                         "). Changes made in this run are lost.";
+        return false;
+    }
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -44,6 +44,16 @@ public:
     // is dropped whole, so a damaged or hostile file cannot make the load hold unbounded
     // memory per record. The console's longest line is a dotted address plus some 30 bytes.
     static constexpr std::size_t kMaxRecordLine = 64 * 1024;
+    // A settings file holds a few hundred bytes. One far larger than this, or one that frames
+    // more records than this, is not used (the loader's time and memory stay bounded): it is
+    // kept as "<file>.bak" like a foreign file and the run starts with the defaults.
+    static constexpr std::uint64_t kMaxFileSize = 16 * 1024 * 1024;
+    static constexpr std::size_t kMaxRecords = 10000;
+
+    // ReadWrite is the console's load: the file is created when missing and written back by
+    // Save(). ReadOnly only reads: it creates, copies and locks nothing, and Save() then writes
+    // nothing (for tools that look into a file).
+    enum class LoadMode { ReadWrite, ReadOnly };
 
     // Constructing does not touch the disk: tests and the scenario runner use many working
     // directories in one process, so the program calls Load() and Save() itself.
@@ -61,20 +71,28 @@ public:
     int Close();
 
     // Reads "Tavrel.VIP" in the current working directory, creating it empty when missing. A
-    // failure leaves its message in loadError(); the caller shows it once a window exists.
-    void Load();
-    // Writes every record back to the path Load() opened; does nothing when Load() could not
-    // open the file. Failures are silent and leave the previous file as it was.
-    void Save();
+    // failure to open or read it leaves its fixed message in loadError(); a file the store will
+    // not write back (read-only, foreign without a backup copy, far too large) leaves a message
+    // for the operator in loadNotice(). The caller shows both once a window exists.
+    void Load(LoadMode mode = LoadMode::ReadWrite);
+    // Writes every record back to the file Load() opened: beside it and renamed into place, or,
+    // where that cannot be done, over the file itself. True when the file now holds the
+    // records. False when there was nothing to write to (Load() could not open the file or
+    // will not write it: its messages said so) or the save failed; saveError() then names the
+    // file and the system's error, and the previous file is left as it was wherever possible.
+    bool Save();
 
-    // The parsing half of Load(): the whole file content as bytes. Replaces all records.
-    void LoadFromBytes(const std::string& bytes);
+    // The parsing half of Load(): the whole file content as bytes. Replaces all records. False
+    // when the bytes frame more than kMaxRecords records; none are kept then.
+    bool LoadFromBytes(const std::string& bytes);
     // The file content Save() writes.
     std::string SaveToBytes() const;
 
     const std::vector<CRegRecord>& records() const { return m_arrRecords; }
     const std::string& path() const { return m_strPath; }
     const std::string& loadError() const { return m_strLoadError; }
+    const std::string& loadNotice() const { return m_strLoadNotice; }
+    const std::string& saveError() const { return m_strSaveError; }
 
     // The message shown for a file error with this errno value.
     static const char* FileErrorText(int nErrno);
@@ -92,6 +110,8 @@ private:
     std::string m_strPath;
     std::vector<CRegRecord> m_arrRecords;
     std::string m_strLoadError;
+    std::string m_strLoadNotice;
+    std::string m_strSaveError;
 };
 
 extern CPrivateRegKey g_PrivateRegKey;

@@ -3,6 +3,7 @@
 #include "settings/Settings.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -176,9 +177,20 @@ INSTANTIATE_TEST_SUITE_P(
                  {rec("A", 0, std::string("q") + static_cast<char>(0x4B))}},
         LoadCase{"SectionAndRootAsStored", fileOf({"7,Other,A,5,x", kRoot + ",Miscl,A,6,y"}),
                  {rec("A", 5, "x", "Other", 7), rec("A", 6, "y")}},
+        // A line without a comma (empty, or a root alone) cannot be a setting and is not kept.
         LoadCase{"ShortAndMalformedLines", fileOf({"", "12", "1,S", "1,S,N", "1,S,N,9", "99999999999,S,N,4x,"}),
-                 {rec("", 0, "", "", 0), rec("", 0, "", "", 12), rec("", 0, "", "S", 1), rec("N", 0, "", "S", 1),
-                  rec("N", 9, "", "S", 1), rec("N", 4, "", "S", 4294967295u)}},
+                 {rec("", 0, "", "S", 1), rec("N", 0, "", "S", 1), rec("N", 9, "", "S", 1),
+                  rec("N", 4, "", "S", 4294967295u)}},
+        LoadCase{"EmptyFramesAreNotKept",
+                 "VIPREG" + std::string(3000, '\xA5') + "\x5A" + fileOf({"", "x", ","}).substr(6) +
+                     [] {
+                         std::string frames;
+                         for (int i = 0; i < 1000; ++i)
+                             frames += "\xA5\x5A";
+                         return frames;
+                     }() +
+                     frame(kRoot + ",Miscl,A,1,"),
+                 {rec("", 0, "", "", 0), rec("A", 1, "")}},
         LoadCase{"MagicOnly", "VIPREG", {}},
         // A record longer than the loader keeps is dropped whole; its neighbours load.
         LoadCase{"OverlongRecordDropped",
@@ -264,11 +276,16 @@ TEST_F(StoreTest, FailedSaveLeavesPreviousFileIntact)
     g_PrivateRegKey.Load();
     WriteSetting("Baud", 9600);
     WriteSetting("TotalPos", 8);
-    // The file is written beside its final name first; make that impossible.
-    ASSERT_TRUE(QDir(m_dir.path()).mkdir("Tavrel.VIP.tmp"));
-    g_PrivateRegKey.Save();
+    // Neither the file beside it nor the file itself may grow past its present size: the
+    // process's file size limit refuses both ways of saving.
+    {
+        FileSizeLimit limit(before.size());
+        EXPECT_FALSE(g_PrivateRegKey.Save());
+    }
     EXPECT_EQ(readFile(vip()), before);
+    EXPECT_TRUE(Contains(g_PrivateRegKey.saveError(), {vip(), std::strerror(EFBIG)}));
     EXPECT_EQ(g_PrivateRegKey.loadError(), "");
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(pathOf("Tavrel.VIP.tmp"))));
 }
 
 TEST_F(StoreTest, SaveLeavesNoTemporaryFileAndKeepsMode)

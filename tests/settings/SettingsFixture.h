@@ -5,11 +5,17 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
+
+#include <sys/fsuid.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 inline void PrintTo(const CRegRecord& r, std::ostream* os)
 {
@@ -73,6 +79,78 @@ inline CRegRecord rec(const std::string& name, std::uint32_t value, const std::s
     return CRegRecord{root, section, name, value, text};
 }
 
+// Whether a message to the operator holds each of the parts (a path, the system's words for
+// an error, what happens next).
+inline ::testing::AssertionResult Contains(const std::string& text, std::initializer_list<std::string> parts)
+{
+    for (const std::string& part : parts) {
+        if (text.find(part) == std::string::npos)
+            return ::testing::AssertionFailure() << ::testing::PrintToString(text) << " lacks "
+                                                 << ::testing::PrintToString(part);
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// Lowers the process's file size limit while it lives: a write that would make a file larger
+// fails with EFBIG, as a write on a full disk fails, whoever runs the test.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(std::size_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &m_old);
+        struct rlimit limit = m_old;
+        limit.rlim_cur = static_cast<rlim_t>(bytes);
+        m_bSet = ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        EXPECT_TRUE(m_bSet);
+    }
+    ~FileSizeLimit()
+    {
+        if (m_bSet)
+            ::setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    struct rlimit m_old {};
+    bool m_bSet = false;
+    void (*m_oldHandler)(int) = SIG_DFL;
+};
+
+// File modes bind root only when it gives up its file-system identity: while this lives, a test
+// run as root opens files as "nobody" (which drops root's override of modes), so a folder or
+// file without write permission refuses writes as it does for an operator. An ordinary user's
+// files already obey their modes.
+class AsOrdinaryUser
+{
+public:
+    static constexpr unsigned kNobody = 65534;
+    AsOrdinaryUser()
+    {
+        if (::geteuid() != 0)
+            return;
+        ::setfsgid(kNobody);
+        ::setfsuid(kNobody);
+        m_bActive = true;
+        EXPECT_EQ(::setfsuid(static_cast<uid_t>(-1)), static_cast<int>(kNobody)) << "cannot take another file-system identity";
+    }
+    ~AsOrdinaryUser()
+    {
+        if (m_bActive) {
+            ::setfsuid(0);
+            ::setfsgid(0);
+        }
+    }
+    AsOrdinaryUser(const AsOrdinaryUser&) = delete;
+    AsOrdinaryUser& operator=(const AsOrdinaryUser&) = delete;
+
+private:
+    bool m_bActive = false;
+};
+
 // Runs each test in a fresh temporary working directory, as the console runs in the directory
 // that holds its "Tavrel.VIP".
 class SettingsDirTest : public ::testing::Test
@@ -86,6 +164,8 @@ protected:
     }
     void TearDown() override
     {
+        // A test may have taken write permission from the folder; it must still go.
+        QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         g_PrivateRegKey.LoadFromBytes({});
         QDir::setCurrent(m_oldCwd);
     }

@@ -1,6 +1,7 @@
 #include "ScenarioRunner.h"
 
 #include "Pty.h"
+#include "app/TavrelApp.h"
 #include "app/TavrelDlg.h"
 #include "controls/LedButton.h"
 #include "platform/Hooks.h"
@@ -442,10 +443,9 @@ void ScenarioRunner::startConsole()
 {
     // The previous run's console goes first, with whatever it still had running.
     m_dlg.reset();
-    // As at process start: the store loads the file, and a load error is shown as a box.
+    // As at process start: the store loads the file, and what it found is shown in boxes.
     g_PrivateRegKey.Load();
-    if (!g_PrivateRegKey.loadError().empty())
-        answerMessageBox(QByteArray::fromStdString(g_PrivateRegKey.loadError()));
+    ReportSettingsLoad();
     m_dlg = std::make_unique<CTavrelDlg>();
     m_dlg->Create();
     activate(m_dlg.get());
@@ -456,7 +456,7 @@ void ScenarioRunner::closeConsole()
     m_dlg->close(); // the close box: reject() runs the console's OnCancel
     QCoreApplication::processEvents();
     // The process end writes the settings file.
-    g_PrivateRegKey.Save();
+    SaveSettingsAtExit();
 }
 
 void ScenarioRunner::cmdStart(const Args&)

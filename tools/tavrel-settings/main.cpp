@@ -44,6 +44,16 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "tavrel-settings: %s\n", g_PrivateRegKey.loadError().c_str());
         return 1;
     }
+    // A file the store will not write back (read-only, foreign without a copy, far too large).
+    if (!g_PrivateRegKey.loadNotice().empty())
+        std::fprintf(stderr, "tavrel-settings: %s\n", g_PrivateRegKey.loadNotice().c_str());
+    const auto save = [] {
+        if (g_PrivateRegKey.Save())
+            return 0;
+        if (!g_PrivateRegKey.saveError().empty())
+            std::fprintf(stderr, "tavrel-settings: %s\n", g_PrivateRegKey.saveError().c_str());
+        return 1;
+    };
     if (cmd == "list" && i == argc) {
         for (const CRegRecord& r : g_PrivateRegKey.records())
             std::printf("%s\t%d\t%s\n", r.m_strName.c_str(), int(r.m_nValue), r.m_strValue.c_str());
@@ -69,13 +79,11 @@ int main(int argc, char** argv)
         if (!*argv[i + 1] || *end)
             return usage();
         WriteSettingInt(kSettingsRoot, kSection, argv[i], int(v));
-        g_PrivateRegKey.Save();
-        return 0;
+        return save();
     }
     if (cmd == "set-text" && i + 2 == argc) {
         WriteSettingString(kSettingsRoot, kSection, argv[i], std::string(argv[i + 1]));
-        g_PrivateRegKey.Save();
-        return 0;
+        return save();
     }
     return usage();
 }
