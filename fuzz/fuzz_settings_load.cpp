@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the settings loader. Besides not crashing, the loader must keep its
-// memory in proportion to the input (at most one record per two input bytes, no record beyond
-// the line limit), and whatever it loads must come back unchanged through a save and a load.
+// memory in proportion to the input (at most one record per three input bytes: a frame and a
+// comma; never more than the record limit; no record beyond the line limit; none without a
+// comma), and whatever it loads must come back unchanged through a save and a load.
 #include "settings/PrivateRegKey.h"
 
 #include <cstddef>
@@ -25,9 +26,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     CPrivateRegKey key;
-    key.LoadFromBytes(bytes);
+    const bool loaded = key.LoadFromBytes(bytes);
 
-    check(key.records().size() <= size / 2, "more records than the input can frame");
+    check(key.records().size() <= size / 3, "more records than the input can frame");
+    check(key.records().size() <= CPrivateRegKey::kMaxRecords, "more records than the limit");
+    check(loaded || key.records().empty(), "records kept from input over the record limit");
     bool allWithinLimit = true;
     for (const CRegRecord& record : key.records()) {
         check(record.m_strSection.size() + record.m_strName.size() + record.m_strValue.size() <=

@@ -266,6 +266,49 @@ TEST_F(StoreTest, ForeignFileThatCannotBeBackedUpIsLeftAlone)
     EXPECT_EQ(readFile(vip()), foreign);
 }
 
+// Looking into a file (the settings tool's list and get) leaves the folder as it was.
+struct ReadOnlyLoadCase
+{
+    const char* label;
+    const char* file; // nullptr: no file
+    const char* error;
+    std::vector<CRegRecord> expected;
+};
+
+void PrintTo(const ReadOnlyLoadCase& c, std::ostream* os) { *os << c.label; }
+
+class ReadOnlyLoadTest : public SettingsDirTest, public ::testing::WithParamInterface<ReadOnlyLoadCase>
+{
+};
+
+TEST_P(ReadOnlyLoadTest, CreatesCopiesAndWritesNothing)
+{
+    const ReadOnlyLoadCase& c = GetParam();
+    if (c.file)
+        writeFile(vip(), c.file);
+    const QStringList before = QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+
+    g_PrivateRegKey.Load(CPrivateRegKey::LoadMode::ReadOnly);
+    EXPECT_EQ(g_PrivateRegKey.loadError(), c.error);
+    EXPECT_EQ(g_PrivateRegKey.loadNotice(), "");
+    EXPECT_EQ(g_PrivateRegKey.records(), c.expected);
+    WriteSetting("Baud", 4800);
+    EXPECT_FALSE(g_PrivateRegKey.Save());
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), before);
+    if (c.file) {
+        EXPECT_EQ(readFile(vip()), c.file);
+    }
+}
+
+const std::string kBaudFile = fileOf({kRoot + ",Miscl,Baud,1200,"});
+
+INSTANTIATE_TEST_SUITE_P(
+    Store, ReadOnlyLoadTest,
+    ::testing::Values(ReadOnlyLoadCase{"NoFile", nullptr, "The file could not be located.", {}},
+                      ReadOnlyLoadCase{"Foreign", "[Miscl]\nBaud=1200\n", "", {}},
+                      ReadOnlyLoadCase{"SettingsFile", kBaudFile.c_str(), "", {rec("Baud", 1200, "")}}),
+    [](const auto& info) { return std::string(info.param.label); });
+
 // ---------------------------------------------------------------------------------------------
 // Saving
 
