@@ -51,8 +51,9 @@ public:
     static constexpr std::size_t kMaxRecords = 10000;
 
     // ReadWrite is the console's load: the file is created when missing and written back by
-    // Save(). ReadOnly only reads: it creates, copies and locks nothing, and Save() then writes
-    // nothing (for tools that look into a file).
+    // Save(). ReadOnly only reads (under a shared lock): it creates and copies nothing, tells
+    // nothing of a file it could not write, and Save() then writes nothing (for tools that look
+    // into a file).
     enum class LoadMode { ReadWrite, ReadOnly };
 
     // Constructing does not touch the disk: tests and the scenario runner use many working
