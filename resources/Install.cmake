@@ -26,7 +26,7 @@ endforeach()
 add_custom_command(OUTPUT ${icon_files}
   COMMAND ${TAVREL_BUILD_RUN} $<TARGET_FILE:tavrel-render-icon> ${CMAKE_BINARY_DIR}/icons/hicolor ${TAVREL_ICON_SIZES}
   DEPENDS tavrel-render-icon
-  COMMENT "Rendering the application icon")
+  COMMENT "Rendering the application icon" VERBATIM)
 add_custom_target(tavrel-icons ALL DEPENDS ${icon_files})
 install(DIRECTORY ${CMAKE_BINARY_DIR}/icons/hicolor DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
 
@@ -38,7 +38,7 @@ foreach(program ${TAVREL_PROGRAMS})
             "-DSUMMARY=${TAVREL_SUMMARY_${program}}" -DVERSION=${PROJECT_VERSION} -DOUTPUT=${page}
             -P ${CMAKE_SOURCE_DIR}/resources/ManPage.cmake
     DEPENDS ${program} ${CMAKE_SOURCE_DIR}/resources/ManPage.cmake
-    COMMENT "Writing the manual page of ${program}")
+    COMMENT "Writing the manual page of ${program}" VERBATIM)
   list(APPEND man_files ${page})
 endforeach()
 add_custom_target(tavrel-man ALL DEPENDS ${man_files})

@@ -10,11 +10,12 @@ string(REPLACE "\\" "\\e" help "${help}")
 string(REPLACE "-" "\\-" help "${help}")
 string(REGEX REPLACE "(^|\n)([.'])" "\\1\\\\&\\2" help "${help}")
 string(REPLACE "-" "\\-" summary "${SUMMARY}")
+string(REPLACE "-" "\\-" name "${NAME}")
 string(TOUPPER "${NAME}" upper)
 file(WRITE ${OUTPUT}
 ".TH ${upper} 1 \"\" \"Tavrel ${VERSION}\" \"User Commands\"
 .SH NAME
-${NAME} \\- ${summary}
+${name} \\- ${summary}
 .SH DESCRIPTION
 .nf
 ${help}.fi
