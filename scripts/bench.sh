@@ -8,7 +8,9 @@ build="${BUILD_DIR:-$here/build}"
 if [ ! -f "$build/build.ninja" ]; then
   "$here/scripts/setup.sh"
   mkdir -p "$build"
-  cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo > "$build/configure.log" 2>&1 \
+  tests=()
+  dpkg-query -W -f='${Status}' libgtest-dev 2>/dev/null | grep -q "install ok installed" || tests=(-DTAVREL_TESTS=OFF)
+  cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${tests[@]}" > "$build/configure.log" 2>&1 \
     || { cat "$build/configure.log"; exit 1; }
 fi
 export QT_QPA_PLATFORM=offscreen

@@ -1,54 +1,89 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Tavrel and runs the console in run/ (settings live there as
-# Tavrel.VIP). With no sign port configured, the virtual sign (tavrel-sign) stands in on COM99;
-# with no timing feed configured, tavrel-feed simulates a race on loopback and the console
-# follows it. Without a display the console runs on a virtual display (Xvfb) and the virtual
-# sign draws its board as text in this terminal.
+# Installs what running needs, builds Tavrel and runs the console in run/ (settings live there as
+# Tavrel.VIP). With no sign port chosen, the virtual sign (tavrel-sign) stands in on COM99; with
+# no timing feed configured, tavrel-feed simulates a race on loopback and the console follows
+# it. Without a display the console runs on a virtual display (Xvfb) and the virtual sign draws
+# its board as text in this terminal. Ctrl+C closes the console (its settings are saved), then
+# everything else.
 #
-# Environment: TAVREL_RUN_DIR (default run/), TAVREL_FEED=simulate|none|FILE (default: simulate
-# when no feed is configured; FILE replays a capture), TAVREL_FEED_SPEED (simulated race speed-up,
-# default 4), TAVREL_SIGN_PORT (default 99).
+# Environment:
+#   TAVREL_RUN_DIR     folder the console runs in (default: run/ beside the scripts)
+#   TAVREL_SIGN_PORT   COM number of the virtual sign (default 99). The virtual sign starts when
+#                      the console has no sign port chosen, or has this one.
+#   TAVREL_FEED        simulate | none | FILE. Default: simulate when no feed is configured
+#                      (IPPort 0 or no IPAddress), none when one is (it is left as it is).
+#                      simulate replaces a configured feed; FILE replays a capture, looping.
+#   TAVREL_FEED_SPEED  speed-up of the simulated race (default 4). A race is 10 laps of 90 to
+#                      100 s: some 16 minutes at speed 1, 4 minutes at the default 4.
+#   TAVREL_BIN         run the programs in this folder (an install's bin/) instead of building
+#
+# A simulated race ends after its last car finishes; the connection then stays quiet. Clear and
+# tick "Use Data Feed" in the console for a new race, or start this script again.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
-BUILD_TARGETS="tavrel tavrel-sign tavrel-feed tavrel-settings" "$here/scripts/build.sh"
-bin="$here/build"
+
+dry_run=0
+case "${1:-}" in
+  "") ;;
+  -h|--help) sed -n '2,22s/^# \{0,1\}//p' "$0"; echo; echo "Usage: scripts/run.sh [--dry-run]"
+             echo "  --dry-run  prepare the run folder and say what would start, then exit"; exit 0 ;;
+  --dry-run) dry_run=1 ;;
+  *) echo "run: unknown argument: $1 (see scripts/run.sh --help)" >&2; exit 2 ;;
+esac
+
+if [ -n "${TAVREL_BIN:-}" ]; then
+  bin="$TAVREL_BIN"
+else
+  bin="$here/build"
+  [ -x "$bin/tavrel" ] || echo "run: building Tavrel; the first time takes a few minutes."
+  BUILD_TARGETS="tavrel tavrel-sign tavrel-feed tavrel-settings" "$here/scripts/build.sh"
+fi
 run="${TAVREL_RUN_DIR:-$here/run}"
 mkdir -p "$run"
 settings() { "$bin/tavrel-settings" --dir "$run" "$@"; }
 # A first run shows laps and time on the sign (display mode Both); later runs keep the
 # operator's choice.
 [ -e "$run/Tavrel.VIP" ] || settings set DisplayMode 3
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-}
-trap cleanup EXIT INT TERM
-
-headless=0
-if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  headless=1
-  echo "run: no display here (DISPLAY and WAYLAND_DISPLAY are unset)."
-  echo "run: the console runs on a virtual display (Xvfb); the sign's board is drawn below as text."
-fi
 
 # Sign: the virtual sign whenever no port is chosen, or the virtual one was chosen before.
-port="$(settings get ComPort 2>/dev/null || echo 0)"
+port="$(settings get ComPort)"
 sign_port="${TAVREL_SIGN_PORT:-99}"
 virtual_sign=0
 if [ "$port" = "0" ] || [ "$port" = "$sign_port" ]; then
   virtual_sign=1
-  settings set ComPort "$sign_port"
-  settings get Baud >/dev/null 2>&1 || settings set Baud 9600
+  [ "$port" = "$sign_port" ] || settings set ComPort "$sign_port"
 fi
 
-# Feed: simulate a race unless a real server is configured.
+# Feed: a configured feed (any address with a port) is the operator's and is left alone; the
+# one this script made up for an earlier simulation is remembered, so it counts as not
+# configured and the next run simulates again.
+ipport="$(settings get IPPort)"
+ipaddr="$(settings get IPAddress)"
+ours="$run/.simulated-feed"
 feed_mode="${TAVREL_FEED:-}"
-ipport="$(settings get IPPort 2>/dev/null || echo 0)"
-ipaddr="$(settings get IPAddress 2>/dev/null || echo 0)"
 if [ -z "$feed_mode" ]; then
-  if [ "$ipport" = "0" ] || [ "$ipaddr" = "127.0.0.1" ] || [ "$ipaddr" = "0" ]; then feed_mode=simulate; else feed_mode=none; fi
+  if [ "$ipport" = "0" ] || [ -z "$ipaddr" ] || [ "$(cat "$ours" 2>/dev/null)" = "$ipaddr:$ipport" ]; then
+    feed_mode=simulate
+  else
+    feed_mode=none
+    echo "run: timing feed configured at $ipaddr:$ipport; the console uses it (TAVREL_FEED=simulate replaces it)."
+  fi
 fi
+if [ "$dry_run" = 1 ]; then
+  echo "run: dry run in $run: sign $([ "$virtual_sign" = 1 ] && echo "virtual on COM$sign_port" || echo "on COM$port"), feed $feed_mode"
+  exit 0
+fi
+
+pids=()
+xvfb_pid=""
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  wait "${pids[@]}" 2>/dev/null || true
+  # The virtual display goes last, once nothing uses it any more.
+  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi
+}
+trap cleanup EXIT
+
 if [ "$feed_mode" != "none" ]; then
   feedlog="$run/tavrel-feed.log"
   : >"$feedlog"
@@ -68,6 +103,7 @@ if [ "$feed_mode" != "none" ]; then
   settings set-text IPAddress 127.0.0.1
   settings set IPPort "$feedport"
   settings set Automatic 1
+  echo "127.0.0.1:$feedport" >"$ours"
   echo "run: simulated timing feed on 127.0.0.1:$feedport (log: $feedlog)"
 fi
 
@@ -78,24 +114,44 @@ start_sign() { # extra args
   echo "run: the virtual sign did not publish COM$sign_port"; exit 1
 }
 
-if [ "$headless" = 0 ]; then
+# Ctrl+C reaches the console, which closes and saves its settings; the script waits for that
+# and then stops the rest.
+run_console() {
+  (cd "$run" && exec "$bin/tavrel") &
+  local console=$! status=0
+  trap ':' INT TERM
+  if [ "${1:-}" = click ]; then
+    # Nobody can click on a virtual display: press "Open Port" (8,18, 43 x 16 dialog units) here.
+    wid="$(timeout 10 xdotool search --sync --name "^Tavrel$" 2>/dev/null | head -n1)" || true
+    if [ -n "$wid" ]; then sleep 0.5; xdotool mousemove --window "$wid" 59 52 click 1 || true; fi
+  fi
+  while :; do
+    status=0
+    wait "$console" || status=$?
+    kill -0 "$console" 2>/dev/null || break
+  done
+  trap - INT TERM
+  return "$status"
+}
+
+if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
   [ "$virtual_sign" = 1 ] && start_sign && echo "run: virtual sign on COM$sign_port; click \"Open Port\" in the console to drive it."
-  cd "$run"
-  "$bin/tavrel"
-  exit 0
+  run_console
+  exit $?
 fi
 
-# No display: console on Xvfb; Open Port is pressed for you, since nobody can click there.
-if [ "$virtual_sign" = 1 ]; then start_sign --text; fi
-xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
-  cd "$1"
-  "$2/tavrel" &
-  console=$!
-  wid="$(timeout 10 xdotool search --sync --name "^Tavrel$" | head -n1)"
-  if [ -n "$wid" ] && [ "$3" = 1 ]; then
-    sleep 0.5
-    # "Open Port" stands at 8,18 (43 x 16 dialog units): click its middle.
-    xdotool mousemove --window "$wid" 59 52 click 1
-  fi
-  wait "$console"
-' _ "$run" "$bin" "$virtual_sign"
+echo "run: no display here (DISPLAY and WAYLAND_DISPLAY are unset)."
+echo "run: the console runs on a virtual display (Xvfb); the sign's board is drawn below as text."
+# Xvfb runs in a session of its own, so Ctrl+C in this terminal does not take the display away
+# from under the console while it is still saving.
+displayfile="$(mktemp)"
+setsid Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$displayfile" >/dev/null 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 1 100); do [ -s "$displayfile" ] && break; sleep 0.1; done
+display="$(head -n1 "$displayfile")"
+rm -f "$displayfile"
+if [ -z "$display" ]; then echo "run: the virtual display (Xvfb) did not start"; exit 1; fi
+export DISPLAY=":$display"
+[ "$virtual_sign" = 1 ] && start_sign --text
+run_console "$([ "$virtual_sign" = 1 ] && echo click)"
+exit $?

@@ -1,14 +1,32 @@
 #!/usr/bin/env bash
-# Installs the Debian packages Tavrel needs to build, test and run. Safe to run again:
-# packages already present are not fetched a second time.
+# Installs the Debian packages Tavrel needs to build and run it; with --test also those only the
+# tests need (GoogleTest, clang and its sanitizer runtime, socat for the serial-bridge test,
+# desktop-file-utils to check the desktop entry). Safe to run again: packages already present are
+# not fetched a second time.
+#
+# Installing needs root. This script never calls sudo: run as an ordinary user it names the
+# missing packages and the command to run as root, and fails.
 set -euo pipefail
 PACKAGES=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libgl-dev
-  libgtest-dev
-  clang libclang-rt-dev
   xvfb xauth xdotool fonts-dejavu-core fonts-dejavu-extra
 )
+TEST_PACKAGES=(
+  libgtest-dev
+  clang libclang-rt-dev
+  socat desktop-file-utils
+)
+what=""
+case "${1:-}" in
+  "") ;;
+  --test) what=" --test"; PACKAGES+=("${TEST_PACKAGES[@]}") ;;
+  -h|--help)
+    sed -n '2,8s/^# \{0,1\}//p' "$0"
+    echo "Usage: scripts/setup.sh [--test]"
+    exit 0 ;;
+  *) echo "setup: unknown argument: $1 (usage: scripts/setup.sh [--test])" >&2; exit 2 ;;
+esac
 missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -18,7 +36,7 @@ if [ ${#missing[@]} -eq 0 ]; then
 fi
 if [ "$(id -u)" -ne 0 ]; then
   echo "setup: these packages are missing: ${missing[*]}" >&2
-  echo "setup: run this script as root (sudo scripts/setup.sh) to install them with apt-get." >&2
+  echo "setup: installing them needs root; run: sudo scripts/setup.sh$what" >&2
   exit 1
 fi
 echo "setup: installing ${missing[*]}"

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Tavrel and runs every test twice: once in the plain build
-# (build/) and once built with AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/).
+# Installs what is missing (scripts/setup.sh --test: the test-only packages too), builds Tavrel
+# and runs every test twice: once in the plain build (build/) and once built with
+# AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/).
 # Ends with the line "N passed, N failed" counting the tests of both runs (a build that fails
 # counts as one failed test).
 set -uo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
-"$here/scripts/setup.sh" || exit 1
+"$here/scripts/setup.sh" --test || exit 1
 export QT_QPA_PLATFORM=offscreen
 export TAVREL_SHARED="${TAVREL_SHARED:-$here/../shared}"
 jobs="$(nproc)"
@@ -41,12 +42,12 @@ run_suite() { # name, build dir, extra cmake args...
   failed=$((failed + bad))
 }
 
-run_suite "plain build" "$here/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+run_suite "plain build" "$here/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVREL_TESTS=ON
 # Qt and fontconfig keep a few allocations until exit on purpose; those are not ours.
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0"
 export LSAN_OPTIONS="suppressions=$here/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-run_suite "sanitizer build" "$here/build-asan" -DCMAKE_BUILD_TYPE=Debug -DTAVREL_SANITIZE=ON -DTAVREL_BENCH=OFF
+run_suite "sanitizer build" "$here/build-asan" -DCMAKE_BUILD_TYPE=Debug -DTAVREL_SANITIZE=ON -DTAVREL_BENCH=OFF -DTAVREL_TESTS=ON
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -1,9 +1,17 @@
+#include "TavrelVersion.h"
+#include "app/ConsoleFolder.h"
 #include "app/TavrelApp.h"
+#include "settings/ConsoleLock.h"
 #include "settings/PrivateRegKey.h"
 
 #include <QApplication>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 // The settings store loads "Tavrel.VIP" when the process starts; main() writes it back once the
@@ -21,10 +29,139 @@ bool haveDisplay()
     const char* wl = std::getenv("WAYLAND_DISPLAY");
     return (x && *x) || (wl && *wl);
 }
+
+// ---- Command line ---------------------------------------------------------------------------
+// The console's own options are taken out of argv before Qt sees it; Qt takes its own
+// (-platform, -style, ...) and whatever is left over is refused once the application exists.
+
+const char kHelp[] =
+    "Usage: tavrel [--data-dir DIR | --user-data] [Qt options]\n"
+    "\n"
+    "Operator console for race-track LED signs and scoreboards. It drives the sign over a serial\n"
+    "port and can follow a race-timing feed (\"$\" records over TCP).\n"
+    "\n"
+    "The console works in one folder: the working folder unless an option below names another.\n"
+    "Its settings live there in Tavrel.VIP (read at start, written when the console closes),\n"
+    "and a file or link named COMn there is serial port n, ahead of the machine's devices\n"
+    "(COM1-32 are /dev/ttyS0-31, COM33-64 /dev/ttyUSB0-31, COM65-96 /dev/ttyACM0-31).\n"
+    "While it runs it holds a lock on Tavrel.VIP.lock there: a second console started in the\n"
+    "same folder warns that the one closed last overwrites the other's settings, and\n"
+    "tavrel-settings does not write there.\n"
+    "\n"
+    "Options:\n"
+    "  -h, --help        Print this help and exit.\n"
+    "  -v, --version     Print the version and exit.\n"
+    "  --data-dir DIR    Work in DIR instead of the working folder; DIR is made if missing.\n"
+    "  --user-data       Work in $XDG_DATA_HOME/tavrel (~/.local/share/tavrel when XDG_DATA_HOME\n"
+    "                    is unset), made if missing. The desktop menu entry starts the console\n"
+    "                    this way.\n"
+    "  Qt's own options, such as -platform NAME or -style NAME, are taken too.\n"
+    "\n"
+    "Environment:\n"
+    "  DISPLAY, WAYLAND_DISPLAY  The display to open. Without either (and without\n"
+    "                            QT_QPA_PLATFORM) the console does not start; scripts/run.sh\n"
+    "                            runs it on a virtual display instead.\n"
+    "  QT_QPA_PLATFORM           Qt's platform plugin (xcb, wayland, offscreen, ...).\n"
+    "  XDG_DATA_HOME             Base folder of --user-data.\n"
+    "  HOME                      Base of ~/.local/share/tavrel when XDG_DATA_HOME is unset.\n"
+    "\n"
+    "Exit status: 0 after a normal close, 1 when the data folder cannot be used, 2 for a wrong\n"
+    "option or no display.\n";
+
+struct CommandLine
+{
+    bool help = false;
+    bool version = false;
+    std::string dataDir; // empty: the working folder
+    std::string error;
+};
+
+std::string userDataFolder()
+{
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    if (xdg && *xdg == '/')
+        return std::string(xdg) + "/tavrel";
+    const char* home = std::getenv("HOME");
+    if (home && *home)
+        return std::string(home) + "/.local/share/tavrel";
+    return {};
+}
+
+// Takes the console's options out of argv (Qt sees the rest).
+CommandLine takeOwnOptions(int& argc, char** argv)
+{
+    CommandLine cl;
+    int out = 1;
+    for (int i = 1; i < argc; ++i) {
+        const char* a = argv[i];
+        if (std::strcmp(a, "-h") == 0 || std::strcmp(a, "--help") == 0 || std::strcmp(a, "-help") == 0) {
+            cl.help = true;
+        } else if (std::strcmp(a, "-v") == 0 || std::strcmp(a, "--version") == 0) {
+            cl.version = true;
+        } else if (std::strcmp(a, "--user-data") == 0) {
+            cl.dataDir = userDataFolder();
+            if (cl.dataDir.empty())
+                cl.error = "--user-data needs XDG_DATA_HOME or HOME to be set";
+        } else if (std::strcmp(a, "--data-dir") == 0) {
+            if (i + 1 >= argc || !*argv[i + 1])
+                cl.error = "--data-dir needs a folder";
+            else
+                cl.dataDir = argv[++i];
+        } else if (std::strncmp(a, "--data-dir=", 11) == 0) {
+            cl.dataDir = a + 11;
+            if (cl.dataDir.empty())
+                cl.error = "--data-dir needs a folder";
+        } else {
+            argv[out++] = argv[i];
+        }
+    }
+    argc = out;
+    argv[argc] = nullptr;
+    return cl;
+}
+
+// Makes the folder (and its parents) when missing and moves into it.
+bool enterDataFolder(const std::string& dir)
+{
+    for (std::size_t slash = dir.find('/', 1);; slash = dir.find('/', slash + 1)) {
+        const std::string part = dir.substr(0, slash);
+        if (::mkdir(part.c_str(), 0777) != 0 && errno != EEXIST)
+            break; // chdir below says why
+        if (slash == std::string::npos)
+            break;
+    }
+    if (::chdir(dir.c_str()) != 0) {
+        std::fprintf(stderr, "tavrel: cannot use the folder %s: %s\n", dir.c_str(), std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+// Whatever Qt did not take is not an option of the console.
+bool refuseLeftovers(int argc, char** argv)
+{
+    if (argc <= 1)
+        return false;
+    std::fprintf(stderr, "tavrel: unknown argument: %s\ntavrel: see tavrel --help\n", argv[1]);
+    return true;
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
+    const CommandLine cl = takeOwnOptions(argc, argv);
+    if (cl.help) {
+        std::fputs(kHelp, stdout);
+        return 0;
+    }
+    if (cl.version) {
+        std::printf("tavrel %s\n", TAVREL_VERSION);
+        return 0;
+    }
+    if (!cl.error.empty()) {
+        std::fprintf(stderr, "tavrel: %s\ntavrel: see tavrel --help\n", cl.error.c_str());
+        return 2;
+    }
     if (!haveDisplay()) {
         std::fprintf(stderr,
                      "tavrel: no display (DISPLAY and WAYLAND_DISPLAY are unset).\n"
@@ -32,11 +169,19 @@ int main(int argc, char** argv)
                      "virtual display.\n");
         return 2;
     }
-    static SettingsLifetime settings;
+    if (!cl.dataDir.empty() && !enterDataFolder(cl.dataDir))
+        return 1;
     QApplication app(argc, argv);
+    if (refuseLeftovers(argc, argv))
+        return 2;
+    // Taken before the settings load and let go after they are saved (statics end in reverse).
+    static CConsoleLock folderLock;
+    const CConsoleLock::Result lockResult = folderLock.Acquire();
+    static SettingsLifetime settings;
     QApplication::setApplicationName(QStringLiteral("Tavrel"));
-    QApplication::setApplicationVersion(QStringLiteral("1.0.0.16"));
+    QApplication::setApplicationVersion(QStringLiteral(TAVREL_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("tavrel"));
+    WarnIfFolderInUse(lockResult);
     CTavrelApp theApp;
     theApp.InitInstance();
     SaveSettingsAtExit();

@@ -1,6 +1,8 @@
 #include "app/AboutDlg.h"
 #include "app/TavrelDlg.h"
 
+#include "TavrelVersion.h"
+
 namespace {
 const DialogDef& aboutTemplate()
 {
@@ -23,7 +25,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : CDialogBase(aboutTemplate(), parent) {}
 
 bool CAboutDlg::OnInitDialog()
 {
-    SetDlgItemText(1070, "1.0.0.16");
+    SetDlgItemText(1070, TAVREL_VERSION);
     SetDlgItemText(1071, "Race-track sign console for Linux");
     return true;
 }

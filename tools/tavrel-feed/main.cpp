@@ -2,6 +2,7 @@
 // recorded session (each record sent with CR LF, one second per "$F" heartbeat) or makes up a
 // race of its own.
 #include "FeedServer.h"
+#include "ToolHelp.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -30,6 +31,7 @@ int main(int argc, char** argv)
         "Replays FILE (LF or CR LF endings; each record is sent with CR LF, paced one second per "
         "\"$F\" heartbeat), or with --simulate makes up a race."));
     parser.addHelpOption();
+    parser.addVersionOption();
     const QCommandLineOption portOpt(QStringLiteral("port"), QStringLiteral("TCP port (default 50000; 0 picks a free port and prints it on stdout)."), QStringLiteral("N"), QStringLiteral("50000"));
     const QCommandLineOption bindOpt(QStringLiteral("bind"), QStringLiteral("Address to listen on (default 127.0.0.1)."), QStringLiteral("ADDR"), QStringLiteral("127.0.0.1"));
     const QCommandLineOption speedOpt(QStringLiteral("speed"), QStringLiteral("Play N times faster than real time."), QStringLiteral("N"), QStringLiteral("1"));
@@ -42,7 +44,18 @@ int main(int argc, char** argv)
     const QCommandLineOption verboseOpt(QStringLiteral("verbose"), QStringLiteral("Print every record sent."));
     parser.addOptions({portOpt, bindOpt, speedOpt, fastOpt, loopOpt, onceOpt, simOpt, lapsOpt, seedOpt, verboseOpt});
     parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("Recorded session to replay."));
-    parser.process(app);
+    if (!parser.parse(app.arguments())) {
+        std::fprintf(stderr, "tavrel-feed: %s\ntavrel-feed: see tavrel-feed --help\n", qPrintable(parser.errorText()));
+        return 2;
+    }
+    if (HandleHelpAndVersion(parser, "tavrel-feed",
+                             QStringLiteral("\nA simulated race runs --laps laps of 90 to 100 s each: some 16 minutes for 10 laps\n"
+                                            "at --speed 1, 4 minutes at --speed 4. When the last car is home the connection\n"
+                                            "stays open and quiet, as a timing server's does after a session; each new\n"
+                                            "connection gets a new race (in the console: clear and tick \"Use Data Feed\").\n"
+                                            "A replay starts again for each new connection too, or at its end with --loop.\n"
+                                            "\nExit status: 2 for wrong options or a port that cannot be had.\n")))
+        return 0;
 
     CFeedServer::Options options;
     bool ok = false;

@@ -1,60 +1,8 @@
-// tavrel-script: the scenario runner.
-//
-//   tavrel-script FILE...
-//
-// Runs each scenario file against the real console, in this process, on Qt's offscreen
-// platform (unless QT_QPA_PLATFORM says otherwise), each file in a fresh temporary working
-// directory. Prints "FILE:LINE: expected ... got ..." for the first failure of a file (the
-// rest of that file is skipped), "PASS FILE" or "FAIL FILE" per file, and last
-// "N passed, N failed". Exits 1 when a file failed, 2 on wrong usage.
-//
-// The language (fixed; files written elsewhere run unchanged):
-//   set-up       file "BYTES" | setting NAME N|"TEXT" | sign-port N | sign-busy N |
-//                sign-unplug N | feed-server | start | restart | close
-//   actions      click ID | type ID "TEXT" | settext ID "TEXT" | key ID NAME | focus ID |
-//                spin ID up|down | slide ID N | grid-edit ROW "TEXT" | grid-select ROW |
-//                grid-drag FROM TO | timer ID | clock +MS | wait MS | local-time HH:MM
-//   dialogs      ok | cancel | select ID "TEXT" | select-none ID
-//   feed         feed "LINE" | feed-raw "BYTES" | feed-drop | feed-refuse | connected
-//   expectations expect-sign "BYTES" | expect-text ID "TEXT" | expect-checked ID B |
-//                expect-enabled ID B | expect-visible ID B | expect-color ID #RRGGBB |
-//                expect-led ID N | expect-cell ROW COL "TEXT" | expect-rows N |
-//                expect-selected-row N | expect-focus-cell ROW COL | expect-msgbox "TEXT" |
-//                expect-msgbox-contains "TEXT" | expect-no-msgbox | expect-open B |
-//                expect-file NAME "BYTES" | expect-setting NAME VALUE |
-//                expect-file-keys NAME... | expect-state NAME VALUE | expect-timer ID B |
-//                expect-dialog "CAPTION" | expect-list ID "TEXT"... | expect-selected ID "TEXT"
-//
-// How the runner reads some of them:
-//   - Commands with a control ID act on the innermost open modal dialog, else on the console.
-//     "timer", "expect-timer", "expect-state" and the grid commands always mean the console.
-//   - "start" shows a settings file that could not be opened or read as a message box, as the
-//     program does at its start.
-//   - "setting" and "feed-server" write the settings file when no console is open; with the
-//     console open, "setting" writes into the running store and "feed-server" only listens.
-//   - "feed-server" after "feed-refuse" listens again on the same port.
-//   - "sign-port N" again after "sign-unplug N" plugs in a new device under the same number.
-//   - "select" on a combo box picks the entry as the drop-down list would (current index and
-//     the activated signals); on a list box it clicks the entry.
-//   - "clock" also takes the milliseconds without the "+".
-//   - Time passes only when a scenario says so: the window timers of the console and its
-//     dialogs and the lamps' fall-back timers tick on "timer ID" and, on their own, during
-//     "wait MS"; never between two lines, however slow the machine.
-//   - "expect-sign" gives the kernel a moment (up to a quarter of a second, 10 ms for "") to
-//     pass on the bytes the console has written; the console itself does not run meanwhile.
-//
-// Additions (none changes the meaning of a command above):
-//   expect-no-file NAME       no file of that name in the working directory
-//   expect-no-setting NAME    the settings store holds no record for NAME
-//   expect-focus ID           the keyboard focus is on control ID (or inside it)
-//   expect-value ID N         position of a track bar or an up-down control
-//   mkdir NAME                make a directory in the working directory (for instance in the
-//                             settings file's place, so that the file cannot be opened)
-//   rmdir NAME                remove an empty directory of the working directory
-//   key ID NAME               also takes Enter, Left, Right, Delete, Home, End and Space
-//   local-time HH:MM          also takes HH:MM:SS
+// tavrel-script: the scenario runner. Its --help (kHelp below) is the reference of the scenario
+// language, so that the help is complete on its own and there is one text to keep up to date.
 
 #include "ScenarioRunner.h"
+#include "TavrelVersion.h"
 
 #include <QApplication>
 #include <csignal>
@@ -63,6 +11,95 @@
 #include <cstring>
 
 namespace {
+
+const char kHelp[] =
+    "Usage: tavrel-script FILE...\n"
+    "\n"
+    "Runs scenario files against the real Tavrel console, in this process, on Qt's offscreen\n"
+    "platform (unless QT_QPA_PLATFORM says otherwise), each file in a fresh temporary working\n"
+    "folder with the sign port behind a pseudo-terminal and the feed from a loopback server of\n"
+    "the runner's own. Prints \"FILE:LINE: expected ... got ...\" for the first failure of a file\n"
+    "(the rest of that file is skipped), \"PASS FILE\" or \"FAIL FILE\" per file, and last\n"
+    "\"N passed, N failed\".\n"
+    "\n"
+    "Options: -h, --help (this text), -v, --version.\n"
+    "Exit status: 0 all files passed, 1 a file failed, 2 wrong usage.\n"
+    "\n"
+    "Scenario files: one command per line; # starts a comment line; blank lines are ignored.\n"
+    "A quoted word is in double quotes with the escapes \\r \\n \\t \\\" \\\\ \\xNN; in it,\n"
+    "$FEEDPORT stands for the port of the runner's feed server. ID is a decimal control id (a\n"
+    "timer id for timer and expect-timer), B is 0 or 1.\n"
+    "\n"
+    "Set-up:\n"
+    "  file \"BYTES\"              write BYTES as Tavrel.VIP before start\n"
+    "  setting NAME N|\"TEXT\"     store a setting (written to the file before start, into the\n"
+    "                            running store after)\n"
+    "  sign-port N               make COMN a pseudo-terminal the runner reads (the machine's\n"
+    "                            own serial devices are hidden); again after sign-unplug N it\n"
+    "                            plugs in a new device under the same number\n"
+    "  sign-busy N               port N exists but another program holds it\n"
+    "  sign-unplug N             take port N's device away (later writes fail)\n"
+    "  feed-server               start the loopback feed server; before start it also stores\n"
+    "                            IPAddress 127.0.0.1 and IPPort; after feed-refuse it listens\n"
+    "                            again on the same port\n"
+    "  start                     start the console (a settings file that could not be read\n"
+    "                            shows its message box, as at a real start)\n"
+    "  restart                   close, save the settings as process end does, start again\n"
+    "  close                     the close command and the save at process end\n"
+    "  mkdir NAME / rmdir NAME   make or remove a folder in the working folder\n"
+    "\n"
+    "Operator actions (through the real widgets; a disabled or hidden control ignores them):\n"
+    "  click ID                  click a button, check box or radio button\n"
+    "  type ID \"TEXT\"            focus, select all, type TEXT key by key\n"
+    "  settext ID \"TEXT\"         set the text from code, as the console would\n"
+    "  key ID NAME               focus and press Return, Escape, Up, Down, Tab, Backspace,\n"
+    "                            Enter, Left, Right, Delete, Home, End or Space\n"
+    "  focus ID                  move the keyboard focus\n"
+    "  spin ID up|down           click an arrow of an up-down control\n"
+    "  slide ID N                drag a track bar to N and release it\n"
+    "  grid-edit ROW \"TEXT\"      edit cell (ROW, 1) of the positions grid, end with Return\n"
+    "  grid-select ROW           click a row of the positions grid\n"
+    "  grid-drag FROM TO         press on row FROM, release on row TO\n"
+    "  timer ID                  deliver one tick of a console timer\n"
+    "  clock [+]MS               advance the countdown clock (no real waiting)\n"
+    "  wait MS                   run the event loop for MS real milliseconds; only then, and\n"
+    "                            on timer, does time pass for the console\n"
+    "  local-time HH:MM[:SS]     the local time of day the console reads from now on\n"
+    "\n"
+    "Dialogs: after an action opens a modal dialog, commands with an ID act on it until ok or\n"
+    "cancel closes it (timer, expect-timer, expect-state and the grid commands always mean the\n"
+    "console). Message boxes are answered with OK at once and recorded.\n"
+    "  ok | cancel               click the dialog's OK or Cancel button\n"
+    "  select ID \"TEXT\"          pick a list or combo entry as a person would\n"
+    "  select-none ID            clear the selection\n"
+    "\n"
+    "Feed:\n"
+    "  feed \"LINE\"               send LINE with CR LF; returns once the console handled it\n"
+    "  feed-raw \"BYTES\"          send BYTES as they are\n"
+    "  feed-drop                 close the server's side of the connection\n"
+    "  feed-refuse               stop listening, so the next connection attempt fails\n"
+    "  connected                 wait (up to 2 s) until a connection attempt has finished\n"
+    "\n"
+    "Expectations:\n"
+    "  expect-sign \"BYTES\"       the bytes written to the sign since the last expect-sign\n"
+    "  expect-text ID \"TEXT\"     window text of a control\n"
+    "  expect-checked ID B | expect-enabled ID B | expect-visible ID B\n"
+    "  expect-color ID #RRGGBB   background colour of a colour label\n"
+    "  expect-led ID N           state of an LED indicator\n"
+    "  expect-focus ID           the keyboard focus is on the control (or inside it)\n"
+    "  expect-value ID N         position of a track bar or an up-down control\n"
+    "  expect-cell ROW COL \"TEXT\" | expect-rows N | expect-selected-row N |\n"
+    "  expect-focus-cell ROW COL the positions grid\n"
+    "  expect-msgbox \"TEXT\" | expect-msgbox-contains \"TEXT\" | expect-no-msgbox\n"
+    "  expect-open B             the console window is open or has closed\n"
+    "  expect-file NAME \"BYTES\"  a file in the working folder holds exactly BYTES\n"
+    "  expect-no-file NAME       no such file in the working folder\n"
+    "  expect-setting NAME VALUE | expect-no-setting NAME   the settings store now\n"
+    "  expect-file-keys NAME...  after close: Tavrel.VIP holds exactly these keys, in order\n"
+    "  expect-state NAME VALUE   a console member (m_nDisplayMode, m_strLastLapsSent, ...)\n"
+    "  expect-timer ID B         a console timer runs or not\n"
+    "  expect-dialog \"CAPTION\" | expect-list ID \"TEXT\"... | expect-selected ID \"TEXT\"\n"
+    "                            inside a modal dialog\n";
 
 QtMessageHandler g_previousHandler = nullptr;
 
@@ -83,9 +120,16 @@ void messageFilter(QtMsgType type, const QMessageLogContext& context, const QStr
 
 int main(int argc, char** argv)
 {
-    if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
-        std::fprintf(stderr, "usage: tavrel-script FILE...\n"
-                             "Runs scenario files against the console; see tools/tavrel-script/main.cpp.\n");
+    if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(kHelp, stdout);
+        return 0;
+    }
+    if (argc >= 2 && (std::strcmp(argv[1], "--version") == 0 || std::strcmp(argv[1], "-v") == 0)) {
+        std::printf("tavrel-script %s\n", TAVREL_VERSION);
+        return 0;
+    }
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: tavrel-script FILE...\ntavrel-script: see tavrel-script --help\n");
         return 2;
     }
     if (!std::getenv("QT_QPA_PLATFORM"))

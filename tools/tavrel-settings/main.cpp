@@ -1,89 +1,297 @@
 // tavrel-settings: reads and writes the console's scrambled settings file "Tavrel.VIP" from a
 // shell, for set-up scripts and for operators who want to look inside it.
 //
-//   tavrel-settings [--dir DIR] list
-//   tavrel-settings [--dir DIR] get NAME
-//   tavrel-settings [--dir DIR] set NAME NUMBER
-//   tavrel-settings [--dir DIR] set-text NAME TEXT
-//
-// Do not run it on a directory where the console is running: the console writes its settings
-// when it ends, over whatever was changed meanwhile.
+// Reading (list, get) opens the file read-only and creates nothing, so it works on a read-only
+// file system and leaves a folder without settings as it was. Writing refuses while a console
+// runs in the folder (it holds the folder lock), because that console writes its settings when
+// it ends, over whatever was changed meanwhile.
+#include "TavrelVersion.h"
+#include "settings/ConsoleLock.h"
 #include "settings/PrivateRegKey.h"
 #include "settings/Settings.h"
+#include "settings/SettingsKeys.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 
 namespace {
-int usage()
+
+const char kUsage[] = "usage: tavrel-settings [--dir DIR] [--force] list | get NAME | set NAME NUMBER | set-text NAME TEXT\n";
+
+const char kHelp[] =
+    "Usage: tavrel-settings [--dir DIR] [--force] COMMAND\n"
+    "\n"
+    "Reads and writes the Tavrel console's settings file Tavrel.VIP, in the working folder or\n"
+    "in DIR.\n"
+    "\n"
+    "Commands:\n"
+    "  list                 Every setting the console keeps, with its value (or its default,\n"
+    "                       marked so, when the file does not hold it) and what it means.\n"
+    "  get NAME             The value of one setting; its default when the file does not hold it.\n"
+    "  set NAME NUMBER      Store a number setting (every setting but IPAddress).\n"
+    "  set-text NAME TEXT   Store a text setting (IPAddress).\n"
+    "\n"
+    "Options:\n"
+    "  --dir DIR    Work on DIR/Tavrel.VIP instead of ./Tavrel.VIP.\n"
+    "  --force      Write even though a console is running in that folder. That console\n"
+    "               writes its own settings when it closes, over the change.\n"
+    "  -h, --help   Print this help and exit.\n"
+    "  -v, --version  Print the version and exit.\n"
+    "\n"
+    "Reading never creates or changes a file; a missing file reads as all defaults.\n"
+    "\n"
+    "Exit status: 0 done; 1 the file could not be read or written; 2 a wrong command, an unknown\n"
+    "setting, a value of the wrong kind, or a console running in the folder.\n";
+
+// One line per key for `list`, in the order of kSettingKeys.
+struct KeyMeaning
 {
-    std::fprintf(stderr, "usage: tavrel-settings [--dir DIR] list | get NAME | set NAME NUMBER | set-text NAME TEXT\n");
+    const char* name;
+    const char* meaning;
+};
+constexpr KeyMeaning kMeanings[] = {
+    {kKeyComPort, "serial port n (COMn) of the sign; 0 means none chosen"},
+    {kKeyBaud, "data rate of the sign port in bits per second"},
+    {kKeyIPPort, "TCP port of the timing feed; 0 means none configured"},
+    {kKeyIPAddress, "IPv4 address of the timing feed, dotted decimal text"},
+    {kKeyAutomatic, "1: follow the timing feed from start-up"},
+    {kKeyRMonCountdownLaps, "1: show laps to go instead of laps completed"},
+    {kKeyUseJPkt, "mirrors the hidden \"Use $J for Laps\" box; nothing else reads it"},
+    {kKeyShowQualify, "1: show the qualifying order"},
+    {kKeyShowEachLaptime, "1: show each lap time"},
+    {kKeyDisplayMode, "display mode of the sign: 0 Off, 1 Laps, 2 Time, 3 Both, 4 Time Attack"},
+    {kKeyDaktronicsOut, "1: sign output in record form ($SR and $F records)"},
+    {kKeyTotalDigits, "number of laps digits on the sign, 1 to 3"},
+    {kKeyShowLapZero, "1: send a lap count of zero instead of nothing"},
+    {kKeyFSAutoFlagOff, "1: no automatic flags from the feed"},
+    {kKeyEnableFS, "1: a flag sign is attached (also enables the DQ controls)"},
+    {kKeyUseSR, "mirrors the hidden \"Use $SR\" box; nothing else reads it"},
+    {kKeyUseSP, "mirrors the hidden \"Use $SP\" box; nothing else reads it"},
+    {kKeyBrightness, "brightness level of the sign, 1 to 10"},
+    {kKeyTotalPos, "number of position rows, at most 99"},
+};
+static_assert(std::size(kMeanings) == kSettingKeys.size(), "every setting has its line in `list`");
+
+const char* meaningOf(std::string_view name)
+{
+    for (const KeyMeaning& m : kMeanings) {
+        if (name == m.name)
+            return m.meaning;
+    }
+    return "";
+}
+
+int refuse(const std::string& text)
+{
+    std::fprintf(stderr, "tavrel-settings: %s\n", text.c_str());
     return 2;
 }
-} // namespace
 
-int main(int argc, char** argv)
+int usage()
 {
-    int i = 1;
-    if (i + 1 < argc && std::strcmp(argv[i], "--dir") == 0) {
-        if (chdir(argv[i + 1]) != 0) {
-            std::fprintf(stderr, "tavrel-settings: %s: %s\n", argv[i + 1], std::strerror(errno));
-            return 1;
-        }
-        i += 2;
+    std::fputs(kUsage, stderr);
+    return 2;
+}
+
+// The key, or a refusal naming the keys there are.
+const SettingKey* knownKey(const char* name, int& status)
+{
+    if (const SettingKey* key = FindSettingKey(name))
+        return key;
+    std::string known;
+    for (const SettingKey& key : kSettingKeys)
+        known += std::string(known.empty() ? "" : ", ") + key.name;
+    status = refuse(std::string("no setting is called \"") + name + "\" (the settings are " + known + ")");
+    return nullptr;
+}
+
+// Reads Tavrel.VIP into the store without creating, copying or writing anything, so a shell
+// reader works on a read-only medium and never leaves a file behind. The store's read-only load
+// keeps the console's bounds (a huge or damaged file cannot exhaust memory). A missing file is
+// an empty store. False (message printed) when the file cannot be read.
+bool loadForReading()
+{
+    struct stat st {};
+    if (::stat(CPrivateRegKey::kFileName, &st) != 0 && errno == ENOENT) {
+        g_PrivateRegKey.LoadFromBytes({});
+        return true;
     }
-    if (i >= argc)
-        return usage();
-    const std::string cmd = argv[i++];
+    g_PrivateRegKey.Load(CPrivateRegKey::LoadMode::ReadOnly);
+    if (!g_PrivateRegKey.loadError().empty()) {
+        std::fprintf(stderr, "tavrel-settings: %s: %s\n", CPrivateRegKey::kFileName, g_PrivateRegKey.loadError().c_str());
+        return false;
+    }
+    if (!g_PrivateRegKey.loadNotice().empty())
+        std::fprintf(stderr, "tavrel-settings: %s\n", g_PrivateRegKey.loadNotice().c_str());
+    return true;
+}
+
+// The value as `get` prints it: the text of a text key, the number of a number key (stored
+// as unsigned, shown as the console reads it); the default when the file does not hold it.
+std::string valueOf(const SettingKey& key, bool& stored)
+{
+    g_PrivateRegKey.Open(kSettingsRoot, kSection);
+    std::uint32_t n = 0;
+    std::string text;
+    std::size_t len = 0;
+    stored = g_PrivateRegKey.QueryDWORDValue(n, key.name) == 0;
+    if (key.type == SettingType::String) {
+        if (!stored)
+            return key.textDefault;
+        g_PrivateRegKey.QueryStringValue(text, key.name, len);
+        return text;
+    }
+    return std::to_string(stored ? int(n) : key.intDefault);
+}
+
+int list()
+{
+    std::size_t nameWidth = 0;
+    for (const SettingKey& key : kSettingKeys)
+        nameWidth = std::max(nameWidth, std::strlen(key.name));
+    for (const SettingKey& key : kSettingKeys) {
+        bool stored = false;
+        std::string value = valueOf(key, stored);
+        if (key.type == SettingType::String)
+            value = "\"" + value + "\"";
+        if (!stored)
+            value += " (default)";
+        std::printf("%-*s  %-16s  %s\n", int(nameWidth), key.name, value.c_str(), meaningOf(key.name));
+    }
+    // Records the console does not read (another program's, or a damaged file's) show as well.
+    for (const CRegRecord& r : g_PrivateRegKey.records()) {
+        if (r.m_nRoot == kSettingsRoot && r.m_strSection == kSection && FindSettingKey(r.m_strName))
+            continue;
+        std::printf("%s,%s,%s  %d \"%s\"  not a setting of the console\n", std::to_string(r.m_nRoot).c_str(),
+                    r.m_strSection.c_str(), r.m_strName.c_str(), int(r.m_nValue), r.m_strValue.c_str());
+    }
+    return 0;
+}
+
+// A whole decimal number in the range of the console's int settings.
+bool parseNumber(const char* text, int& out)
+{
+    errno = 0;
+    char* end = nullptr;
+    const long v = std::strtol(text, &end, 10);
+    if (!*text || *end || errno == ERANGE || v < INT_MIN || v > INT_MAX)
+        return false;
+    out = int(v);
+    return true;
+}
+
+// Loads with the console's own loader (it creates the file when missing and keeps a copy of a
+// foreign one), applies the change and saves; the file is read back so that a save that could
+// not be written is reported instead of passing silently.
+int writeSetting(const SettingKey& key, const char* value)
+{
     g_PrivateRegKey.Load();
     if (!g_PrivateRegKey.loadError().empty()) {
-        std::fprintf(stderr, "tavrel-settings: %s\n", g_PrivateRegKey.loadError().c_str());
+        std::fprintf(stderr, "tavrel-settings: %s: %s\n", CPrivateRegKey::kFileName, g_PrivateRegKey.loadError().c_str());
         return 1;
     }
     // A file the store will not write back (read-only, foreign without a copy, far too large).
     if (!g_PrivateRegKey.loadNotice().empty())
         std::fprintf(stderr, "tavrel-settings: %s\n", g_PrivateRegKey.loadNotice().c_str());
-    const auto save = [] {
-        if (g_PrivateRegKey.Save())
-            return 0;
+    if (key.type == SettingType::Int) {
+        int n = 0;
+        parseNumber(value, n);
+        WriteSettingInt(kSettingsRoot, kSection, key.name, n);
+    } else {
+        WriteSettingString(kSettingsRoot, kSection, key.name, std::string(value));
+    }
+    if (!g_PrivateRegKey.Save()) {
         if (!g_PrivateRegKey.saveError().empty())
             std::fprintf(stderr, "tavrel-settings: %s\n", g_PrivateRegKey.saveError().c_str());
         return 1;
-    };
-    if (cmd == "list" && i == argc) {
-        for (const CRegRecord& r : g_PrivateRegKey.records())
-            std::printf("%s\t%d\t%s\n", r.m_strName.c_str(), int(r.m_nValue), r.m_strValue.c_str());
-        return 0;
     }
-    if (cmd == "get" && i + 1 == argc) {
-        g_PrivateRegKey.Open(kSettingsRoot, kSection);
-        std::uint32_t n = 0;
-        std::string text;
-        std::size_t len = 0;
-        if (g_PrivateRegKey.QueryDWORDValue(n, argv[i]) != 0)
-            return 1; // not stored
-        g_PrivateRegKey.QueryStringValue(text, argv[i], len);
-        if (!text.empty())
-            std::printf("%s\n", text.c_str());
-        else
-            std::printf("%d\n", int(n));
-        return 0;
+    const std::string expected = g_PrivateRegKey.SaveToBytes();
+    std::string onDisk;
+    if (FILE* f = std::fopen(CPrivateRegKey::kFileName, "rb")) {
+        char buf[4096];
+        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;)
+            onDisk.append(buf, n);
+        std::fclose(f);
     }
-    if (cmd == "set" && i + 2 == argc) {
-        char* end = nullptr;
-        const long v = std::strtol(argv[i + 1], &end, 10);
-        if (!*argv[i + 1] || *end)
+    if (onDisk != expected) {
+        std::fprintf(stderr, "tavrel-settings: %s could not be written\n", CPrivateRegKey::kFileName);
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    int i = 1;
+    bool force = false;
+    for (; i < argc && argv[i][0] == '-'; ++i) {
+        const std::string_view opt = argv[i];
+        if (opt == "-h" || opt == "--help") {
+            std::fputs(kHelp, stdout);
+            return 0;
+        }
+        if (opt == "-v" || opt == "--version") {
+            std::printf("tavrel-settings %s\n", TAVREL_VERSION);
+            return 0;
+        }
+        if (opt == "--force") {
+            force = true;
+        } else if (opt == "--dir" && i + 1 < argc) {
+            if (chdir(argv[++i]) != 0) {
+                std::fprintf(stderr, "tavrel-settings: %s: %s\n", argv[i], std::strerror(errno));
+                return 1;
+            }
+        } else {
+            std::fprintf(stderr, "tavrel-settings: unknown option %s\n", argv[i]);
             return usage();
-        WriteSettingInt(kSettingsRoot, kSection, argv[i], int(v));
-        return save();
+        }
     }
-    if (cmd == "set-text" && i + 2 == argc) {
-        WriteSettingString(kSettingsRoot, kSection, argv[i], std::string(argv[i + 1]));
-        return save();
+    if (i >= argc)
+        return usage();
+    const std::string cmd = argv[i++];
+    const int args = argc - i;
+
+    if (cmd == "list" && args == 0)
+        return loadForReading() ? list() : 1;
+
+    int status = 0;
+    if (cmd == "get" && args == 1) {
+        const SettingKey* key = knownKey(argv[i], status);
+        if (!key)
+            return status;
+        if (!loadForReading())
+            return 1;
+        bool stored = false;
+        std::printf("%s\n", valueOf(*key, stored).c_str());
+        return 0;
+    }
+
+    if ((cmd == "set" || cmd == "set-text") && args == 2) {
+        const SettingKey* key = knownKey(argv[i], status);
+        if (!key)
+            return status;
+        const char* value = argv[i + 1];
+        int n = 0;
+        if (key->type == SettingType::String && cmd == "set")
+            return refuse(std::string(key->name) + " holds text: use set-text " + key->name + " TEXT");
+        if (key->type == SettingType::Int && !parseNumber(value, n))
+            return refuse(std::string(key->name) + " holds a whole number, not \"" + value + "\"");
+        if (key->type == SettingType::Int && cmd == "set-text")
+            return refuse(std::string(key->name) + " holds a number: use set " + key->name + " NUMBER");
+        if (!force && CConsoleLock::IsHeld())
+            return refuse("a Tavrel console is running in this folder and will write its own settings when it "
+                          "closes, over this change; close it first, or add --force");
+        return writeSetting(*key, value);
     }
     return usage();
 }

@@ -6,6 +6,7 @@
 #include "SignDecoder.h"
 #include "SignWindow.h"
 #include "TextBoard.h"
+#include "ToolHelp.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -71,6 +72,19 @@ bool displayAvailable()
     return true; // eglfs, linuxfb, vnc...: the platform brings its own screen
 }
 
+const char kHelpFooter[] =
+    "\n"
+    "Without --dump or --text it opens a window, unless there is no display (QT_QPA_PLATFORM=offscreen,\n"
+    "or neither DISPLAY nor WAYLAND_DISPLAY set): then it draws the board as text and says so.\n"
+    "At start it prints the pseudo-terminal and the link on stderr. SIGINT, SIGTERM and SIGHUP\n"
+    "remove the link and end the program with status 0. An existing symbolic link of the same\n"
+    "name is replaced; a regular file or a folder of that name is left alone (status 1).\n"
+    "\n"
+    "Example, the console in ~/race with its sign port set to 99:\n"
+    "  cd ~/race && tavrel-sign --port 99 &\n"
+    "\n"
+    "Exit status: 0 done, 1 the pseudo-terminal, link, file or screenshot failed, 2 wrong options.\n";
+
 // Returns false (with a message printed) for unusable options; exitCode tells how to end.
 bool parseOptions(const QStringList& args, Options& o, int& exitCode)
 {
@@ -79,6 +93,7 @@ bool parseOptions(const QStringList& args, Options& o, int& exitCode)
         "Virtual LED sign: publishes a pseudo-terminal as COM<n> for the console's sign port and "
         "shows what the console sends."));
     parser.addHelpOption();
+    parser.addVersionOption();
     const QCommandLineOption portOpt(QStringLiteral("port"), QStringLiteral("COM number to publish (default 99)."), QStringLiteral("N"), QStringLiteral("99"));
     const QCommandLineOption dirOpt(QStringLiteral("dir"), QStringLiteral("Directory for the COM<n> link (default: current directory)."), QStringLiteral("DIR"));
     const QCommandLineOption dumpOpt(QStringLiteral("dump"), QStringLiteral("Print one decoded command per line on stdout; no window."));
@@ -94,8 +109,7 @@ bool parseOptions(const QStringList& args, Options& o, int& exitCode)
         exitCode = 2;
         return false;
     }
-    if (parser.isSet(QStringLiteral("help"))) {
-        std::fputs(qPrintable(parser.helpText()), stdout);
+    if (HandleHelpAndVersion(parser, "tavrel-sign", QString::fromUtf8(kHelpFooter))) {
         exitCode = 0;
         return false;
     }

@@ -1,0 +1,45 @@
+# What `cmake --install` puts in place (GNUInstallDirs): the programs, a desktop menu entry, the
+# application icon as hicolor PNGs rendered from the console's own artwork, and a man page per
+# program made from its --help.
+
+set(TAVREL_PROGRAMS tavrel tavrel-sign tavrel-feed tavrel-settings tavrel-script)
+set(TAVREL_SUMMARY_tavrel "operator console for race-track LED signs and scoreboards")
+set(TAVREL_SUMMARY_tavrel-sign "virtual LED sign on a pseudo-terminal")
+set(TAVREL_SUMMARY_tavrel-feed "race-timing feed server on loopback for the Tavrel console")
+set(TAVREL_SUMMARY_tavrel-settings "read and write the Tavrel console's settings file")
+set(TAVREL_SUMMARY_tavrel-script "run scenario files against the Tavrel console")
+# hicolor sizes desktops look for; the artwork is drawn afresh at each size.
+set(TAVREL_ICON_SIZES 16 22 24 32 48 64 128 256)
+
+install(TARGETS ${TAVREL_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${CMAKE_SOURCE_DIR}/resources/tavrel.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+
+# The helpers run at build time; a sanitizer build must not fail on Qt's deliberate leaks.
+set(TAVREL_BUILD_RUN ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0)
+
+add_executable(tavrel-render-icon ${CMAKE_SOURCE_DIR}/resources/RenderIcon.cpp)
+target_link_libraries(tavrel-render-icon PRIVATE tavrelcore)
+set(icon_files)
+foreach(size ${TAVREL_ICON_SIZES})
+  list(APPEND icon_files ${CMAKE_BINARY_DIR}/icons/hicolor/${size}x${size}/apps/tavrel.png)
+endforeach()
+add_custom_command(OUTPUT ${icon_files}
+  COMMAND ${TAVREL_BUILD_RUN} $<TARGET_FILE:tavrel-render-icon> ${CMAKE_BINARY_DIR}/icons/hicolor ${TAVREL_ICON_SIZES}
+  DEPENDS tavrel-render-icon
+  COMMENT "Rendering the application icon" VERBATIM)
+add_custom_target(tavrel-icons ALL DEPENDS ${icon_files})
+install(DIRECTORY ${CMAKE_BINARY_DIR}/icons/hicolor DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
+
+set(man_files)
+foreach(program ${TAVREL_PROGRAMS})
+  set(page ${CMAKE_BINARY_DIR}/man/${program}.1)
+  add_custom_command(OUTPUT ${page}
+    COMMAND ${TAVREL_BUILD_RUN} ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${program}> -DNAME=${program}
+            "-DSUMMARY=${TAVREL_SUMMARY_${program}}" -DVERSION=${PROJECT_VERSION} -DOUTPUT=${page}
+            -P ${CMAKE_SOURCE_DIR}/resources/ManPage.cmake
+    DEPENDS ${program} ${CMAKE_SOURCE_DIR}/resources/ManPage.cmake
+    COMMENT "Writing the manual page of ${program}" VERBATIM)
+  list(APPEND man_files ${page})
+endforeach()
+add_custom_target(tavrel-man ALL DEPENDS ${man_files})
+install(FILES ${man_files} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)

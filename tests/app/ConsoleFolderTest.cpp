@@ -1,0 +1,141 @@
+// The console's folder: which folder a started console keeps its settings in, the warning when
+// a second console starts in a folder that is in use, and the version the About box shows.
+#include "TavrelVersion.h"
+#include "app/AboutDlg.h"
+#include "app/ConsoleFolder.h"
+#include "platform/Hooks.h"
+#include "settings/ConsoleLock.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+TEST(ConsoleFolder, SecondConsoleInAFolderIsWarnedAndTheFolderStaysInUseUntilTheLastEnds)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString old = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    QList<QByteArray> boxes;
+    hooks::SetMessageBoxHook([&](const QByteArray& text, const QByteArray&) {
+        boxes << text;
+        return 1;
+    });
+
+    EXPECT_FALSE(CConsoleLock::IsHeld());
+    auto first = std::make_unique<CConsoleLock>();
+    const CConsoleLock::Result firstResult = first->Acquire();
+    EXPECT_EQ(firstResult, CConsoleLock::Result::Alone);
+    WarnIfFolderInUse(firstResult);
+    EXPECT_TRUE(boxes.isEmpty());
+    EXPECT_TRUE(CConsoleLock::IsHeld());
+
+    auto second = std::make_unique<CConsoleLock>();
+    const CConsoleLock::Result secondResult = second->Acquire();
+    EXPECT_EQ(secondResult, CConsoleLock::Result::OtherConsole);
+    WarnIfFolderInUse(secondResult);
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].startsWith("Another Tavrel console is already running in this folder:\n"
+                                    + QDir::currentPath().toLocal8Bit() + "\n"))
+        << boxes[0].toStdString();
+    EXPECT_TRUE(boxes[0].contains("will be overwritten")) << boxes[0].toStdString();
+
+    first.reset();
+    EXPECT_TRUE(CConsoleLock::IsHeld()) << "the second console still runs there";
+    second.reset();
+    EXPECT_FALSE(CConsoleLock::IsHeld());
+
+    hooks::SetMessageBoxHook({});
+    QDir::setCurrent(old);
+}
+
+TEST(ConsoleFolder, AboutBoxShowsTheProjectVersion)
+{
+    CAboutDlg about;
+    about.Create();
+    EXPECT_EQ(about.GetDlgItemText(1070), QByteArray(TAVREL_VERSION));
+}
+
+// The console program itself: from a terminal it works in the working folder; --data-dir and
+// --user-data (the desktop menu's way) move it into its own folder, made when missing. The
+// settings file appears as soon as the console has started, which is all this needs to see.
+TEST(ConsoleFolder, StartedConsoleKeepsItsSettingsInTheFolderItWasGiven)
+{
+    const QString program = QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("../tavrel"));
+    ASSERT_TRUE(QFile::exists(program)) << "build the tavrel target first: " << program.toStdString();
+    struct Case
+    {
+        QStringList args;
+        const char* xdgDataHome; // relative to the case's root; nullptr: unset
+        const char* folder;      // where Tavrel.VIP must appear, relative to the root
+    };
+    const Case cases[] = {
+        {{}, "xdg", "terminal"},
+        {{"--data-dir", "@/race/day1"}, "xdg", "race/day1"},
+        {{"--data-dir=@/race/day2"}, "xdg", "race/day2"},
+        {{"--user-data"}, "xdg", "xdg/tavrel"},
+        {{"--user-data"}, nullptr, "home/.local/share/tavrel"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString() + " -> " + c.folder);
+        QTemporaryDir root;
+        ASSERT_TRUE(root.isValid());
+        ASSERT_TRUE(QDir(root.path()).mkpath(QStringLiteral("terminal")));
+        QStringList args;
+        for (const QString& a : c.args)
+            args << QString(a).replace(QLatin1Char('@'), root.path());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("HOME"), root.filePath(QStringLiteral("home")));
+        if (c.xdgDataHome)
+            env.insert(QStringLiteral("XDG_DATA_HOME"), root.filePath(QLatin1String(c.xdgDataHome)));
+        else
+            env.remove(QStringLiteral("XDG_DATA_HOME"));
+        QProcess console;
+        console.setProcessEnvironment(env);
+        console.setWorkingDirectory(root.filePath(QStringLiteral("terminal")));
+        console.start(program, args);
+        ASSERT_TRUE(console.waitForStarted(10000));
+        const QString settings = root.filePath(QLatin1String(c.folder) + QStringLiteral("/Tavrel.VIP"));
+        QDeadlineTimer deadline(30000);
+        while (!QFile::exists(settings) && console.state() == QProcess::Running && !deadline.hasExpired())
+            QThread::msleep(20);
+        EXPECT_TRUE(QFile::exists(settings)) << console.readAllStandardError().toStdString();
+        EXPECT_TRUE(QFile::exists(root.filePath(QLatin1String(c.folder) + QStringLiteral("/Tavrel.VIP.lock"))));
+        if (QLatin1String(c.folder) != QLatin1String("terminal"))
+            EXPECT_FALSE(QFile::exists(root.filePath(QStringLiteral("terminal/Tavrel.VIP"))));
+        console.kill();
+        console.waitForFinished(10000);
+    }
+}
+
+TEST(ConsoleFolder, ConsoleRefusesWhatItDoesNotKnow)
+{
+    const QString program = QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("../tavrel"));
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QStringList cases[] = {{"--frobnicate"}, {"--data-dir"}, {"extra-word"}};
+    for (const QStringList& args : cases) {
+        QProcess console;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        console.setProcessEnvironment(env);
+        console.setWorkingDirectory(dir.path());
+        console.start(program, args);
+        ASSERT_TRUE(console.waitForFinished(30000)) << args.join(' ').toStdString() << " did not end";
+        EXPECT_EQ(console.exitCode(), 2) << args.join(' ').toStdString();
+        EXPECT_TRUE(console.readAllStandardError().contains("see tavrel --help")) << args.join(' ').toStdString();
+        EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("Tavrel.VIP")))) << args.join(' ').toStdString();
+    }
+}
+
+} // namespace

@@ -1,0 +1,195 @@
+// tavrel-settings, run as a program on real files: reading shows every key and never creates or
+// changes a file, wrong requests are refused with a reason and status 2, and a folder where a
+// console runs is not written unless forced.
+#include "SettingsFixture.h"
+
+#include "settings/ConsoleLock.h"
+#include "settings/SettingsKeys.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+#include <unistd.h>
+
+using namespace settingstest;
+
+namespace {
+
+struct ToolRun
+{
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+class SettingsTool : public SettingsDirTest
+{
+protected:
+    static QString program()
+    {
+        return QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("../tavrel-settings"));
+    }
+
+    // Runs the tool on the test's folder (through --dir, from elsewhere).
+    ToolRun Run(const QStringList& args) const
+    {
+        QProcess p;
+        p.setWorkingDirectory(QDir::tempPath());
+        p.start(program(), QStringList{QStringLiteral("--dir"), m_dir.path()} + args);
+        ToolRun run;
+        if (!p.waitForStarted(10000) || !p.waitForFinished(30000)) {
+            run.err = p.errorString();
+            return run;
+        }
+        run.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        run.out = QString::fromLocal8Bit(p.readAllStandardOutput());
+        run.err = QString::fromLocal8Bit(p.readAllStandardError());
+        return run;
+    }
+
+    QStringList Files() const { return QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System); }
+};
+
+TEST_F(SettingsTool, ListShowsEveryKeyWithValueOrDefaultAndMeaning)
+{
+    const std::string p = "2147483651,Miscl,";
+    writeFile(vip(), fileOf({p + "Baud,19200,", p + "IPAddress,0,10.1.2.3", "7,Other,Colour,4,red"}));
+
+    const ToolRun run = Run({QStringLiteral("list")});
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    const QStringList lines = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 20) << run.out.toStdString();
+    for (std::size_t i = 0; i < kSettingKeys.size(); ++i) {
+        const QStringList words = lines[int(i)].split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        ASSERT_GE(words.size(), 3) << lines[int(i)].toStdString();
+        EXPECT_EQ(words[0], QLatin1String(kSettingKeys[i].name));
+        // Name, value, "(default)" when not stored, then a meaning of a few words at least.
+        EXPECT_GE(words.size(), 5) << "no meaning: " << lines[int(i)].toStdString();
+    }
+    EXPECT_TRUE(lines[1].contains(QRegularExpression(QStringLiteral("^Baud +19200 +[a-z]")))) << lines[1].toStdString();
+    EXPECT_TRUE(lines[3].contains(QRegularExpression(QStringLiteral("^IPAddress +\"10\\.1\\.2\\.3\" +[A-Za-z]"))))
+        << lines[3].toStdString();
+    EXPECT_TRUE(lines[0].contains(QRegularExpression(QStringLiteral("^ComPort +0 \\(default\\) "))));
+    EXPECT_TRUE(lines[17].contains(QRegularExpression(QStringLiteral("^Brightness +5 \\(default\\) "))));
+    EXPECT_TRUE(lines[19].startsWith(QLatin1String("7,Other,Colour  4 \"red\"")));
+}
+
+// Reading a folder without settings answers with the defaults and leaves the folder empty.
+TEST_F(SettingsTool, ReadingCreatesNoFile)
+{
+    struct Case
+    {
+        QStringList args;
+        QString out;
+    };
+    const Case cases[] = {
+        {{"get", "Baud"}, "9600\n"},
+        {{"get", "TotalDigits"}, "3\n"},
+        {{"get", "ComPort"}, "0\n"},
+        {{"get", "IPAddress"}, "\n"},
+        {{"list"}, {}},
+    };
+    for (const Case& c : cases) {
+        const ToolRun run = Run(c.args);
+        EXPECT_EQ(run.status, 0) << c.args.join(' ').toStdString() << ": " << run.err.toStdString();
+        if (!c.out.isNull())
+            EXPECT_EQ(run.out, c.out) << c.args.join(' ').toStdString();
+        EXPECT_EQ(Files(), QStringList()) << c.args.join(' ').toStdString();
+    }
+}
+
+TEST_F(SettingsTool, RefusesWrongRequestsWithAReason)
+{
+    const std::string before = fileOf({"2147483651,Miscl,Baud,19200,"});
+    writeFile(vip(), before);
+    struct Case
+    {
+        QStringList args;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {{"get", "Bogus"}, "no setting is called \"Bogus\""},
+        {{"get", "baud"}, "no setting is called \"baud\""},
+        {{"set", "Brightnes", "5"}, "no setting is called \"Brightnes\""},
+        {{"set", "Baud", "fast"}, "Baud holds a whole number, not \"fast\""},
+        {{"set", "Baud", "96OO"}, "Baud holds a whole number"},
+        {{"set", "Baud", ""}, "Baud holds a whole number"},
+        {{"set", "Baud", "99999999999"}, "Baud holds a whole number"},
+        {{"set-text", "Baud", "9600"}, "Baud holds a number: use set Baud NUMBER"},
+        {{"set", "IPAddress", "10"}, "IPAddress holds text: use set-text IPAddress TEXT"},
+        {{"frobnicate"}, "usage: tavrel-settings"},
+        {{"get"}, "usage: tavrel-settings"},
+        {{"--bogus", "list"}, "unknown option --bogus"},
+    };
+    for (const Case& c : cases) {
+        const ToolRun run = Run(c.args);
+        EXPECT_EQ(run.status, 2) << c.args.join(' ').toStdString();
+        EXPECT_TRUE(run.err.contains(QLatin1String(c.reason))) << c.args.join(' ').toStdString() << ": " << run.err.toStdString();
+    }
+    EXPECT_EQ(readFile(vip()), before);
+    EXPECT_EQ(Files(), QStringList{QStringLiteral("Tavrel.VIP")});
+}
+
+// A running console writes its settings when it closes, over anything changed meanwhile.
+TEST_F(SettingsTool, WritesOnlyWhenNoConsoleRunsThereOrWhenForced)
+{
+    auto console = std::make_unique<CConsoleLock>();
+    ASSERT_EQ(console->Acquire(m_dir.path().toStdString()), CConsoleLock::Result::Alone);
+
+    ToolRun run = Run({QStringLiteral("set"), QStringLiteral("Baud"), QStringLiteral("19200")});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_TRUE(run.err.contains(QLatin1String("console is running in this folder"))) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(QLatin1String("--force"))) << run.err.toStdString();
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(vip())));
+    // Reading goes on as usual.
+    EXPECT_EQ(Run({QStringLiteral("get"), QStringLiteral("Baud")}).out, QStringLiteral("9600\n"));
+
+    run = Run({QStringLiteral("--force"), QStringLiteral("set-text"), QStringLiteral("IPAddress"), QStringLiteral("10.0.0.9")});
+    EXPECT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_EQ(readFile(vip()), fileOf({"2147483651,Miscl,IPAddress,0,10.0.0.9"}));
+
+    console.reset();
+    run = Run({QStringLiteral("set"), QStringLiteral("Baud"), QStringLiteral("-19200")});
+    EXPECT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_EQ(Run({QStringLiteral("get"), QStringLiteral("Baud")}).out, QStringLiteral("-19200\n"));
+}
+
+// On a read-only file system (mounted so in a private mount namespace, which works for root
+// too) reading works and a write fails with the reason.
+TEST_F(SettingsTool, ReadsFromAReadOnlyFileSystem)
+{
+    const QString unshare = QStandardPaths::findExecutable(QStringLiteral("unshare"));
+    if (unshare.isEmpty())
+        GTEST_SKIP() << "unshare (util-linux) is not installed: the read-only mount cannot be made";
+    QProcess probe;
+    probe.start(unshare, {QStringLiteral("-rm"), QStringLiteral("true")});
+    if (!probe.waitForFinished(10000) || probe.exitCode() != 0)
+        GTEST_SKIP() << "no private mount namespace here (unshare -rm): " << probe.readAllStandardError().toStdString();
+
+    writeFile(vip(), fileOf({"2147483651,Miscl,TotalPos,12,"}));
+    const QString dir = m_dir.path();
+    // The tool runs inside the namespace, after the test's folder was made read-only there.
+    const QString script = QStringLiteral("mount --bind '%1' '%1' && mount -o remount,bind,ro '%1' && exec \"$@\"").arg(dir);
+    auto runReadOnly = [&](const QStringList& args) {
+        QProcess p;
+        p.start(unshare, QStringList{QStringLiteral("-rm"), QStringLiteral("sh"), QStringLiteral("-c"), script,
+                                     QStringLiteral("sh"), program(), QStringLiteral("--dir"), dir} + args);
+        EXPECT_TRUE(p.waitForFinished(30000));
+        return std::make_pair(p.exitCode(), QString::fromLocal8Bit(p.readAllStandardOutput() + p.readAllStandardError()));
+    };
+    auto [status, out] = runReadOnly({QStringLiteral("get"), QStringLiteral("TotalPos")});
+    EXPECT_EQ(status, 0) << out.toStdString();
+    EXPECT_EQ(out, QStringLiteral("12\n"));
+    std::tie(status, out) = runReadOnly({QStringLiteral("list")});
+    EXPECT_EQ(status, 0) << out.toStdString();
+    EXPECT_TRUE(out.contains(QRegularExpression(QStringLiteral("\nTotalPos +12 ")))) << out.toStdString();
+    std::tie(status, out) = runReadOnly({QStringLiteral("set"), QStringLiteral("TotalPos"), QStringLiteral("3")});
+    EXPECT_EQ(status, 1);
+    EXPECT_TRUE(out.contains(QLatin1String("Tavrel.VIP: The file could not be accessed."))) << out.toStdString();
+    EXPECT_EQ(readFile(vip()), fileOf({"2147483651,Miscl,TotalPos,12,"}));
+}
+
+} // namespace
