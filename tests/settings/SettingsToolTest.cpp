@@ -188,7 +188,7 @@ TEST_F(SettingsTool, ReadsFromAReadOnlyFileSystem)
     EXPECT_TRUE(out.contains(QRegularExpression(QStringLiteral("\nTotalPos +12 ")))) << out.toStdString();
     std::tie(status, out) = runReadOnly({QStringLiteral("set"), QStringLiteral("TotalPos"), QStringLiteral("3")});
     EXPECT_EQ(status, 1);
-    EXPECT_TRUE(out.contains(QLatin1String("Tavrel.VIP: The file could not be accessed."))) << out.toStdString();
+    EXPECT_TRUE(out.contains(QLatin1String("Tavrel.VIP cannot be written (Read-only file system)"))) << out.toStdString();
     EXPECT_EQ(readFile(vip()), fileOf({"2147483651,Miscl,TotalPos,12,"}));
 }
 
