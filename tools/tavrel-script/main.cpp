@@ -53,6 +53,10 @@
 //   rmdir NAME                remove an empty directory of the working directory
 //   key ID NAME               also takes Enter, Left, Right, Delete, Home, End and Space
 //   local-time HH:MM          also takes HH:MM:SS
+//   sign-stall N              port N (made with sign-port) stops taking bytes while the console
+//                             may hold it open, as a wedged adapter or a stalled sign: writes
+//                             to it find no room (nothing of them arrives) until sign-resume N
+//   sign-resume N             port N takes bytes again
 
 #include "ScenarioRunner.h"
 
