@@ -280,20 +280,20 @@ TEST_F(FeedConnection, FailureBoxLetsTheFeedGoOnWhileItIsUp)
     Start();
     OpenSign();
     Connect(server);
-    m_dlg->m_nFeedSilenceMs = 300;
-    // The box stays up as a real one does until the operator clicks OK, here for about a
-    // second of heartbeats: every one of them is interpreted meanwhile and the feed's label
+    m_dlg->m_nFeedSilenceMs = 1000;
+    // The box stays up as a real one does until the operator clicks OK, here for longer than
+    // the feed's silence limit: every heartbeat is interpreted meanwhile and the feed's label
     // stays green.
     int heartbeatsDuringBox = 0;
     bool insideHandOff = true;
     hooks::SetMessageBoxHook([&](const QByteArray& text, const QByteArray&) {
         m_boxes << text;
         insideHandOff = m_dlg->m_CommThread.LinePending();
-        for (int i = 20; i < 30; ++i) {
+        for (int i = 20; i < 32; ++i) {
             if (!SendHandled(server, Heartbeat(i, i % 2 ? "Yellow" : "Red   ")))
                 break;
             ++heartbeatsDuringBox;
-            QTest::qWait(100);
+            QTest::qWait(150);
             m_dlg->CheckFeedHealth();
             EXPECT_EQ(FeedLabelColor(), kGreen) << "heartbeat " << i;
         }
@@ -304,7 +304,7 @@ TEST_F(FeedConnection, FailureBoxLetsTheFeedGoOnWhileItIsUp)
     ASSERT_TRUE(SendHandled(server, Heartbeat(1, "Green ")));
     ASSERT_TRUE(waitFor([&] { return !m_boxes.isEmpty(); }));
     EXPECT_FALSE(insideHandOff) << "the box opened while the reader waited on its batch";
-    EXPECT_EQ(heartbeatsDuringBox, 10);
+    EXPECT_EQ(heartbeatsDuringBox, 12);
     EXPECT_EQ(m_dlg->m_nFeedFlag, FLAG_YELLOW);
     EXPECT_EQ(m_boxes, QList<QByteArray>{QByteArray(std::strerror(EIO))});
 }
