@@ -110,10 +110,17 @@ public:
     void OnClosePort();
     bool OpenSignPort();
     void CloseSignPort();
-    // A failed write to the sign ends the action and is shown once per open port: the
-    // countdown writes ten times a second, and a box per write would bury the console.
+    // A failed write to the sign ends the action. From the first failed write until a write
+    // goes through or the port is closed or opened again (one failure episode) label 1006 says
+    // that the sign is not receiving, and the failure's text is shown in a box once per episode:
+    // the countdown writes ten times a second, and a box per write would bury the console.
+    // Every failure box opens after the action that failed, never inside it, so a box cannot
+    // hold the feed's hand-off while it waits for OK.
     void OnActionFailed(const std::exception& failure) override;
-    bool m_bSignFailureShown = false;
+    // Label 1006 for an open port: "OPEN" on green, or the failure episode's text on red.
+    void ShowSignReceiving(bool receiving);
+    bool m_bSignFailing = false;    // in a failure episode
+    bool m_bSignBoxPending = false; // a sign failure box is queued or open
 
     // ---- Sign command language (sign/SignOutput.cpp) ----
     int SendToSign(const QByteArray& command);

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -185,6 +186,30 @@ std::size_t CSerialPort::Write(const char* data, std::size_t n)
 {
     if (m_nFd < 0)
         throw CSerialException(EBADF);
+    if (m_nFailure != 0) {
+        // Within an episode the device has already had its chance to take bytes: waiting again
+        // on every write would hold the caller for the whole bound each time.
+        pollfd pfd{m_nFd, POLLOUT, 0};
+        int p;
+        do
+            p = ::poll(&pfd, 1, 0);
+        while (p < 0 && errno == EINTR);
+        if (p <= 0)
+            throw CSerialException(m_nFailure);
+    }
+    try {
+        WriteAll(data, n);
+    } catch (const CSerialException& failure) {
+        m_nFailure = failure.GetError();
+        throw;
+    }
+    m_nFailure = 0;
+    return n;
+}
+
+void CSerialPort::WriteAll(const char* data, std::size_t n)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(WriteBoundMs);
     std::size_t done = 0;
     while (done < n) {
         const ssize_t r = ::write(m_nFd, data + done, n - done);
@@ -196,15 +221,17 @@ std::size_t CSerialPort::Write(const char* data, std::size_t n)
             continue;
         if (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
             throw CSerialException(errno);
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            throw CSerialException(ETIMEDOUT);
         pollfd pfd{m_nFd, POLLOUT, 0};
-        const int p = ::poll(&pfd, 1, WriteStallMs);
+        const int p = ::poll(&pfd, 1, int(left.count()));
         if (p < 0 && errno != EINTR)
             throw CSerialException(errno);
         if (p == 0)
             throw CSerialException(ETIMEDOUT);
         // POLLHUP/POLLERR: the next write reports the error itself.
     }
-    return done;
 }
 
 std::size_t CSerialPort::Read(char* buffer, std::size_t n)
@@ -239,4 +266,5 @@ void CSerialPort::Close()
     ::ioctl(m_nFd, TIOCNXCL);
     ::close(m_nFd);
     m_nFd = -1;
+    m_nFailure = 0;
 }

@@ -81,12 +81,19 @@ public:
     void Flush();
 
     // Writes all n bytes and returns n. Waits while the device's output buffer is full, but no
-    // longer than WriteStallMs without progress (a pseudo-terminal nobody reads, a line held
-    // by flow control), so the console cannot hang on a dead sign; then it throws ETIMEDOUT.
-    // Throws CSerialException with errno on any failure (EIO when the adapter was pulled or the
-    // other end of a pseudo-terminal has gone).
+    // longer than WriteBoundMs in all (a pseudo-terminal nobody reads, a wedged adapter, a line
+    // held by flow control), so a dead sign cannot hold the caller's thread; then it throws
+    // ETIMEDOUT. Throws CSerialException with errno on any failure (EIO when the adapter was
+    // pulled or the other end of a pseudo-terminal has gone).
+    //
+    // A failed write starts a failure episode: from then on a write throws the episode's error
+    // at once, without waiting, unless a look that does not wait finds the device taking bytes
+    // again (or reporting an error of its own), in which case the write is tried as usual. The
+    // first write that goes through ends the episode; so does Close.
     std::size_t Write(const char* data, std::size_t n);
-    static constexpr int WriteStallMs = 2000;
+    static constexpr int WriteBoundMs = 100;
+    // The errno of the failure episode the port is in; 0 when writes go through.
+    int FailureError() const { return m_nFailure; }
 
     // Reads what has arrived, up to n bytes, without waiting: returns the count, 0 when nothing
     // is there. Throws CSerialException on a read failure (a hung-up device reads as EIO).
@@ -107,9 +114,11 @@ public:
 
 private:
     void Configure(int nBaud, Parity parity, int nDataBits, StopBits stopBits, FlowControl flowControl);
+    void WriteAll(const char* data, std::size_t n);
 
     int m_nFd = -1;
     bool m_bOverlapped = false;
     int m_nLastError = 0;
+    int m_nFailure = 0;
     QString m_strPath;
 };

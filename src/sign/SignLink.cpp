@@ -84,8 +84,13 @@ void CTavrelDlg::OnOpenPort()
     if (OpenSignPort()) {
         Label(IDC_PORT_STATUS)->SetText(portStatus(port, baud, "OPEN")).SetBkColor(kGreen);
         UpdateControlStates();
-        if (m_bUseDataFeed)
+        if (m_bUseDataFeed) {
             OnRefresh();
+            // Refresh re-sends only the ticked flag boxes. The feed's flag, when the sign has
+            // not been given it (it came while the port was closed), goes out now as the next
+            // "$F" would send it, under the same override and flag-sign rules.
+            SendFlag(m_nFlag, false);
+        }
         return;
     }
     Label(IDC_PORT_STATUS)->SetText(portStatus(port, baud, "FAIL")).SetBkColor(kRed);
@@ -109,7 +114,7 @@ bool CTavrelDlg::OpenSignPort()
         UpdateControlStates();
         return false;
     }
-    m_bSignFailureShown = false;
+    m_bSignFailing = false;
     UpdateControlStates();
     return true;
 }
@@ -131,18 +136,45 @@ void CTavrelDlg::CloseSignPort()
     } catch (const CSerialException&) {
         TvMessageBox(this, "Cannot Close Port");
     }
-    m_bSignFailureShown = false;
+    m_bSignFailing = false;
+}
+
+void CTavrelDlg::ShowSignReceiving(bool receiving)
+{
+    const int port = ReadSetting(kKeyComPort, 0);
+    const int baud = ReadSetting(kKeyBaud, 9600);
+    if (receiving)
+        Label(IDC_PORT_STATUS)->SetText(portStatus(port, baud, "OPEN")).SetBkColor(kGreen);
+    else
+        Label(IDC_PORT_STATUS)->SetText(portStatus(port, baud, "NOT RECEIVING")).SetBkColor(kRed);
 }
 
 void CTavrelDlg::OnActionFailed(const std::exception& failure)
 {
     // Only sign writes raise this here (the feed reader has its own port on its own thread).
-    // The first failure on an open port tells the operator why; the ones after it, until the
-    // port is closed or opened again, are the same news.
-    if (dynamic_cast<const CSerialException*>(&failure)) {
-        if (m_bSignFailureShown)
+    const bool signWrite = dynamic_cast<const CSerialException*>(&failure) != nullptr;
+    if (signWrite) {
+        // The label changes now, in order with the writes: the next write that goes through
+        // turns it back (SendToSign).
+        if (m_bSignFailing)
             return;
-        m_bSignFailureShown = true;
+        m_bSignFailing = true;
+        ShowSignReceiving(false);
+        // While the box of an earlier episode is still up, the label alone tells of this one.
+        if (m_bSignBoxPending)
+            return;
+        m_bSignBoxPending = true;
     }
-    CDialogBase::OnActionFailed(failure);
+    // Posted, not shown here: the action may be the handling of a feed batch, and a modal box
+    // inside it would hold the reader's hand-off until OK. From the window's own loop the box
+    // lets the feed's next batches through while it is up.
+    QMetaObject::invokeMethod(
+        this,
+        [this, text = QByteArray(failure.what()), signWrite] {
+            if (!IsEnded())
+                TvMessageBox(this, text);
+            if (signWrite)
+                m_bSignBoxPending = false;
+        },
+        Qt::QueuedConnection);
 }

@@ -15,6 +15,11 @@ int CTavrelDlg::SendToSign(const QByteArray& command)
         return 0;
     // A failed write throws out of the action in progress (see OnActionFailed).
     const std::size_t written = m_SignPort.Write(command.constData(), std::size_t(command.size()));
+    if (m_bSignFailing) {
+        // The sign takes bytes again: the failure episode is over.
+        m_bSignFailing = false;
+        ShowSignReceiving(true);
+    }
     Led(IDC_SIGN_LED)->SetLedState(1);
     return int(written);
 }
@@ -50,7 +55,9 @@ void CTavrelDlg::SendFlag(int nFlag, bool bForce)
     // operator's override and, on a flag sign, to "Disable Automatic Flags".
     const bool send = bForce ? !(m_bDQShown && m_bFlagSign)
                              : m_bUseDataFeed && !m_bFlagOverride && !(m_bFlagSign && (m_bDQShown || m_bAutoFlagOff));
-    if (!send)
+    // Only a flag the sign was given counts as sent: with the port closed nothing is written,
+    // and the feed's next "$F" (or Open Port) must still send it.
+    if (!send || !m_SignPort.IsOpen())
         return;
     SendToSign("#S,\r");
     SendToSign(command);

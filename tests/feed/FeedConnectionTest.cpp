@@ -4,6 +4,9 @@
 #include "FeedConsoleFixture.h"
 #include "feed/TcpIpSettingsDlg.h"
 
+#include <cerrno>
+#include <cstring>
+
 using namespace feedconsole;
 using feedtest::StalledListener;
 
@@ -218,7 +221,92 @@ TEST_F(FeedConnection, FailingSignDoesNotStallTheFeed)
                                     "$F,8,\"00:00:00\",\"08:00:00\",\"00:00:02\",\"Red   \"\r\n"));
     EXPECT_EQ(m_dlg->m_CommThread.LinesHandled(), before + 2);
     EXPECT_EQ(m_dlg->m_nFeedFlag, FLAG_RED);
-    EXPECT_FALSE(m_boxes.isEmpty()); // the failed write was reported
+    // The failed write is reported once the batch is done.
+    EXPECT_TRUE(waitFor([&] { return !m_boxes.isEmpty(); }));
+}
+
+// A heartbeat with the given flag word, as the timing server sends it every second.
+QByteArray Heartbeat(int n, const char* flag)
+{
+    return QString::asprintf("$F,%d,\"00:00:00\",\"08:00:%02d\",\"00:00:%02d\",\"%s\"\r\n", 99 - n, n % 60,
+                             n % 60, flag)
+        .toLatin1();
+}
+
+TEST_F(FeedConnection, StalledSignHoldsNeitherTheWindowNorTheFeed)
+{
+    Peer server;
+    PointFeedAt(server.port());
+    Start();
+    OpenSign();
+    Connect(server);
+    ASSERT_TRUE(SendHandled(server, Heartbeat(0, "Green ")));
+    ASSERT_TRUE(waitFor([&] { return m_drain->Bytes().endsWith("#S,GREEN\r"); }));
+    m_drain->Take();
+
+    // The sign stops taking bytes in the middle of the race; every line wants a flag written.
+    ASSERT_TRUE(m_sign->stall(true)) << m_sign->errorString().toStdString();
+    const char* flags[] = {"Yellow", "Red   ", "Green "};
+    const int codes[] = {FLAG_YELLOW, FLAG_RED, FLAG_GREEN};
+    for (int i = 1; i <= 12; ++i) {
+        const auto before = std::chrono::steady_clock::now();
+        ASSERT_TRUE(SendHandled(server, Heartbeat(i, flags[i % 3]))) << "line " << i;
+        // Only a write that waits out a long time-out, or a box waiting inside the handler,
+        // comes near this.
+        EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(1000)) << "line " << i;
+        EXPECT_EQ(m_dlg->m_nFeedFlag, codes[i % 3]) << "line " << i;
+    }
+    EXPECT_EQ(m_dlg->GetDlgItemText(IDC_PORT_STATUS), QByteArray("COM 1: 9600 bps NOT RECEIVING"));
+    EXPECT_EQ(m_dlg->Label(IDC_PORT_STATUS)->BkColor(), kRed);
+    EXPECT_EQ(FeedLabelColor(), kGreen);
+    EXPECT_EQ(m_dlg->m_nLastFlagSent, FLAG_GREEN) << "no later flag reached the sign";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m_boxes, QList<QByteArray>{QByteArray(std::strerror(ETIMEDOUT))}) << "one box for the episode";
+    EXPECT_EQ(m_drain->Take(), QByteArray());
+
+    // The sign takes bytes again: the next heartbeat's flag goes out and the status is back.
+    ASSERT_TRUE(m_sign->stall(false));
+    ASSERT_TRUE(SendHandled(server, Heartbeat(13, "Red   ")));
+    EXPECT_TRUE(waitFor([&] { return m_drain->Bytes() == "#S,\r#S,RED\r"; })) << m_drain->Bytes().toStdString();
+    EXPECT_EQ(m_dlg->GetDlgItemText(IDC_PORT_STATUS), QByteArray("COM 1: 9600 bps OPEN"));
+    EXPECT_EQ(m_dlg->Label(IDC_PORT_STATUS)->BkColor(), kGreen);
+    EXPECT_EQ(m_dlg->m_nLastFlagSent, FLAG_RED);
+}
+
+TEST_F(FeedConnection, FailureBoxLetsTheFeedGoOnWhileItIsUp)
+{
+    Peer server;
+    PointFeedAt(server.port());
+    Start();
+    OpenSign();
+    Connect(server);
+    m_dlg->m_nFeedSilenceMs = 1000;
+    // The box stays up as a real one does until the operator clicks OK, here for longer than
+    // the feed's silence limit: every heartbeat is interpreted meanwhile and the feed's label
+    // stays green.
+    int heartbeatsDuringBox = 0;
+    bool insideHandOff = true;
+    hooks::SetMessageBoxHook([&](const QByteArray& text, const QByteArray&) {
+        m_boxes << text;
+        insideHandOff = m_dlg->m_CommThread.LinePending();
+        for (int i = 20; i < 32; ++i) {
+            if (!SendHandled(server, Heartbeat(i, i % 2 ? "Yellow" : "Red   ")))
+                break;
+            ++heartbeatsDuringBox;
+            QTest::qWait(150);
+            m_dlg->CheckFeedHealth();
+            EXPECT_EQ(FeedLabelColor(), kGreen) << "heartbeat " << i;
+        }
+        return 1;
+    });
+    m_drain.reset();
+    m_sign->unplug();
+    ASSERT_TRUE(SendHandled(server, Heartbeat(1, "Green ")));
+    ASSERT_TRUE(waitFor([&] { return !m_boxes.isEmpty(); }));
+    EXPECT_FALSE(insideHandOff) << "the box opened while the reader waited on its batch";
+    EXPECT_EQ(heartbeatsDuringBox, 12);
+    EXPECT_EQ(m_dlg->m_nFeedFlag, FLAG_YELLOW);
+    EXPECT_EQ(m_boxes, QList<QByteArray>{QByteArray(std::strerror(EIO))});
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include <QTest>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <stdexcept>
 
@@ -321,18 +322,28 @@ TEST_F(SignConsoleTest, WriteFailureWarnsOncePerOpenPort)
     m_dlg->m_nLastFlagSent = FLAG_GREEN;
     m_dlg->RunAction([&] { m_dlg->SendFlag(FLAG_RED, true); });
     EXPECT_EQ(m_dlg->m_nLastFlagSent, FLAG_GREEN);
+    // The label says so at once; the box opens after the action, from the window's loop.
+    EXPECT_EQ(m_dlg->GetDlgItemText(IDC_PORT_STATUS), QByteArray("COM 1: 9600 bps NOT RECEIVING"));
+    EXPECT_EQ(m_dlg->Label(IDC_PORT_STATUS)->BkColor(), QColor(255, 0, 0));
+    EXPECT_TRUE(m_boxes.isEmpty()) << "a box inside the action";
+    QCoreApplication::processEvents();
     ASSERT_EQ(m_boxes.size(), 1);
     EXPECT_EQ(m_boxes[0], QByteArray(std::strerror(EIO)));
 
     for (int i = 0; i < 20; ++i)
         m_dlg->RunAction([&] { m_dlg->SendLaps(1); });
+    QCoreApplication::processEvents();
     EXPECT_EQ(m_boxes.size(), 1) << "one box per failure episode";
     EXPECT_TRUE(m_dlg->m_SignPort.IsOpen()) << "the port stays as it was";
-    EXPECT_EQ(m_dlg->GetDlgItemText(IDC_PORT_STATUS), QByteArray("COM 1: 9600 bps OPEN"));
+    EXPECT_EQ(m_dlg->GetDlgItemText(IDC_PORT_STATUS), QByteArray("COM 1: 9600 bps NOT RECEIVING"));
+    // The status fits its label: the words wrap within its height.
+    CLabel* status = m_dlg->Label(IDC_PORT_STATUS);
+    EXPECT_LE(status->heightForWidth(status->width()), status->height());
 
     // Close, point the console at another device, open: writes arrive again.
     ASSERT_TRUE(m_dlg->ClickButton(1003));
     EXPECT_EQ(m_boxes.size(), 1);
+    EXPECT_EQ(m_dlg->GetDlgItemText(IDC_PORT_STATUS), QByteArray("COM 1: 9600 bps CLOSED"));
     auto other = MakePort(6);
     WriteSetting(kKeyComPort, 6);
     ASSERT_TRUE(m_dlg->ClickButton(1002));
@@ -344,12 +355,70 @@ TEST_F(SignConsoleTest, WriteFailureWarnsOncePerOpenPort)
     other->unplug();
     m_dlg->RunAction([&] { m_dlg->SendLaps(1); });
     m_dlg->RunAction([&] { m_dlg->SendLaps(1); });
+    QCoreApplication::processEvents();
     EXPECT_EQ(m_boxes.size(), 2);
 
     // Failures other than a sign write keep their box every time.
     m_dlg->RunAction([] { throw std::runtime_error("something else"); });
     m_dlg->RunAction([] { throw std::runtime_error("something else"); });
+    QCoreApplication::processEvents();
     EXPECT_EQ(m_boxes.size(), 4);
+}
+
+// A sign that stops taking bytes (a wedged adapter, a stalled far end).
+
+// The error a write throws, 0 when it went through; elapsed gets the time it held the caller.
+int WriteError(CSerialPort& port, const QByteArray& bytes, std::chrono::milliseconds* elapsed = nullptr)
+{
+    const auto start = std::chrono::steady_clock::now();
+    int error = 0;
+    try {
+        EXPECT_EQ(port.Write(bytes.constData(), std::size_t(bytes.size())), std::size_t(bytes.size()));
+    } catch (const CSerialException& e) {
+        error = e.GetError();
+    }
+    if (elapsed)
+        *elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    return error;
+}
+
+TEST_F(SignConsoleTest, StalledDeviceHoldsOneWriteBrieflyAndFailsTheRestAtOnce)
+{
+    auto pty = MakePort(1);
+    CSerialPort port;
+    ASSERT_TRUE(port.Open(1));
+    ASSERT_EQ(WriteError(port, "#S,\r"), 0);
+    EXPECT_EQ(Received(*pty, 4), QByteArray("#S,\r"));
+    ASSERT_TRUE(pty->stall(true)) << pty->errorString().toStdString();
+
+    // The first write waits for room a short while only (generous bound: a gross fault, not
+    // the machine's load, breaks it).
+    std::chrono::milliseconds elapsed{};
+    EXPECT_EQ(WriteError(port, "#S,GREEN\r", &elapsed), ETIMEDOUT);
+    EXPECT_LT(elapsed.count(), 1000);
+    EXPECT_EQ(port.FailureError(), ETIMEDOUT);
+    // The rest of the episode fails without waiting: twenty writes together take less than
+    // half of what twenty waits would.
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(WriteError(port, "#L,12\r"), ETIMEDOUT) << i;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(10 * CSerialPort::WriteBoundMs));
+    EXPECT_EQ(Received(*pty, 0), QByteArray());
+
+    // The first write that goes through ends the episode.
+    ASSERT_TRUE(pty->stall(false));
+    EXPECT_EQ(WriteError(port, "#S,RED\r"), 0);
+    EXPECT_EQ(port.FailureError(), 0);
+    EXPECT_EQ(Received(*pty, 7), QByteArray("#S,RED\r"));
+
+    // Closing ends one too: a port opened again gives a stalled device its wait again.
+    ASSERT_TRUE(pty->stall(true));
+    EXPECT_EQ(WriteError(port, "#S,\r"), ETIMEDOUT);
+    port.Close();
+    EXPECT_EQ(port.FailureError(), 0);
+    ASSERT_TRUE(port.Open(1));
+    EXPECT_EQ(WriteError(port, "#S,\r", &elapsed), ETIMEDOUT);
+    EXPECT_GE(elapsed.count(), CSerialPort::WriteBoundMs - 5);
 }
 
 } // namespace

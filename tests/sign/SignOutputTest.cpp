@@ -425,11 +425,11 @@ TEST_F(SignConsoleTest, ClosedPortWritesNothingButKeepsItsBookkeeping)
     });
     EXPECT_EQ(Received(*m_sign, 0), QByteArray());
     EXPECT_TRUE(m_boxes.isEmpty());
-    // Laps and the time of day stop before changing anything; flags, positions and the DQ keep
-    // their bookkeeping.
+    // Laps and the time of day stop before changing anything; positions and the DQ keep their
+    // bookkeeping. A flag that was not written is not remembered as sent.
     EXPECT_EQ(m_dlg->m_strLastLapsSent, QByteArray());
     EXPECT_EQ(m_dlg->GetDlgItemText(IDC_TIME_OF_DAY), QByteArray());
-    EXPECT_EQ(m_dlg->m_nLastFlagSent, FLAG_GREEN);
+    EXPECT_EQ(m_dlg->m_nLastFlagSent, FLAG_NONE);
     EXPECT_EQ(m_dlg->m_arrPositions[1], QByteArray("44"));
     EXPECT_EQ(m_dlg->m_gridPositions->GetItemText(2, 1), QByteArray("44"));
     EXPECT_TRUE(m_dlg->m_bDQShown);

@@ -218,6 +218,19 @@ bool Pty::setBusy(bool busy)
     return true;
 }
 
+bool Pty::stall(bool stalled)
+{
+    if (!isOpen()) {
+        m_error = QStringLiteral("pseudo-terminal not open");
+        return false;
+    }
+    // The stop belongs to the slave terminal, not to a descriptor: the held descriptor can
+    // set it for every opener of the slave.
+    if (::tcflow(m_heldSlaveFd, stalled ? TCOOFF : TCOON) != 0)
+        return fail(QStringLiteral("tcflow"), errno);
+    return true;
+}
+
 void Pty::unplug()
 {
     if (m_unplugged)

@@ -71,6 +71,13 @@ public:
     // process, which the kernel lets through). False on failure.
     bool setBusy(bool busy);
 
+    // Makes the device stop taking bytes, as a sign whose adapter is wedged or whose far end
+    // has stalled (stall(true)), and take them again (stall(false)). The slave's output is
+    // stopped as by a flow-control stop: a write to it takes nothing and a blocking one waits,
+    // a poll reports it not writable. It stays stopped across the client's closing and
+    // reopening of the port. False on failure.
+    bool stall(bool stalled);
+
     // Takes the device away as a pulled USB adapter does (see above). Idempotent.
     void unplug();
     bool isUnplugged() const { return m_unplugged; }

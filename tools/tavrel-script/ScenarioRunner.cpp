@@ -164,6 +164,8 @@ const std::vector<ScenarioRunner::Command>& ScenarioRunner::Commands()
         {"expect-value", 2, 2, &ScenarioRunner::cmdExpectValue},
         {"mkdir", 1, 1, &ScenarioRunner::cmdMkdir},
         {"rmdir", 1, 1, &ScenarioRunner::cmdRmdir},
+        {"sign-stall", 1, 1, &ScenarioRunner::cmdSignStall},
+        {"sign-resume", 1, 1, &ScenarioRunner::cmdSignResume},
     };
     return table;
 }

@@ -179,6 +179,8 @@ private:
     void cmdSignPort(const Args& a);
     void cmdSignBusy(const Args& a);
     void cmdSignUnplug(const Args& a);
+    void cmdSignStall(const Args& a);
+    void cmdSignResume(const Args& a);
     void cmdExpectSign(const Args& a);
     void cmdFeedServer(const Args& a);
     void cmdFeed(const Args& a);

@@ -67,6 +67,27 @@ void ScenarioRunner::cmdSignUnplug(const Args& a)
     it->second->unplug();
 }
 
+void ScenarioRunner::cmdSignStall(const Args& a)
+{
+    const int number = a.Id(0);
+    auto it = m_ptys.find(number);
+    if (it == m_ptys.end() || !it->second->isOpen())
+        Fail("a sign port " + a.Raw(0) + " made with sign-port", "none");
+    drainSign();
+    if (!it->second->stall(true))
+        Fail("COM" + a.Raw(0) + " stalled", it->second->errorString().toLocal8Bit());
+}
+
+void ScenarioRunner::cmdSignResume(const Args& a)
+{
+    const int number = a.Id(0);
+    auto it = m_ptys.find(number);
+    if (it == m_ptys.end() || !it->second->isOpen())
+        Fail("a sign port " + a.Raw(0) + " made with sign-port", "none");
+    if (!it->second->stall(false))
+        Fail("COM" + a.Raw(0) + " taking bytes again", it->second->errorString().toLocal8Bit());
+}
+
 void ScenarioRunner::cmdExpectSign(const Args& a)
 {
     const QByteArray expected = a.Text(0);
