@@ -49,17 +49,23 @@ CCommThread::~CCommThread()
         ::close(m_nWakeFd);
 }
 
-int CCommThread::Start(QObject* target, int nPort, const QByteArray& address)
+int CCommThread::Start(QObject* target, int nPort, const QByteArray& address, bool holdLines)
 {
-    if (IsRunning() || !target || m_nWakeFd < 0)
+    if (IsRunning() || !target || m_nWakeFd < 0) {
+        m_strStartError = IsRunning() ? "the reader runs already" : "no reader";
         return -1;
-    if (!OpenTransport(nPort, address))
+    }
+    if (!OpenTransport(nPort, address)) {
+        m_strStartError = m_nConnKind == 0 ? m_Socket.LastErrorText()
+                                           : "serial port " + QByteArray::number(nPort) + " does not open";
         return -1;
+    }
 
     m_hWndTarget = target;
     {
         std::lock_guard lock(m_mutex);
         m_bStop = false;
+        m_bHoldLines = holdLines;
         m_nOffered = 0;
     }
     std::uint64_t count;
@@ -70,6 +76,7 @@ int CCommThread::Start(QObject* target, int nPort, const QByteArray& address)
         m_hThread = std::thread(&CCommThread::ReaderMain, this);
     } catch (const std::system_error&) {
         CloseTransport();
+        m_strStartError = "no reader thread";
         return -1;
     }
     m_bRunning.store(true);
@@ -145,9 +152,19 @@ bool CCommThread::WaitForConsoleToLeaveLine()
     return !m_bStop;
 }
 
+void CCommThread::ReleaseLines()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_bHoldLines = false;
+    }
+    m_cv.notify_all();
+}
+
 bool CCommThread::HandOff()
 {
     std::unique_lock lock(m_mutex);
+    m_cv.wait(lock, [this] { return !m_bHoldLines || m_bStop; });
     if (m_bStop)
         return false;
     const std::uint64_t seq = ++m_nLastSeq;

@@ -68,9 +68,9 @@ extern int g_nFrameState;
 //   thread has seen the request. If the console is still inside a handler when a new Start
 //   follows, the new reader leaves the batch alone until that handler's EndLine.
 //
-// Lines are at most CFeedFramer::MaxLine (4096) bytes; a longer one is dropped whole and the
-// reader skips to the next "$" (FeedFramer.h), so a feed without CRs cannot exhaust memory. A
-// batch holds the lines of one read of at most ReadChunk bytes.
+// Lines are at most CFeedFramer::MaxLine (4096) bytes; a longer one is dropped whole and
+// skipped to its end (FeedFramer.h), so a feed without CRs cannot exhaust memory. A batch holds
+// the lines of one read of at most ReadChunk bytes.
 //
 // The target object must outlive the running reader (Stop before destroying it).
 class CCommThread
@@ -87,7 +87,15 @@ public:
     // Returns 0, or -1 when running already, without a target, when the transport does not
     // open, or when the thread cannot be created (nothing changes then). The TCP connect blocks; run it off the
     // GUI thread, and use CancelStart to abandon it.
-    int Start(QObject* target, int nPort, const QByteArray& address);
+    // With holdLines the reader reads and frames from the start but offers the console no line
+    // until ReleaseLines: whoever sets the console up for the new connection releases them
+    // once that is done, so not even a server's opening burst is handled before it.
+    int Start(QObject* target, int nPort, const QByteArray& address, bool holdLines = false);
+    // From any thread: lets a reader started with holdLines hand its lines over.
+    void ReleaseLines();
+    // Why the last Start returned -1, in a few words for the operator ("connection refused");
+    // read it on the thread that called Start.
+    const QByteArray& StartError() const { return m_strStartError; }
     // Ends the reader thread and closes the transport; nothing when not running.
     void Stop();
     bool IsRunning() const { return m_bRunning.load(); }
@@ -144,6 +152,7 @@ private:
     void WaitOnWake(int timeoutMs);
 
     int m_nWakeFd = -1; // eventfd: stop requests reach a reader waiting in poll
+    QByteArray m_strStartError;
     std::atomic<bool> m_bRunning{false};
     std::atomic<std::int64_t> m_nLastByteNs{0};
     std::atomic<bool> m_bReadFailed{false};
@@ -154,6 +163,7 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_cv;
     bool m_bStop = false;
+    bool m_bHoldLines = false;     // no hand-off until ReleaseLines
     std::uint64_t m_nLastSeq = 0;  // never reset: events of earlier runs never match
     std::uint64_t m_nOffered = 0;  // line the reader waits on, 0 when none
     bool m_bInHandler = false;     // between a true BeginLine and its EndLine

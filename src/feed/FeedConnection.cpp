@@ -242,11 +242,17 @@ bool CTavrelDlg::ConnectDataFeed()
     // D2, D3
     if (m_CommThread.IsRunning())
         m_CommThread.Stop();
-    if (m_CommThread.Start(this, port, address) != 0) {
-        // D4 (a cancelled attempt gets here too, but then its steps no longer run)
-        if (!onGui([this] {
+    // The reader holds its lines until the success step below has run: a server that sends
+    // the instant it accepts must not have its first records handled before that step's
+    // Clear Board, which would empty the competitor table they fill.
+    if (m_CommThread.Start(this, port, address, true) != 0) {
+        // D4 (a cancelled attempt gets here too, but then its steps no longer run). Below the
+        // fixed first line the box says what was tried and why it failed, so the operator knows
+        // which setting to check (or that the server is down).
+        const QByteArray tried = address + ":" + QByteArray::number(port) + ": " + m_CommThread.StartError();
+        if (!onGui([this, tried] {
                 WriteSetting(kKeyAutomatic, 0);
-                TvMessageBox(this, "Cannot Connect to Data Feed! Please Check Settings.");
+                TvMessageBox(this, "Cannot Connect to Data Feed! Please Check Settings.\n\n" + tried);
             }))
             return false;
         onGui([this] {
@@ -257,7 +263,7 @@ bool CTavrelDlg::ConnectDataFeed()
         return false;
     }
     // D5, in one step so that no feed line is handled half-way through it.
-    return onGui([this] {
+    const bool ok = onGui([this] {
         WriteSetting(kKeyAutomatic, 1);
         m_bUseDataFeed = true;
         UpdateControlStates();
@@ -268,6 +274,11 @@ bool CTavrelDlg::ConnectDataFeed()
         SetTimer(TIMER_FEED_HEALTH, 1000);
         OnClearBoard();
     });
+    // An abandoned attempt leaves the reader held: whoever abandoned it stops the reader or
+    // replaces it with a new attempt.
+    if (ok)
+        m_CommThread.ReleaseLines();
+    return ok;
 }
 
 void CTavrelDlg::OnFeedSettings()

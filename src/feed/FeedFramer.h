@@ -17,9 +17,11 @@
 // "$" replaces it.
 //
 // Bound: a line never holds more than MaxLine bytes. A line that would grow past it is dropped
-// whole: the buffer is emptied and the framer goes back to Hunting at the byte that did not
-// fit, so everything up to the next "$" (the rest of that line and its CR) is skipped as before
-// a first "$", and that "$" starts the next line. A stream without CRs never makes memory grow.
+// whole: the buffer is emptied and the framer stays Collecting, storing nothing more, so the
+// table above still decides where the line ends. Its CR ends it without a delivery; a "$" in
+// it abandons it and the record that "$" begins, exactly as in a short line. An empty buffer
+// while Collecting thus marks a line being skipped (a collected line always holds its "$"). A
+// stream without CRs never makes memory grow.
 //
 // The state and the line live outside the framer when the reader thread drives it (the
 // framing state is process-wide and outlives every connection); a framer of its own serves
@@ -66,27 +68,27 @@ public:
                 m_rState = Collecting;
                 continue;
             }
-            // Collecting: take the run of ordinary bytes in one append.
+            // Collecting: take the run of ordinary bytes in one append (none while skipping).
             const char* run = p;
             while (p < end && *p != '\r' && *p != '$' && *p != '\0')
                 ++p;
-            if (p > run) {
-                if (length() + (p - run) > MaxLine) {
-                    dropLine();
-                    continue; // the byte at p (if any) is looked at again in Hunting
-                }
-                m_rLine.append(run, p - run);
+            if (p > run && !skipping()) {
+                if (length() + (p - run) > MaxLine)
+                    m_rLine.resize(0); // too long: skipped to its end, still Collecting
+                else
+                    m_rLine.append(run, p - run);
             }
             if (p == end)
                 break;
             const char c = *p++;
             if (c == '\r') {
                 m_rState = Hunting;
-                if (!onLine(static_cast<const Buffer&>(m_rLine)))
+                if (!skipping() && !onLine(static_cast<const Buffer&>(m_rLine)))
                     return std::size_t(p - data);
             } else if (c == '$') {
-                // Abandons the line whatever its length; a full buffer just skips the append.
-                if (length() < MaxLine)
+                // Abandons the line whatever its length; a full or skipped line just stores
+                // nothing more.
+                if (!skipping() && length() < MaxLine)
                     m_rLine.push_back('$');
                 m_rState = Hunting;
             }
@@ -97,11 +99,7 @@ public:
 
 private:
     std::ptrdiff_t length() const { return static_cast<std::ptrdiff_t>(m_rLine.size()); }
-    void dropLine()
-    {
-        m_rLine.resize(0);
-        m_rState = Hunting;
-    }
+    bool skipping() const { return m_rLine.size() == 0; }
 
     int m_nOwnState = Hunting;
     Buffer m_ownLine;

@@ -362,6 +362,5 @@ QByteArray CTavrelDlg::FindLapTime(const QByteArray& strRegNo) const
 
 void CTavrelDlg::StoreLapTime(const QByteArray& strRegNo, const QByteArray& strLapTime)
 {
-    if (T_MapTable* entry = m_arrMapTable.Find(strRegNo))
-        entry->strLapTime = strLapTime;
+    m_arrMapTable.SetLapTime(strRegNo, strLapTime);
 }

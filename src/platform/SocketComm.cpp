@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -39,6 +40,7 @@ void CSocketComm::ResetCancel()
 
 bool CSocketComm::Connect(const QByteArray& address, int port)
 {
+    m_bBadPort = false;
     if (m_nSocket >= 0) {
         m_nLastError = EISCONN;
         return false;
@@ -46,9 +48,10 @@ bool CSocketComm::Connect(const QByteArray& address, int port)
     sockaddr_in sa{};
     sa.sin_family = AF_INET;
     // inet_pton takes exactly four decimal numbers 0-255; no host names, no short forms.
-    if (port < 1 || port > 65535 || ::inet_pton(AF_INET, address.constData(), &sa.sin_addr) != 1
-        || address.contains('\0')) {
+    const bool badAddress = ::inet_pton(AF_INET, address.constData(), &sa.sin_addr) != 1 || address.contains('\0');
+    if (badAddress || port < 1 || port > 65535) {
         m_nLastError = EINVAL;
+        m_bBadPort = !badAddress;
         return false;
     }
     sa.sin_port = htons(std::uint16_t(port));
@@ -97,6 +100,29 @@ bool CSocketComm::Connect(const QByteArray& address, int port)
     m_nSocket = fd;
     m_nLastError = 0;
     return true;
+}
+
+QByteArray CSocketComm::LastErrorText() const
+{
+    switch (m_nLastError) {
+    case 0:
+        return "no error";
+    case EINVAL:
+        return m_bBadPort ? "port not in 1-65535" : "not a dotted address";
+    case ECONNREFUSED:
+        return "connection refused";
+    case ETIMEDOUT:
+        return "timed out";
+    case EHOSTUNREACH:
+    case ENETUNREACH:
+        return "no route to host";
+    case ECANCELED:
+        return "cancelled";
+    case EISCONN:
+        return "already connected";
+    default:
+        return QByteArray(std::strerror(m_nLastError)).toLower();
+    }
 }
 
 int CSocketComm::Receive(char* buffer, std::size_t n)

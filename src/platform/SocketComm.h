@@ -45,10 +45,14 @@ public:
     int Handle() const { return m_nSocket; }
     // errno of the last failure of Connect, Receive or ReadByte.
     int LastError() const { return m_nLastError; }
+    // The last failure in a few words for the operator: "connection refused", "timed out",
+    // "no route to host", "not a dotted address", "port not in 1-65535", ...
+    QByteArray LastErrorText() const;
 
 private:
     int m_nSocket = -1;
     int m_nCancelFd = -1; // eventfd: wakes a connect waiting in poll
     std::atomic<bool> m_bCancel{false};
     int m_nLastError = 0;
+    bool m_bBadPort = false; // the last EINVAL came from the port, not the address
 };

@@ -79,16 +79,18 @@ TEST(CommThread, StartFailsAndStaysStopped)
         const char* what;
         QByteArray address;
         int port;
+        QByteArray reason; // what the operator is told
     } cases[] = {
-        {"host name (no lookup)", "localhost", listening.port()},
-        {"short form", "127.1", listening.port()},
-        {"five numbers", "127.0.0.1.1", listening.port()},
-        {"number out of range", "127.0.0.256", listening.port()},
-        {"trailing space", "127.0.0.1 ", listening.port()},
-        {"empty", "", listening.port()},
-        {"port 0", kLoopback, 0},
-        {"port above 65535", kLoopback, 65536},
-        {"nobody listening", kLoopback, refusing.port()},
+        {"host name (no lookup)", "localhost", listening.port(), "not a dotted address"},
+        {"short form", "127.1", listening.port(), "not a dotted address"},
+        {"five numbers", "127.0.0.1.1", listening.port(), "not a dotted address"},
+        {"number out of range", "127.0.0.256", listening.port(), "not a dotted address"},
+        {"trailing space", "127.0.0.1 ", listening.port(), "not a dotted address"},
+        {"empty", "", listening.port(), "not a dotted address"},
+        {"empty and port 0", "", 0, "not a dotted address"},
+        {"port 0", kLoopback, 0, "port not in 1-65535"},
+        {"port above 65535", kLoopback, 65536, "port not in 1-65535"},
+        {"nobody listening", kLoopback, refusing.port(), "connection refused"},
     };
     for (const Case& c : cases) {
         CCommThread comm;
@@ -96,6 +98,7 @@ TEST(CommThread, StartFailsAndStaysStopped)
         EXPECT_EQ(comm.Start(&target, c.port, c.address), -1) << c.what;
         EXPECT_FALSE(comm.IsRunning()) << c.what;
         EXPECT_FALSE(comm.m_Socket.IsConnected()) << c.what;
+        EXPECT_EQ(comm.StartError(), c.reason) << c.what;
     }
 }
 
@@ -199,7 +202,9 @@ TEST(CommThread, OverlongLineIsDroppedAndTheNextLineDelivered)
     // Memory stays bounded while the line has no end.
     feed.comm.Stop();
     EXPECT_LE(feed.comm.m_strLine.size(), CFeedFramer::MaxLine);
-    EXPECT_EQ(g_nFrameState, CFeedFramer::Hunting);
+    // Still inside the line, skipping it to its end with nothing stored.
+    EXPECT_EQ(g_nFrameState, CFeedFramer::Collecting);
+    EXPECT_TRUE(feed.comm.m_strLine.isEmpty());
 
     LoopbackServer second;
     ASSERT_EQ(feed.comm.Start(&feed.target, second.port(), kLoopback), 0);
@@ -207,6 +212,35 @@ TEST(CommThread, OverlongLineIsDroppedAndTheNextLineDelivered)
     ASSERT_TRUE(second.send(QByteArray(5000, 'y') + "\r\n$G,1,\"7\",2\r\n"));
     ASSERT_TRUE(waitFor([&] { return !feed.target.lines.isEmpty(); }));
     EXPECT_EQ(feed.target.lines, QByteArrayList{"$G,1,\"7\",2"});
+}
+
+TEST(CommThread, HeldReaderOffersNoLineUntilReleasedAndStopsWhileHeld)
+{
+    g_nFrameState = CFeedFramer::Hunting;
+    CCommThread comm;
+    LineTarget target(comm);
+    for (const bool release : {true, false}) {
+        LoopbackServer server;
+        ASSERT_EQ(comm.Start(&target, server.port(), kLoopback, true), 0);
+        ASSERT_TRUE(server.accept());
+        const auto started = comm.LastByteTime();
+        const qsizetype handled = target.lines.size();
+        ASSERT_TRUE(server.send("$F,1\r\n"));
+        // The reader has the line, but offers it to nobody while held.
+        ASSERT_TRUE(waitWithoutEvents([&] { return comm.LastByteTime() > started; }));
+        EXPECT_FALSE(waitWithoutEvents([&] { return comm.LinePending(); }, 200));
+        EXPECT_FALSE(waitFor([&] { return target.lines.size() > handled; }, 50));
+        if (release) {
+            comm.ReleaseLines();
+            ASSERT_TRUE(waitFor([&] { return target.lines.size() > handled; }));
+            EXPECT_EQ(target.lines, QByteArrayList{"$F,1"});
+        }
+        // Stop also ends a reader that is still held.
+        comm.Stop();
+        EXPECT_FALSE(comm.IsRunning());
+    }
+    EXPECT_EQ(target.lines, QByteArrayList{"$F,1"});
+    EXPECT_EQ(comm.LinesHandled(), 1u);
 }
 
 TEST(CommThread, StopWhileALineEventIsQueuedReturnsAndTheEventTurnsStale)

@@ -206,6 +206,68 @@ TEST_F(FeedConnection, AutomaticReconnectsDuringStartUp)
     EXPECT_TRUE(m_dlg->m_bUseDataFeed);
 }
 
+// A server that writes its opening burst the instant it takes a connection, on a thread of its
+// own, so the burst can reach the console before the connection's own set-up has run there.
+class BurstServer : public feedtest::LoopbackServer
+{
+public:
+    explicit BurstServer(QByteArray burst) : m_burst(std::move(burst)), m_thread([this] { run(); }) {}
+    ~BurstServer()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    int Accepted() const { return m_nAccepted.load(); }
+
+private:
+    void run()
+    {
+        while (!m_stop) {
+            pollfd pfd{m_listen, POLLIN, 0};
+            if (::poll(&pfd, 1, 20) != 1)
+                continue;
+            closeClient();
+            m_client = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
+            if (m_client >= 0 && send(m_burst))
+                ++m_nAccepted;
+        }
+    }
+    const QByteArray m_burst;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_nAccepted{0};
+    std::thread m_thread;
+};
+
+TEST_F(FeedConnection, OpeningBurstIsHandledAfterTheConnectionsClearBoard)
+{
+    // The competitors of the burst must survive the Clear Board that every new connection
+    // runs; the race between the two is lost only now and then, so it is run many times.
+    const QByteArray burst = "$A,\"11\",\"7\",1,\"Ann\",\"Lee\",\"\",0\r\n"
+                             "$A,\"12\",\"42\",2,\"Bob\",\"Ray\",\"\",0\r\n"
+                             "$G,1,\"12\",3,\"00:01:30.000\"\r\n";
+    BurstServer server(burst);
+    PointFeedAt(server.port());
+    Start();
+    OpenSign();
+    constexpr int kConnections = 40;
+    for (int i = 0; i < kConnections; ++i) {
+        SCOPED_TRACE("connection " + std::to_string(i + 1));
+        const std::uint64_t before = m_dlg->m_CommThread.BytesFramed();
+        ASSERT_TRUE(m_dlg->ClickButton(IDC_USE_DATA_FEED));
+        ASSERT_TRUE(waitFor([&] {
+            return !AttemptRunning() && m_dlg->m_CommThread.BytesFramed() >= before + std::uint64_t(burst.size());
+        }));
+        ASSERT_TRUE(m_dlg->m_bUseDataFeed);
+        EXPECT_EQ(m_dlg->FindCarNo("11"), "7");
+        EXPECT_EQ(m_dlg->FindCarNo("12"), "42");
+        ASSERT_FALSE(HasFailure());
+        ASSERT_TRUE(m_dlg->ClickButton(IDC_USE_DATA_FEED));
+        ASSERT_FALSE(m_dlg->m_CommThread.IsRunning());
+    }
+    EXPECT_EQ(server.Accepted(), kConnections);
+    EXPECT_TRUE(m_boxes.isEmpty()) << m_boxes.join(" | ").toStdString();
+}
+
 TEST_F(FeedConnection, FailingSignDoesNotStallTheFeed)
 {
     Peer server;

@@ -34,11 +34,13 @@ FramedRun frame(const std::vector<QByteArray>& chunks, int initialState = CFeedF
 }
 
 // The framing table read literally, one byte at a time, with the bound: a byte that does not fit
-// drops the line and returns to Hunting; a "$" abandons whatever the length.
+// empties the line, which is then skipped (still Collecting) up to its CR, which delivers
+// nothing, or a "$", which abandons it as any line.
 struct ReferenceFramer
 {
     int state = CFeedFramer::Hunting;
     QByteArray line;
+    bool skipping = false;
     QByteArrayList lines;
 
     void byte(char c)
@@ -48,20 +50,23 @@ struct ReferenceFramer
         if (state == CFeedFramer::Hunting) {
             if (c == '$') {
                 line = "$";
+                skipping = false;
                 state = CFeedFramer::Collecting;
             }
             return;
         }
         if (c == '\r') {
-            lines << line;
+            if (!skipping)
+                lines << line;
             state = CFeedFramer::Hunting;
         } else if (c == '$') {
-            if (line.size() < CFeedFramer::MaxLine)
+            if (!skipping && line.size() < CFeedFramer::MaxLine)
                 line.append(c);
             state = CFeedFramer::Hunting;
+        } else if (skipping) {
         } else if (line.size() + 1 > CFeedFramer::MaxLine) {
             line.clear();
-            state = CFeedFramer::Hunting;
+            skipping = true;
         } else {
             line.append(c);
         }
