@@ -2,6 +2,7 @@
 #include "platform/DialogBase.h"
 
 class QComboBox;
+class QLabel;
 class QListWidget;
 
 // Dialog template 129: "Select COM Port". The caller sets m_nPort and m_nBaud, runs the
@@ -14,6 +15,7 @@ public:
 
     QListWidget* m_listPorts = nullptr; // control 1001
     QComboBox* m_comboBaud = nullptr;   // control 1004
+    QLabel* m_staticPortInfo = nullptr; // control 1005: the selected port's device and state
     int m_nPort = 0;
     int m_nBaud = 0;
 
@@ -22,4 +24,7 @@ public:
 protected:
     bool OnInitDialog() override;
     void OnOK() override;
+
+private:
+    void ShowPortInfo();
 };

@@ -53,6 +53,13 @@
 //   rmdir NAME                remove an empty directory of the working directory
 //   key ID NAME               also takes Enter, Left, Right, Delete, Home, End and Space
 //   local-time HH:MM          also takes HH:MM:SS
+//   sign-lock N PID           port N (made if need be) claimed by a UUCP lock file naming
+//                             process PID, as a terminal program that locks by file alone
+//                             leaves it: PID 1 is always alive, a PID above 4194304 never is.
+//                             The scenario's lock directory is its own, not the machine's.
+//   expect-msgbox-like "PATTERN"  the oldest unchecked message box matches PATTERN, in which
+//                             * stands for any run of characters (then forgotten); for texts
+//                             that carry a temporary path or a process id
 
 #include "ScenarioRunner.h"
 
