@@ -375,7 +375,8 @@ bool CSerialPort::Open(int nPort, int nBaud, Parity parity, int nDataBits, StopB
         return false;
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        m_nLastError = errno;
+        // Someone holds the lock: the device is busy, whatever the lock call's own word for it.
+        m_nLastError = errno == EWOULDBLOCK ? EBUSY : errno;
         ::close(fd);
         ReleaseLockFile();
         return false;

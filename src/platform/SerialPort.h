@@ -92,8 +92,9 @@ public:
               bool bOverlapped = false);
 
     // errno values of a failed Open that mean "the device exists but someone holds it" (the
-    // port probe lists such ports): EBUSY (TIOCEXCL), EAGAIN/EWOULDBLOCK (the flock), EACCES
-    // (no right to it).
+    // port probe lists such ports): EBUSY (TIOCEXCL, another's flock, another's lock file;
+    // Open reports all three as EBUSY), EAGAIN/EWOULDBLOCK (the flock itself), EACCES (no right
+    // to it).
     static bool IsBusyError(int nError);
 
     // What the probe of the Select COM Port dialog finds at a port number, without disturbing a

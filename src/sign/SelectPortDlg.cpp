@@ -87,6 +87,18 @@ bool CDlgSelectPort::OnInitDialog()
     return true;
 }
 
+QString CDlgSelectPort::PortInfoText(int port, const CSerialPort::PortProbe& probe)
+{
+    QString state;
+    switch (probe.state) {
+    case CSerialPort::PortState::Free: state = QStringLiteral("free"); break;
+    case CSerialPort::PortState::Busy: state = QStringLiteral("busy: ") + CSerialPort::ReasonText(EBUSY, probe.owner); break;
+    case CSerialPort::PortState::NotPermitted: state = QStringLiteral("not permitted: add the user to the dialout group"); break;
+    case CSerialPort::PortState::Absent: state = CSerialPort::ReasonText(ENOENT); break;
+    }
+    return (probe.path.isEmpty() ? QStringLiteral("COM%1").arg(port) : probe.path) + QLatin1Char('\n') + state;
+}
+
 // The entries keep their bare "Com n" texts; what lies behind the selected one is shown
 // beside the list, looked at afresh each time: the device path and whether this user may
 // open it now.
@@ -99,15 +111,7 @@ void CDlgSelectPort::ShowPortInfo()
         return;
     }
     const int port = LeadingInt(selected.first()->text().toLatin1().mid(4));
-    const CSerialPort::PortProbe probe = CSerialPort::Probe(port);
-    QString state;
-    switch (probe.state) {
-    case CSerialPort::PortState::Free: state = QStringLiteral("free"); break;
-    case CSerialPort::PortState::Busy: state = QStringLiteral("busy: ") + CSerialPort::ReasonText(EBUSY, probe.owner); break;
-    case CSerialPort::PortState::NotPermitted: state = QStringLiteral("not permitted: ") + CSerialPort::ReasonText(EACCES); break;
-    case CSerialPort::PortState::Absent: state = CSerialPort::ReasonText(ENOENT); break;
-    }
-    const QString text = (probe.path.isEmpty() ? QStringLiteral("COM%1").arg(port) : probe.path) + QLatin1Char('\n') + state;
+    const QString text = PortInfoText(port, CSerialPort::Probe(port));
     m_staticPortInfo->setText(text);
     // A long path may not fit beside the list.
     m_staticPortInfo->setToolTip(text);

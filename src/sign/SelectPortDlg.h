@@ -1,5 +1,6 @@
 #pragma once
 #include "platform/DialogBase.h"
+#include "platform/SerialPort.h"
 
 class QComboBox;
 class QLabel;
@@ -20,6 +21,11 @@ public:
     int m_nBaud = 0;
 
     static const DialogDef& Template129();
+
+    // What control 1005 says of port number `port`: its device path over its state ("free",
+    // "busy: in use by another program (pid 42)", "not permitted: add the user to the dialout
+    // group", "no such device").
+    static QString PortInfoText(int port, const CSerialPort::PortProbe& probe);
 
 protected:
     bool OnInitDialog() override;

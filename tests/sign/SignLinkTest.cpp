@@ -188,6 +188,23 @@ TEST_F(SetPort, SelectedEntryShowsItsDeviceAndState)
     EXPECT_EQ(shown.list, (QStringList{"Com 1", "Com 10", "Com 2", "Com 3", "Com 4"}));
 }
 
+TEST(SelectPortInfo, StateWords)
+{
+    using S = CSerialPort::PortState;
+    const struct {
+        CSerialPort::PortProbe probe;
+        const char* text;
+    } cases[] = {
+        {{S::Free, "/dev/ttyUSB0", 0, 0}, "/dev/ttyUSB0\nfree"},
+        {{S::Busy, "/dev/ttyUSB1", EBUSY, 4242}, "/dev/ttyUSB1\nbusy: in use by another program (pid 4242)"},
+        {{S::Busy, "/dev/ttyS0", EBUSY, 0}, "/dev/ttyS0\nbusy: in use by another program"},
+        {{S::NotPermitted, "/dev/ttyS1", EACCES, 0}, "/dev/ttyS1\nnot permitted: add the user to the dialout group"},
+        {{S::Absent, "", ENOENT, 0}, "COM7\nno such device"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CDlgSelectPort::PortInfoText(7, c.probe), QString::fromLatin1(c.text));
+}
+
 TEST_F(SetPort, AbsentSavedPortSelectsNothingAndOkKeepsIt)
 {
     m_p1.reset(); // device 1 gone: "Com 10" must not be taken for it
@@ -318,9 +335,6 @@ TEST_F(SignConsoleTest, OpenFailuresShowFailAndWarnWithTheReason)
     OtherProcess other;
     ASSERT_GT(other.pid(), 0);
     const QByteArray cwd = QFile::encodeName(QDir::currentPath());
-    // Held by a port of this process: root passes the terminal's exclusive mode and meets the
-    // flock (EAGAIN), anyone else meets the exclusive mode (EBUSY).
-    const int heldError = ::geteuid() == 0 ? EAGAIN : EBUSY;
     struct Case {
         const char* what;
         int port;
@@ -339,7 +353,7 @@ TEST_F(SignConsoleTest, OpenFailuresShowFailAndWarnWithTheReason)
              EXPECT_TRUE(holder.Open(3));
              return p;
          },
-         cwd + "/COM3: in use by another program (" + sys(heldError) + ")"},
+         cwd + "/COM3: in use by another program (" + sys(EBUSY) + ")"},
         {"claimed by another program's lock file", 6, 9600,
          [this, &other] {
              auto p = MakePort(6);
