@@ -1,12 +1,18 @@
 #include "platform/SerialPort.h"
+#include "platform/SerialRate.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <atomic>
 #include <chrono>
 #include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -16,7 +22,124 @@
 
 namespace {
 std::atomic<bool> g_bWorkingDirOnly{false};
+
+std::mutex g_lockDirMutex;
+QString g_lockDir;
+std::atomic<unsigned> g_lockTempSerial{0};
+} // namespace
+
+void SetSerialLockDir(const QString& dir)
+{
+    const std::lock_guard<std::mutex> guard(g_lockDirMutex);
+    g_lockDir = dir;
 }
+
+QStringList SerialLockDirs()
+{
+    {
+        const std::lock_guard<std::mutex> guard(g_lockDirMutex);
+        if (!g_lockDir.isEmpty())
+            return {g_lockDir};
+    }
+    const QString fromEnv = qEnvironmentVariable("TAVREL_LOCK_DIR");
+    if (!fromEnv.isEmpty())
+        return {fromEnv};
+    // Debian links /var/lock to /run/lock; other systems keep the older one alone.
+    QStringList dirs{QStringLiteral("/run/lock")};
+    const QString var = QStringLiteral("/var/lock");
+    if (QFileInfo(var).canonicalFilePath() != QFileInfo(dirs.first()).canonicalFilePath())
+        dirs << var;
+    return dirs;
+}
+
+namespace {
+
+// The device behind a path, links resolved: the lock file names the device, not the COMn
+// link that points at it. Empty when the path leads nowhere.
+QString canonicalDevice(const QString& path)
+{
+    char* real = ::realpath(QFile::encodeName(path).constData(), nullptr);
+    if (!real)
+        return QString();
+    const QString out = QFile::decodeName(real);
+    std::free(real);
+    return out;
+}
+
+// The names another program's lock file for the device may have: the device's file name (the
+// classic form: LCK..ttyUSB0), and for a device deeper under /dev its path below /dev with
+// '/' as '_' (LCK..pts_3, as Qt's serial port names it).
+QStringList lockNames(const QString& device)
+{
+    QStringList names{QStringLiteral("LCK..") + QFileInfo(device).fileName()};
+    if (device.startsWith(QLatin1String("/dev/"))) {
+        const QString flat = QStringLiteral("LCK..") + device.mid(5).replace(QLatin1Char('/'), QLatin1Char('_'));
+        if (!names.contains(flat))
+            names << flat;
+    }
+    return names;
+}
+
+// The process id in a lock file: ASCII decimal, possibly padded with spaces and followed by
+// more lines (the HDB form and the forms other libraries write), or the old 4-byte binary
+// form. 0 when the file is absent, unreadable or holds no process id.
+qint64 lockFilePid(const QString& file)
+{
+    const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return 0;
+    char buf[64];
+    const ssize_t n = ::read(fd, buf, sizeof buf - 1);
+    ::close(fd);
+    if (n <= 0)
+        return 0;
+    buf[n] = '\0';
+    const char* p = buf;
+    while (*p == ' ' || *p == '\t')
+        ++p;
+    if (*p >= '0' && *p <= '9') {
+        char* end = nullptr;
+        const long long pid = std::strtoll(p, &end, 10);
+        return pid > 0 && pid <= INT_MAX ? qint64(pid) : 0;
+    }
+    if (n == sizeof(int)) {
+        int pid = 0;
+        std::memcpy(&pid, buf, sizeof pid);
+        return pid > 0 ? pid : 0;
+    }
+    return 0;
+}
+
+bool processAlive(qint64 pid)
+{
+    // EPERM: the process is there but belongs to someone else.
+    return pid > 0 && pid <= INT_MAX && (::kill(pid_t(pid), 0) == 0 || errno == EPERM);
+}
+
+// The live process other than this one that holds a lock file for the device, or 0. With
+// removeStale, lock files whose process is gone (or that name none) are deleted on the way.
+qint64 foreignLockOwner(const QString& device, bool removeStale)
+{
+    const qint64 self = ::getpid();
+    for (const QString& dir : SerialLockDirs()) {
+        for (const QString& name : lockNames(device)) {
+            const QString file = dir + QLatin1Char('/') + name;
+            struct stat st;
+            if (::lstat(QFile::encodeName(file).constData(), &st) != 0)
+                continue;
+            const qint64 pid = lockFilePid(file);
+            if (pid == self)
+                continue; // another port of this process: its flock speaks for it
+            if (processAlive(pid))
+                return pid;
+            if (removeStale)
+                ::unlink(QFile::encodeName(file).constData());
+        }
+    }
+    return 0;
+}
+
+} // namespace
 
 void SetSerialDevicesFromWorkingDirOnly(bool on) { g_bWorkingDirOnly.store(on); }
 
@@ -93,6 +216,140 @@ bool CSerialPort::IsBusyError(int nError)
     return nError == EBUSY || nError == EACCES || nError == EAGAIN || nError == EWOULDBLOCK;
 }
 
+CSerialPort::PortProbe CSerialPort::Probe(int nPort)
+{
+    PortProbe probe;
+    probe.path = SerialDevicePath(nPort);
+    if (probe.path.isEmpty()) {
+        probe.error = ENOENT;
+        return probe;
+    }
+    const QByteArray name = QFile::encodeName(probe.path);
+    // Most numbers have no device at all: a stat answers that without an open.
+    struct stat st;
+    if (::stat(name.constData(), &st) != 0) {
+        probe.error = errno;
+        return probe;
+    }
+    // A device claimed by a lock file is not opened at all: opening a terminal can already
+    // disturb its holder's line.
+    if (const qint64 owner = foreignLockOwner(canonicalDevice(probe.path), false)) {
+        probe.state = PortState::Busy;
+        probe.error = EBUSY;
+        probe.owner = owner;
+        return probe;
+    }
+    const int fd = ::open(name.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        probe.error = errno;
+        if (probe.error == EACCES)
+            probe.state = PortState::NotPermitted;
+        else if (IsBusyError(probe.error))
+            probe.state = PortState::Busy;
+        return probe;
+    }
+    // A holder that took the device exclusively (as the console's own sign port does) may
+    // still let a privileged open through; its flock does not.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        probe.error = errno;
+        probe.state = IsBusyError(probe.error) ? PortState::Busy : PortState::Absent;
+        ::close(fd);
+        return probe;
+    }
+    ::close(fd);
+    probe.state = PortState::Free;
+    return probe;
+}
+
+QString CSerialPort::ReasonText(int nError, qint64 owner)
+{
+    switch (nError) {
+    case EBUSY:
+    case EAGAIN:
+#if EWOULDBLOCK != EAGAIN
+    case EWOULDBLOCK:
+#endif
+        return owner > 0 ? QStringLiteral("in use by another program (pid %1)").arg(owner)
+                         : QStringLiteral("in use by another program");
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("permission denied: add the user to the dialout group");
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+        return QStringLiteral("no such device");
+    case ENOTTY:
+        return QStringLiteral("not a serial device");
+    default:
+        return QString();
+    }
+}
+
+QString CSerialPort::LastErrorText() const
+{
+    const QString where = m_strPath.isEmpty() ? QStringLiteral("COM%1").arg(m_nLastPort) : m_strPath;
+    QString reason = ReasonText(m_nLastError, m_nLastOwner);
+    if (m_bLineRefused && m_nLastError != ENOTTY)
+        reason = QStringLiteral("the device refused the line settings at %1 bps").arg(m_nLastBaud);
+    const QString system = QString::fromLocal8Bit(std::strerror(m_nLastError));
+    return reason.isEmpty() ? QStringLiteral("%1: %2").arg(where, system)
+                            : QStringLiteral("%1: %2 (%3)").arg(where, reason, system);
+}
+
+bool CSerialPort::AcquireLockFile(const QString& path)
+{
+    const QString device = canonicalDevice(path);
+    if (device.isEmpty())
+        return true; // nothing there: the open says so
+    if (const qint64 owner = foreignLockOwner(device, true)) {
+        m_nLastError = EBUSY;
+        m_nLastOwner = owner;
+        return false;
+    }
+    // Written under a private name and linked into place, so another program never reads a
+    // half-written file, and of two that race for the name only one wins.
+    const pid_t self = ::getpid();
+    const QByteArray content = QString::asprintf("%10d\n", int(self)).toLatin1();
+    for (const QString& dir : SerialLockDirs()) {
+        const QString file = dir + QLatin1Char('/') + lockNames(device).first();
+        const QByteArray temp = QFile::encodeName(
+            dir + QStringLiteral("/LTMP.%1.%2").arg(self).arg(g_lockTempSerial.fetch_add(1)));
+        const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+        if (fd < 0)
+            continue; // a directory we may not write: the flock and TIOCEXCL still hold
+        const bool written = ::write(fd, content.constData(), size_t(content.size())) == content.size();
+        ::fchmod(fd, 0644); // readable by every other program, whatever the umask
+        ::close(fd);
+        const int linked = written ? ::link(temp.constData(), QFile::encodeName(file).constData()) : -1;
+        const int err = errno;
+        ::unlink(temp.constData());
+        if (linked == 0) {
+            m_strLockFile = file;
+            return true;
+        }
+        if (written && err == EEXIST) {
+            const qint64 owner = lockFilePid(file);
+            if (owner != self && processAlive(owner)) {
+                m_nLastError = EBUSY;
+                m_nLastOwner = owner;
+                return false;
+            }
+            return true;
+        }
+    }
+    return true;
+}
+
+void CSerialPort::ReleaseLockFile()
+{
+    if (m_strLockFile.isEmpty())
+        return;
+    // Only while it still names this process: a file that someone replaced is theirs.
+    if (lockFilePid(m_strLockFile) == ::getpid())
+        ::unlink(QFile::encodeName(m_strLockFile).constData());
+    m_strLockFile.clear();
+}
+
 bool CSerialPort::Open(int nPort, int nBaud, Parity parity, int nDataBits, StopBits stopBits,
                        FlowControl flowControl, bool bOverlapped)
 {
@@ -100,25 +357,45 @@ bool CSerialPort::Open(int nPort, int nBaud, Parity parity, int nDataBits, StopB
         m_nLastError = EBUSY;
         return false;
     }
+    m_nLastPort = nPort;
+    m_nLastOwner = 0;
+    m_bLineRefused = false;
     m_strPath = SerialDevicePath(nPort);
     if (m_strPath.isEmpty()) {
         m_nLastError = ENOENT;
         return false;
     }
+    if (!AcquireLockFile(m_strPath))
+        return false;
     // O_NONBLOCK so the open does not wait for carrier; reads stay non-blocking, writes wait
     // in poll (see Write).
     const int fd = ::open(QFile::encodeName(m_strPath).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         m_nLastError = errno;
+        ReleaseLockFile();
         return false;
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        m_nLastError = errno;
+        // Someone holds the lock: the device is busy, whatever the lock call's own word for it.
+        m_nLastError = errno == EWOULDBLOCK ? EBUSY : errno;
         ::close(fd);
+        ReleaseLockFile();
         return false;
     }
     // Not a terminal: ENOTTY here, and Configure reports it as a line-settings failure.
     ::ioctl(fd, TIOCEXCL);
+    // A lock file with this process's id that no port of ours holds (the flock just proved
+    // it) is left from a port that could not remove it: it is ours now, and goes at Close.
+    if (m_strLockFile.isEmpty()) {
+        const QString device = canonicalDevice(m_strPath);
+        for (const QString& dir : SerialLockDirs()) {
+            const QString file = dir + QLatin1Char('/') + lockNames(device).first();
+            if (lockFilePid(file) == ::getpid()) {
+                m_strLockFile = file;
+                break;
+            }
+        }
+    }
     m_nFd = fd;
     m_bOverlapped = bOverlapped;
     m_nLastError = 0;
@@ -128,13 +405,21 @@ bool CSerialPort::Open(int nPort, int nBaud, Parity parity, int nDataBits, StopB
 
 void CSerialPort::Configure(int nBaud, Parity parity, int nDataBits, StopBits stopBits, FlowControl flowControl)
 {
+    // Remembered for LastErrorText: the caller closes the port again after a refusal.
+    const auto refused = [&](int err) {
+        m_nLastError = err;
+        m_bLineRefused = true;
+        m_nLastBaud = nBaud;
+        return CSerialException(err);
+    };
     termios tio;
     if (::tcgetattr(m_nFd, &tio) != 0)
-        throw CSerialException(errno);
+        throw refused(errno);
 
+    // A rate of 0 would hang the line up rather than set it.
+    if (nBaud <= 0 || nDataBits < 5 || nDataBits > 8 || stopBits == OnePointFiveStopBits)
+        throw refused(EINVAL);
     const speed_t speed = speedConstant(nBaud);
-    if (speed == B0 || nDataBits < 5 || nDataBits > 8 || stopBits == OnePointFiveStopBits)
-        throw CSerialException(EINVAL);
 
     // Raw bytes in and out: no break or parity marking, no CR/LF translation, no software flow
     // control unless asked, no output processing, no echo, no line editing, no signals.
@@ -166,10 +451,21 @@ void CSerialPort::Configure(int nBaud, Parity parity, int nDataBits, StopBits st
     tio.c_cc[VMIN] = 1;
     tio.c_cc[VTIME] = 0;
 
-    if (::cfsetispeed(&tio, speed) != 0 || ::cfsetospeed(&tio, speed) != 0)
-        throw CSerialException(errno);
+    // A rate without a termios constant keeps the old rate through tcsetattr and then goes
+    // in by number; the normal rates stay on the classic path. There the separate input-rate
+    // field is cleared, so input follows output: a device left at a rate by number (by us or
+    // by another program) would otherwise keep receiving at that rate.
+    if (speed != B0) {
+        tio.c_cflag &= ~tcflag_t(CIBAUD);
+        if (::cfsetispeed(&tio, speed) != 0 || ::cfsetospeed(&tio, speed) != 0)
+            throw refused(errno);
+    }
     if (::tcsetattr(m_nFd, TCSANOW, &tio) != 0)
-        throw CSerialException(errno);
+        throw refused(errno);
+    if (speed == B0) {
+        if (const int err = SetArbitraryLineRate(m_nFd, nBaud))
+            throw refused(err);
+    }
 }
 
 void CSerialPort::Flush()
@@ -177,8 +473,10 @@ void CSerialPort::Flush()
     if (m_nFd < 0)
         throw CSerialException(EBADF);
     while (::tcdrain(m_nFd) != 0) {
-        if (errno != EINTR)
+        if (errno != EINTR) {
+            m_nLastError = errno;
             throw CSerialException(errno);
+        }
     }
 }
 
@@ -267,4 +565,5 @@ void CSerialPort::Close()
     ::close(m_nFd);
     m_nFd = -1;
     m_nFailure = 0;
+    ReleaseLockFile();
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QStringList>
 #include <cstddef>
 #include <exception>
 #include <string>
@@ -25,6 +26,16 @@ QString SerialDevicePath(int n);
 // "COM<n>" entries of the working directory exist. The scenario runner turns it on so that a
 // scenario sees the ports it made and nothing of the machine it happens to run on.
 void SetSerialDevicesFromWorkingDirOnly(bool on);
+
+// Other programs on Linux mark a serial device as theirs with a UUCP lock file: "LCK..<name>"
+// (ttyUSB0 for /dev/ttyUSB0) in /run/lock or /var/lock, holding the owner's process id as ten
+// ASCII digits and a newline. Terminal programs rely on these files alone, so the console
+// honours them as well as taking its own. The directories searched and written are dir alone
+// when set here, otherwise the one named by $TAVREL_LOCK_DIR, otherwise /run/lock then
+// /var/lock. An empty dir goes back to that default. Tests and the scenario runner point it at
+// a directory of their own.
+void SetSerialLockDir(const QString& dir);
+QStringList SerialLockDirs();
 
 // A failed configuration, flush, write or read of a serial port.
 class CSerialException : public std::exception
@@ -55,27 +66,53 @@ public:
     CSerialPort& operator=(const CSerialPort&) = delete;
 
     // Opens serial port number nPort (see SerialDevicePath) for reading and writing, exclusively,
-    // and sets the line: nBaud (a standard rate), parity, data bits 5-8, stop bits, flow control,
-    // raw bytes both ways (no echo, no translation of CR or LF, no signals), reads that return at
-    // once. The current line settings are read first and only what these require is changed; the
-    // modem lines (DTR, RTS) are left as the driver has them. bOverlapped is accepted for the
-    // callers' sake and means nothing here: every operation is synchronous.
+    // and sets the line: nBaud (bits per second, above 0), parity, data bits 5-8, stop bits,
+    // flow control, raw bytes both ways (no echo, no translation of CR or LF, no signals), reads
+    // that return at once. The current line settings are read first and only what these require
+    // is changed; the modem lines (DTR, RTS) are left as the driver has them. bOverlapped is
+    // accepted for the callers' sake and means nothing here: every operation is synchronous.
     //
     // Returns false when the device cannot be opened; the port stays closed and LastError()
-    // holds errno. Throws CSerialException when the device opened but the line settings cannot
-    // be read or applied (not a terminal, unsupported rate); the port then stays open.
+    // holds errno (LastErrorText() says it in words). Throws CSerialException when the device
+    // opened but the line settings cannot be read or applied (not a terminal, a rate the device
+    // refuses); the port then stays open.
     //
-    // Exclusive access: the device is opened with O_NOCTTY, locked with flock(LOCK_EX | LOCK_NB)
-    // and put in TIOCEXCL mode, so a second opener, in this process or another, fails. The
-    // flock is what stops a privileged opener, which TIOCEXCL lets through.
+    // Exclusive access: a UUCP lock file of a live process other than this one makes the device
+    // busy before it is touched (EBUSY, LastOwner() names the process); a lock file whose
+    // process is gone is removed. The device is then opened with O_NOCTTY, locked with
+    // flock(LOCK_EX | LOCK_NB) and put in TIOCEXCL mode, so a second opener, in this process or
+    // another, fails; the flock is what stops a privileged opener, which TIOCEXCL lets through.
+    // Last, the console's own lock file is written; it goes at Close. A lock directory the
+    // process may not write is no failure: the flock and TIOCEXCL still hold.
+    //
+    // Any positive rate is taken: one without a termios constant goes through the kernel's
+    // arbitrary-rate interface, and only the device's refusal fails (as a line-settings failure).
     bool Open(int nPort, int nBaud = 9600, Parity parity = NoParity, int nDataBits = 8,
               StopBits stopBits = OneStopBit, FlowControl flowControl = NoFlowControl,
               bool bOverlapped = false);
 
     // errno values of a failed Open that mean "the device exists but someone holds it" (the
-    // port probe lists such ports): EBUSY (TIOCEXCL), EAGAIN/EWOULDBLOCK (the flock), EACCES
-    // (no right to it).
+    // port probe lists such ports): EBUSY (TIOCEXCL, another's flock, another's lock file;
+    // Open reports all three as EBUSY), EAGAIN/EWOULDBLOCK (the flock itself), EACCES (no right
+    // to it).
     static bool IsBusyError(int nError);
+
+    // What the probe of the Select COM Port dialog finds at a port number, without disturbing a
+    // holder: the device is opened and closed again only when no lock file claims it, and its
+    // line settings are not touched.
+    enum class PortState { Absent, Free, Busy, NotPermitted };
+    struct PortProbe {
+        PortState state = PortState::Absent;
+        QString path;      // the device path ("" when the number has no device)
+        int error = 0;     // errno of the failed open (0 when free)
+        qint64 owner = 0;  // the holder's process id where known
+    };
+    static PortProbe Probe(int nPort);
+
+    // The reason for a failure in words for the operator (no device path): "in use by another
+    // program (pid 4242)", "permission denied: add the user to the dialout group", "no such
+    // device", ...
+    static QString ReasonText(int nError, qint64 owner = 0);
 
     // Waits until all pending output has been transmitted. Throws CSerialException on failure.
     void Flush();
@@ -107,8 +144,14 @@ public:
     bool IsOverlapped() const { return m_bOverlapped; }
     // The descriptor to wait on (-1 when closed).
     int Handle() const { return m_nFd; }
-    // errno of the last failed Open.
+    // errno of the last failed Open (or of a failed Flush).
     int LastError() const { return m_nLastError; }
+    // The process holding the device when the last Open found it busy; 0 when not known.
+    qint64 LastOwner() const { return m_nLastOwner; }
+    // Why the last Open failed, for the operator: the device path, the reason with its remedy
+    // where one is known, and the system's error text, e.g. "/dev/ttyUSB0: permission denied:
+    // add the user to the dialout group (Permission denied)".
+    QString LastErrorText() const;
     // The device path of the last Open.
     QString DevicePath() const { return m_strPath; }
 
@@ -116,9 +159,17 @@ private:
     void Configure(int nBaud, Parity parity, int nDataBits, StopBits stopBits, FlowControl flowControl);
     void WriteAll(const char* data, std::size_t n);
 
+    bool AcquireLockFile(const QString& device);
+    void ReleaseLockFile();
+
     int m_nFd = -1;
     bool m_bOverlapped = false;
     int m_nLastError = 0;
     int m_nFailure = 0;
+    qint64 m_nLastOwner = 0;
+    int m_nLastPort = 0;
+    bool m_bLineRefused = false; // the last failure was the line settings, at m_nLastBaud
+    int m_nLastBaud = 0;
     QString m_strPath;
+    QString m_strLockFile; // the lock file this port wrote, removed at Close
 };

@@ -1,15 +1,19 @@
 #include "sign/SelectPortDlg.h"
+#include "platform/SerialPort.h"
 #include "sign/SignFormat.h"
 #include "sign/SignLink.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QSignalBlocker>
+#include <cerrno>
 
 namespace {
 constexpr int IDC_PORT_LIST = 1001;
 constexpr int IDC_BAUD_COMBO = 1004;
+constexpr int IDC_PORT_INFO = 1005;
 } // namespace
 
 const DialogDef& CDlgSelectPort::Template129()
@@ -26,6 +30,8 @@ const DialogDef& CDlgSelectPort::Template129()
                                    {IDC_BAUD_COMBO, K::ComboBox, "", 106, 12, 77, 73, VScroll | TabStop},
                                    {-1, K::Static, "Port", 22, 2, 52, 8, AlignCenter},
                                    {-1, K::Static, "Data Rate", 114, 2, 52, 8, AlignCenter},
+                                   // Below the closed rate box, where the list's height leaves room.
+                                   {IDC_PORT_INFO, K::Static, "", 106, 30, 77, 59, AlignLeft | NoPrefix},
                                }};
     return def;
 }
@@ -34,7 +40,12 @@ CDlgSelectPort::CDlgSelectPort(QWidget* parent) : CDialogBase(Template129(), par
 {
     m_listPorts = Item<QListWidget>(IDC_PORT_LIST);
     m_comboBaud = Item<QComboBox>(IDC_BAUD_COMBO);
+    m_staticPortInfo = Item<QLabel>(IDC_PORT_INFO);
+    // The template's height of a drop-down combo box is that of its dropped list; closed, the
+    // box is as tall as its edit field, which leaves the room below it to the port details.
+    m_comboBaud->resize(m_comboBaud->width(), m_comboBaud->sizeHint().height());
     m_listPorts->setSelectionMode(QAbstractItemView::SingleSelection);
+    connect(m_listPorts, &QListWidget::itemSelectionChanged, this, [this] { ShowPortInfo(); });
     // The rates the template lists; anything else can be typed.
     m_comboBaud->addItems({"1200", "4800", "9600", "19200", "57600", "115200"});
     m_comboBaud->setCurrentIndex(-1);
@@ -77,6 +88,36 @@ bool CDlgSelectPort::OnInitDialog()
     // An unlisted rate (2400) leaves the box without a selection.
     m_comboBaud->setCurrentIndex(m_comboBaud->findText(QString::number(m_nBaud), Qt::MatchExactly));
     return true;
+}
+
+QString CDlgSelectPort::PortInfoText(int port, const CSerialPort::PortProbe& probe)
+{
+    QString state;
+    switch (probe.state) {
+    case CSerialPort::PortState::Free: state = QStringLiteral("free"); break;
+    case CSerialPort::PortState::Busy: state = QStringLiteral("busy: ") + CSerialPort::ReasonText(EBUSY, probe.owner); break;
+    case CSerialPort::PortState::NotPermitted: state = QStringLiteral("not permitted: add the user to the dialout group"); break;
+    case CSerialPort::PortState::Absent: state = CSerialPort::ReasonText(ENOENT); break;
+    }
+    return (probe.path.isEmpty() ? QStringLiteral("COM%1").arg(port) : probe.path) + QLatin1Char('\n') + state;
+}
+
+// The entries keep their bare "Com n" texts; what lies behind the selected one is shown
+// beside the list, looked at afresh each time: the device path and whether this user may
+// open it now.
+void CDlgSelectPort::ShowPortInfo()
+{
+    const QList<QListWidgetItem*> selected = m_listPorts->selectedItems();
+    if (selected.isEmpty()) {
+        m_staticPortInfo->clear();
+        m_staticPortInfo->setToolTip(QString());
+        return;
+    }
+    const int port = LeadingInt(selected.first()->text().toLatin1().mid(4));
+    const QString text = PortInfoText(port, CSerialPort::Probe(port));
+    m_staticPortInfo->setText(text);
+    // A long path may not fit beside the list.
+    m_staticPortInfo->setToolTip(text);
 }
 
 void CDlgSelectPort::OnOK()

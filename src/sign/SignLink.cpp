@@ -6,13 +6,6 @@
 #include "sign/SelectPortDlg.h"
 #include "sign/SignLink.h"
 
-#include <QFile>
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace {
 const QColor kRed(255, 0, 0);
 const QColor kGreen(0, 255, 0);
@@ -22,30 +15,12 @@ QByteArray portStatus(int port, int baud, const char* state)
     return QString::asprintf("COM %i: %i bps %s", port, baud, state).toLatin1();
 }
 
-// Is device n there? Opened the way the sign port opens it (read and write, exclusive), and
-// closed again at once; nothing of its line settings is touched.
+// Is device n there? Present and free, or present and held by someone (the console's own
+// open sign port among them), or present but out of this user's reach: the list shows all
+// three, and the dialog says which for the selected entry.
 bool probePort(int n)
 {
-    const QString path = SerialDevicePath(n);
-    if (path.isEmpty())
-        return false;
-    const QByteArray name = QFile::encodeName(path);
-    // Most numbers have no device at all: a stat answers that without an open.
-    struct stat st;
-    if (::stat(name.constData(), &st) != 0)
-        return false;
-    const int fd = ::open(name.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return CSerialPort::IsBusyError(errno);
-    // A holder that took the device exclusively (as the console's own sign port does) may
-    // still let a privileged open through; its lock does not.
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const int err = errno;
-        ::close(fd);
-        return CSerialPort::IsBusyError(err);
-    }
-    ::close(fd);
-    return true;
+    return CSerialPort::Probe(n).state != CSerialPort::PortState::Absent;
 }
 } // namespace
 
@@ -94,7 +69,11 @@ void CTavrelDlg::OnOpenPort()
         return;
     }
     Label(IDC_PORT_STATUS)->SetText(portStatus(port, baud, "FAIL")).SetBkColor(kRed);
-    TvMessageBox(this, QString::asprintf("Unable to Open COM %i", port).toLatin1());
+    // The fixed line first, then why: the same words for no port, a busy port, a forbidden
+    // one and an absent one would leave the operator guessing.
+    const QString reason = port <= 0 ? QStringLiteral("no sign port chosen yet: use Set Port")
+                                     : m_SignPort.LastErrorText();
+    TvMessageBox(this, QString::asprintf("Unable to Open COM %i", port).toLatin1() + '\n' + reason.toLatin1());
     UpdateControlStates();
 }
 

@@ -176,10 +176,12 @@ TEST_F(SerialDevice, RefusedLineSettingsThrowAndLeaveTheDeviceOpen)
     PseudoTerminal pty(8);
     ASSERT_TRUE(pty.ok());
     {
+        // Any rate above 0 goes to the device by number (and a pseudo-terminal takes any);
+        // 0 would hang the line up and is refused before the device is asked.
         CSerialPort port;
         try {
-            port.Open(8, 12345);
-            ADD_FAILURE() << "an unsupported rate was accepted";
+            port.Open(8, 0);
+            ADD_FAILURE() << "a rate of 0 was accepted";
         } catch (const CSerialException& e) {
             EXPECT_EQ(e.GetError(), EINVAL);
         }

@@ -1,21 +1,28 @@
 // The sign's serial link on a real console: the port probe, the Select COM Port dialog, opening
 // and closing with their status texts, and what a failed write does.
 
+#include "OtherProcess.h"
 #include "SignConsoleFixture.h"
 
 #include "platform/Label.h"
+#include "platform/SerialRate.h"
 #include "sign/SelectPortDlg.h"
 #include "sign/SignLink.h"
 
 #include <QComboBox>
+#include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTest>
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using signtest::SignConsoleTest;
 
@@ -34,6 +41,17 @@ QString selectedEntry(const QListWidget* list)
     const QList<QListWidgetItem*> sel = list->selectedItems();
     return sel.isEmpty() ? QString() : sel.first()->text();
 }
+
+// The lock file a terminal program writes for the device behind COMn.
+void WriteForeignLock(const Pty& pty, qint64 pid)
+{
+    QFile lock(SerialLockDirs().first() + QStringLiteral("/LCK..") +
+               QFileInfo(QFileInfo(pty.slavePath()).canonicalFilePath()).fileName());
+    ASSERT_TRUE(lock.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    lock.write(QString::asprintf("%10lld\n", pid).toLatin1());
+}
+
+QByteArray sys(int err) { return QByteArray(std::strerror(err)); }
 
 TEST_F(SignConsoleTest, ProbeListsPresentAndBusyPortsInOrder)
 {
@@ -75,6 +93,7 @@ struct Shown {
     int comboIndex = -2;
     QString comboText;
     QString caption;
+    QString info; // what the dialog says of the selected entry
 };
 
 class SetPort : public SignConsoleTest
@@ -90,6 +109,7 @@ protected:
             shown.selected = selectedEntry(dlg.m_listPorts);
             shown.comboIndex = dlg.m_comboBaud->currentIndex();
             shown.comboText = dlg.m_comboBaud->currentText();
+            shown.info = dlg.m_staticPortInfo->text();
             answer(dlg);
         });
         EXPECT_TRUE(m_dlg->ClickButton(1000));
@@ -129,6 +149,61 @@ TEST_F(SetPort, DialogListsAsTextAndPreselectsTheSavedPort)
     EXPECT_EQ(shown.comboText, QStringLiteral("19200"));
     EXPECT_EQ(shown.comboIndex, 3);
     EXPECT_EQ(Status(), QByteArray("COM 1: 19200 bps CLOSED"));
+}
+
+TEST_F(SetPort, SelectedEntryShowsItsDeviceAndState)
+{
+    OtherProcess other;
+    ASSERT_GT(other.pid(), 0);
+    auto locked = MakePort(3);
+    WriteForeignLock(*locked, other.pid());
+    auto held = MakePort(4);
+    CSerialPort holder; // held without a lock file, by a port of this process
+    ASSERT_TRUE(holder.Open(4));
+    WriteSetting(kKeyComPort, 1);
+    Start();
+    const QString cwd = QDir::currentPath();
+    const struct {
+        const char* entry; // "" for no selection
+        QString info;
+    } cases[] = {
+        {"Com 1", cwd + "/COM1\nfree"},
+        {"Com 3", cwd + QStringLiteral("/COM3\nbusy: in use by another program (pid %1)").arg(other.pid())},
+        {"Com 4", cwd + "/COM4\nbusy: in use by another program"},
+        {"Com 2", cwd + "/COM2\nfree"},
+        {"", ""},
+    };
+    const Shown shown = RunSetPort([&](CDlgSelectPort& dlg) {
+        for (const auto& c : cases) {
+            if (*c.entry)
+                Select(dlg, c.entry);
+            else
+                dlg.m_listPorts->clearSelection();
+            EXPECT_EQ(dlg.m_staticPortInfo->text(), c.info) << c.entry;
+        }
+        Cancel(dlg);
+    });
+    // The saved port's entry is described as soon as the dialog opens, and the entries keep
+    // their bare texts.
+    EXPECT_EQ(shown.info, cwd + "/COM1\nfree");
+    EXPECT_EQ(shown.list, (QStringList{"Com 1", "Com 10", "Com 2", "Com 3", "Com 4"}));
+}
+
+TEST(SelectPortInfo, StateWords)
+{
+    using S = CSerialPort::PortState;
+    const struct {
+        CSerialPort::PortProbe probe;
+        const char* text;
+    } cases[] = {
+        {{S::Free, "/dev/ttyUSB0", 0, 0}, "/dev/ttyUSB0\nfree"},
+        {{S::Busy, "/dev/ttyUSB1", EBUSY, 4242}, "/dev/ttyUSB1\nbusy: in use by another program (pid 4242)"},
+        {{S::Busy, "/dev/ttyS0", EBUSY, 0}, "/dev/ttyS0\nbusy: in use by another program"},
+        {{S::NotPermitted, "/dev/ttyS1", EACCES, 0}, "/dev/ttyS1\nnot permitted: add the user to the dialout group"},
+        {{S::Absent, "", ENOENT, 0}, "COM7\nno such device"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CDlgSelectPort::PortInfoText(7, c.probe), QString::fromLatin1(c.text));
 }
 
 TEST_F(SetPort, AbsentSavedPortSelectsNothingAndOkKeepsIt)
@@ -255,32 +330,48 @@ TEST_F(SignConsoleTest, OpenAndCloseShowTheirStatus)
     EXPECT_TRUE(m_dlg->m_SignPort.IsOpen());
 }
 
-TEST_F(SignConsoleTest, OpenFailuresShowFailAndWarn)
+TEST_F(SignConsoleTest, OpenFailuresShowFailAndWarnWithTheReason)
 {
     CSerialPort holder; // another program holding a port exclusively (also against root)
+    OtherProcess other;
+    ASSERT_GT(other.pid(), 0);
+    const QByteArray cwd = QFile::encodeName(QDir::currentPath());
     struct Case {
         const char* what;
         int port;
         int baud;
         std::function<std::unique_ptr<Pty>()> device;
+        QByteArray reason; // the box's second line
     };
     const Case cases[] = {
-        {"fresh settings: port 0", 0, 9600, [] { return std::unique_ptr<Pty>(); }},
-        {"no such device", 7, 9600, [] { return std::unique_ptr<Pty>(); }},
+        {"fresh settings: port 0", 0, 9600, [] { return std::unique_ptr<Pty>(); },
+         "no sign port chosen yet: use Set Port"},
+        {"no such device", 7, 9600, [] { return std::unique_ptr<Pty>(); },
+         cwd + "/COM7: no such device (" + sys(ENOENT) + ")"},
         {"held by another program", 3, 9600,
          [this, &holder] {
              auto p = MakePort(3);
              EXPECT_TRUE(holder.Open(3));
              return p;
-         }},
-        {"rate the line refuses", 4, 12345, [this] { return MakePort(4); }},
+         },
+         cwd + "/COM3: in use by another program (" + sys(EBUSY) + ")"},
+        {"claimed by another program's lock file", 6, 9600,
+         [this, &other] {
+             auto p = MakePort(6);
+             WriteForeignLock(*p, other.pid());
+             return p;
+         },
+         cwd + "/COM6: in use by another program (pid " + QByteArray::number(other.pid()) + ") (" + sys(EBUSY) + ")"},
+        {"rate the line refuses", 4, 0, [this] { return MakePort(4); },
+         cwd + "/COM4: the device refused the line settings at 0 bps (" + sys(EINVAL) + ")"},
         {"not a terminal", 5, 9600,
          [] {
              QFile::remove("COM5");
              QFile f("COM5");
              EXPECT_TRUE(f.open(QIODevice::WriteOnly));
              return std::unique_ptr<Pty>();
-         }},
+         },
+         cwd + "/COM5: not a serial device (" + sys(ENOTTY) + ")"},
     };
     for (const Case& c : cases) {
         m_dlg.reset();
@@ -297,16 +388,39 @@ TEST_F(SignConsoleTest, OpenFailuresShowFailAndWarn)
         EXPECT_EQ(m_dlg->GetDlgItemText(IDC_PORT_STATUS),
                   QString::asprintf("COM %i: %i bps FAIL", c.port, c.baud).toLatin1()) << c.what;
         EXPECT_EQ(m_dlg->Label(IDC_PORT_STATUS)->BkColor(), QColor(255, 0, 0)) << c.what;
-        EXPECT_EQ(m_boxes, QList<QByteArray>{QString::asprintf("Unable to Open COM %i", c.port).toLatin1()}) << c.what;
+        // The fixed text stays the first line; the reason follows it.
+        EXPECT_EQ(m_boxes, QList<QByteArray>{QString::asprintf("Unable to Open COM %i", c.port).toLatin1() + '\n' + c.reason})
+            << c.what << ": " << m_boxes.join(" | ").toStdString();
         EXPECT_TRUE(m_dlg->IsItemEnabled(1002)) << c.what;
         EXPECT_FALSE(m_dlg->IsItemEnabled(1003)) << c.what;
         holder.Close();
+        // The pseudo-terminal's number is free again after this case: so is its lock.
+        QDir locks(SerialLockDirs().first());
+        for (const QString& name : locks.entryList(QDir::Files))
+            locks.remove(name);
         if (device && !device->linkPath().isEmpty() && c.baud != 9600) {
             // A device that refused the line settings is not left held.
             CSerialPort other;
             EXPECT_TRUE(other.Open(c.port, 9600)) << c.what;
         }
     }
+}
+
+TEST_F(SignConsoleTest, OpensAtRatesWithoutATermiosConstant)
+{
+    Start();
+    for (int baud : {14400, 56000, 128000, 256000}) {
+        OpenSign(1, baud);
+        EXPECT_EQ(m_dlg->GetDlgItemText(IDC_PORT_STATUS), QString::asprintf("COM 1: %i bps OPEN", baud).toLatin1());
+        int in = 0;
+        int out = 0;
+        ASSERT_EQ(GetLineRate(m_dlg->m_SignPort.Handle(), in, out), 0);
+        EXPECT_EQ(out, baud);
+        m_dlg->RunAction([&] { m_dlg->SendToSign("#R\r"); });
+        ExpectSign("#R\r", "written at the odd rate");
+        ASSERT_TRUE(m_dlg->ClickButton(1003));
+    }
+    EXPECT_TRUE(m_boxes.isEmpty());
 }
 
 TEST_F(SignConsoleTest, WriteFailureWarnsOncePerOpenPort)

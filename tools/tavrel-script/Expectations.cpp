@@ -180,6 +180,37 @@ void ScenarioRunner::cmdExpectMsgBoxContains(const Args& a)
         Fail("a message box containing " + QuoteBytes(expected), QuoteBytes(got));
 }
 
+namespace {
+// PATTERN with '*' standing for any run of bytes, line breaks included, matching all of text.
+bool matchesLike(const QByteArray& text, const QByteArray& pattern)
+{
+    const QList<QByteArray> parts = pattern.split('*');
+    if (parts.size() == 1)
+        return text == pattern;
+    if (!text.startsWith(parts.first()))
+        return false;
+    qsizetype at = parts.first().size();
+    for (qsizetype i = 1; i + 1 < parts.size(); ++i) {
+        const qsizetype found = text.indexOf(parts[i], at);
+        if (found < 0)
+            return false;
+        at = found + parts[i].size();
+    }
+    return text.size() - at >= parts.last().size() && text.endsWith(parts.last());
+}
+} // namespace
+
+void ScenarioRunner::cmdExpectMsgBoxLike(const Args& a)
+{
+    const QByteArray expected = a.Text(0);
+    if (m_boxes.empty())
+        Fail("a message box like " + QuoteBytes(expected), "none");
+    const QByteArray got = m_boxes.front();
+    m_boxes.pop_front();
+    if (!matchesLike(got, expected))
+        Fail("a message box like " + QuoteBytes(expected), QuoteBytes(got));
+}
+
 void ScenarioRunner::cmdExpectNoMsgBox(const Args&)
 {
     if (!m_boxes.empty())

@@ -103,6 +103,7 @@ const std::vector<ScenarioRunner::Command>& ScenarioRunner::Commands()
         {"sign-port", 1, 1, &ScenarioRunner::cmdSignPort},
         {"sign-busy", 1, 1, &ScenarioRunner::cmdSignBusy},
         {"sign-unplug", 1, 1, &ScenarioRunner::cmdSignUnplug},
+        {"sign-lock", 2, 2, &ScenarioRunner::cmdSignLock},
         {"feed-server", 0, 0, &ScenarioRunner::cmdFeedServer},
         {"start", 0, 0, &ScenarioRunner::cmdStart},
         {"restart", 0, 0, &ScenarioRunner::cmdRestart},
@@ -147,6 +148,7 @@ const std::vector<ScenarioRunner::Command>& ScenarioRunner::Commands()
         {"expect-focus-cell", 2, 2, &ScenarioRunner::cmdExpectFocusCell},
         {"expect-msgbox", 1, 1, &ScenarioRunner::cmdExpectMsgBox},
         {"expect-msgbox-contains", 1, 1, &ScenarioRunner::cmdExpectMsgBoxContains},
+        {"expect-msgbox-like", 1, 1, &ScenarioRunner::cmdExpectMsgBoxLike},
         {"expect-no-msgbox", 0, 0, &ScenarioRunner::cmdExpectNoMsgBox},
         {"expect-open", 1, 1, &ScenarioRunner::cmdExpectOpen},
         {"expect-file", 2, 2, &ScenarioRunner::cmdExpectFile},
@@ -224,6 +226,11 @@ void ScenarioRunner::resetFileState()
     m_dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/tavrel-script-XXXXXX"));
     if (!m_dir->isValid() || !QDir::setCurrent(m_dir->path()))
         report(0, "expected a temporary working directory got " + m_dir->errorString().toLocal8Bit());
+    // Serial lock files of this file's ports go to a directory of its own, not the machine's.
+    m_lockDir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/tavrel-locks-XXXXXX"));
+    if (!m_lockDir->isValid())
+        report(0, "expected a temporary lock directory got " + m_lockDir->errorString().toLocal8Bit());
+    SetSerialLockDir(m_lockDir->path());
     g_PrivateRegKey = CPrivateRegKey();
     g_nFrameState = CFeedFramer::Hunting;
     m_framer = std::make_unique<CFeedFramer>();
@@ -253,6 +260,8 @@ void ScenarioRunner::teardown()
     CTavrelDlg::SetLocalTimeSource(nullptr);
     QDir::setCurrent(m_startDir);
     m_dir.reset();
+    SetSerialLockDir(QString());
+    m_lockDir.reset();
 }
 
 void ScenarioRunner::report(int lineNumber, const QByteArray& message)

@@ -160,6 +160,7 @@ private:
     void cmdExpectFocusCell(const Args& a);
     void cmdExpectMsgBox(const Args& a);
     void cmdExpectMsgBoxContains(const Args& a);
+    void cmdExpectMsgBoxLike(const Args& a);
     void cmdExpectNoMsgBox(const Args& a);
     void cmdExpectOpen(const Args& a);
     void cmdExpectFile(const Args& a);
@@ -181,6 +182,7 @@ private:
     void cmdSignUnplug(const Args& a);
     void cmdSignStall(const Args& a);
     void cmdSignResume(const Args& a);
+    void cmdSignLock(const Args& a);
     void cmdExpectSign(const Args& a);
     void cmdFeedServer(const Args& a);
     void cmdFeed(const Args& a);
@@ -202,6 +204,7 @@ private:
     bool m_failed = false;
     QString m_startDir;
     std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<QTemporaryDir> m_lockDir; // the serial lock files' directory, of this file alone
     std::unique_ptr<CTavrelDlg> m_dlg;
     std::vector<CDialogBase*> m_dialogs; // modal dialogs open now, innermost last
     std::deque<QByteArray> m_boxes;       // message boxes not yet checked

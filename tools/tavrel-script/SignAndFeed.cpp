@@ -2,12 +2,15 @@
 
 #include "Pty.h"
 #include "app/TavrelDlg.h"
+#include "platform/SerialPort.h"
 #include "settings/PrivateRegKey.h"
 #include "settings/Settings.h"
 #include "settings/SettingsKeys.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <poll.h>
@@ -55,6 +58,19 @@ void ScenarioRunner::cmdSignBusy(const Args& a)
     // serial port takes, so the console's open fails even when the runner is root.
     if (!pty.setBusy(true))
         Fail("COM" + a.Raw(0) + " held by another program", pty.errorString().toLocal8Bit());
+}
+
+void ScenarioRunner::cmdSignLock(const Args& a)
+{
+    Pty& pty = makePty(a.Id(0));
+    const long long pid = a.Int(1);
+    // The device's own name, as a terminal program that opened it would write it.
+    const QString device = QFileInfo(pty.slavePath()).canonicalFilePath();
+    const QString file = SerialLockDirs().first() + QStringLiteral("/LCK..") + QFileInfo(device).fileName();
+    QFile lock(file);
+    if (!lock.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        lock.write(QString::asprintf("%10lld\n", pid).toLatin1()) != 11)
+        Fail("a lock file " + QFile::encodeName(file), lock.errorString().toLocal8Bit());
 }
 
 void ScenarioRunner::cmdSignUnplug(const Args& a)
