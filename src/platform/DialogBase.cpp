@@ -157,8 +157,12 @@ QWidget* CDialogBase::createControl(const ControlDef& c)
     switch (c.kind) {
     case CtlKind::PushButton:
     case CtlKind::DefPushButton: {
+        // Only the template's default button is ever the dialog's default. A Qt push button
+        // left auto-default would become the default by taking the focus, and the first one
+        // in the tab order becomes it when the window shows: Return on a check box would then
+        // press it. A focused push button still takes Return itself (keyPressEvent).
         auto* b = new QPushButton(text, this);
-        b->setAutoDefault(true);
+        b->setAutoDefault(false);
         b->setDefault(c.kind == CtlKind::DefPushButton);
         return b;
     }
@@ -231,7 +235,7 @@ QWidget* CDialogBase::createControl(const ControlDef& c)
         auto* b = new CShadeButtonST(this);
         b->setText(text);
         b->setCheckable(c.kind == CtlKind::ShadeCheck);
-        b->setAutoDefault(c.kind == CtlKind::ShadeButton);
+        b->setAutoDefault(false);
         return b;
     }
     case CtlKind::LedButton: {
@@ -454,7 +458,34 @@ void CDialogBase::keyPressEvent(QKeyEvent* event)
         OnCancel();
         return;
     }
+    const bool plain = !event->modifiers() || (event->modifiers() == Qt::KeypadModifier && event->key() == Qt::Key_Enter);
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && plain) {
+        pressReturn();
+        return;
+    }
     QDialog::keyPressEvent(event);
+}
+
+// Return that no control claimed: a focused push button presses itself; otherwise the
+// template's default button is pressed, and a dialog without one gets its OK command.
+void CDialogBase::pressReturn()
+{
+    auto* focused = qobject_cast<QPushButton*>(QApplication::focusWidget());
+    if (focused && !focused->isCheckable() && focused->window() == this) {
+        if (focused->isEnabled())
+            focused->click();
+        return;
+    }
+    for (const ControlDef& c : m_def.controls) {
+        if (c.kind != CtlKind::DefPushButton)
+            continue;
+        if (auto* b = Item<QPushButton>(c.id); b && b->isVisible()) {
+            if (b->isEnabled())
+                b->click();
+            return;
+        }
+    }
+    RunAction([this] { OnOK(); });
 }
 
 void CDialogBase::reject()
