@@ -240,6 +240,10 @@ void ScenarioRunner::cmdGridEdit(const Args& a)
         return; // the cell is not editable: nothing opens, as for a person
     editor->setFocus(Qt::OtherFocusReason);
     editor->selectAll();
+    // The typed text replaces the whole entry; an empty text clears it, as a person deleting
+    // the selected entry would.
+    if (text.isEmpty())
+        QTest::keyClick(keyReceiver(editor), Qt::Key_Delete);
     for (char c : text)
         typeChar(keyReceiver(editor), static_cast<unsigned char>(c));
     QTest::keyClick(keyReceiver(editor), Qt::Key_Return);
