@@ -7,6 +7,7 @@
 #include "platform/IpAddressCtrl.h"
 #include "platform/Label.h"
 #include "platform/ShadeButton.h"
+#include "platform/SliderCtrl.h"
 #include "platform/SpinButton.h"
 
 #include <QApplication>
@@ -189,7 +190,7 @@ QWidget* CDialogBase::createControl(const ControlDef& c)
     case CtlKind::UpDown:
         return new CSpinButtonCtrl(this);
     case CtlKind::Slider: {
-        auto* s = new QSlider(Qt::Vertical, this);
+        auto* s = new CSliderCtrl(this);
         s->setTickPosition(QSlider::TicksLeft);
         s->setTickInterval(1);
         s->setPageStep(1);
@@ -269,8 +270,10 @@ void CDialogBase::connectControl(int id, QWidget* w)
         connect(e, &QLineEdit::textChanged, this, [this, id] { dispatch(id, Ev::TextChanged, 0); });
     } else if (auto* spin = qobject_cast<CSpinButtonCtrl*>(w)) {
         connect(spin, &CSpinButtonCtrl::aboutToStep, this, [this, id](int d) { dispatch(id, Ev::UpDownStep, d); });
-    } else if (auto* s = qobject_cast<QSlider*>(w)) {
+    } else if (auto* s = qobject_cast<CSliderCtrl*>(w)) {
+        // Every mouse press on the track bar ends in one notice: on the handle or beside it.
         connect(s, &QSlider::sliderReleased, this, [this, id] { dispatch(id, Ev::SliderReleased, 0); });
+        connect(s, &CSliderCtrl::channelReleased, this, [this, id] { dispatch(id, Ev::SliderReleased, 0); });
     } else if (auto* g = qobject_cast<CGridCtrl*>(w)) {
         connect(g, &CGridCtrl::notice, this,
                 [this, id](int code, int row, int col) { RunAction([=] { OnNotify(id, code, row, col); }); });

@@ -163,6 +163,7 @@ const std::vector<ScenarioRunner::Command>& ScenarioRunner::Commands()
         {"expect-value", 2, 2, &ScenarioRunner::cmdExpectValue},
         {"mkdir", 1, 1, &ScenarioRunner::cmdMkdir},
         {"rmdir", 1, 1, &ScenarioRunner::cmdRmdir},
+        {"slide-click", 2, 2, &ScenarioRunner::cmdSlideClick},
     };
     return table;
 }

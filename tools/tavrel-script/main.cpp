@@ -53,6 +53,8 @@
 //   rmdir NAME                remove an empty directory of the working directory
 //   key ID NAME               also takes Enter, Left, Right, Delete, Home, End and Space
 //   local-time HH:MM          also takes HH:MM:SS
+//   slide-click ID N          click the track bar's channel, beside the handle, where value N
+//                             lies, and release (the handle moves one page towards N)
 
 #include "ScenarioRunner.h"
 
