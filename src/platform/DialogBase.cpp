@@ -422,6 +422,12 @@ bool CDialogBase::ClickButton(int id)
 
 int CDialogBase::DoModal()
 {
+    if (ModalRunsEnded()) {
+        // The process is ending: the dialog is not opened, as if cancelled at once.
+        m_bEnded = true;
+        m_nResult = IDCANCEL;
+        return m_nResult;
+    }
     m_bEnded = false;
     m_nResult = 0;
     if (!m_bInitDone) {
