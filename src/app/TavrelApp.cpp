@@ -4,8 +4,12 @@
 #include "settings/PrivateRegKey.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QSocketNotifier>
+#include <QThread>
+#include <QTimer>
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -29,19 +33,36 @@ bool initSockets()
     return sigaction(SIGPIPE, &sa, nullptr) == 0;
 }
 
-// SIGTERM, SIGINT and SIGHUP (a desktop logout, Ctrl+C in the terminal) close the console as
-// its close box does, so the settings are written as at any normal end.
-void watchTerminationSignals(CTavrelDlg& dlg)
+QPointer<CTavrelDlg> g_console;
+int g_consoleLoopLevel = 0;
+
+// A termination signal: whatever is open in front of the console ends as Cancel would, and
+// no new box or dialog waits. The close command runs only once the nested runs have returned
+// to the console's own loop, so that no handler goes on after the shutdown.
+void endForSignal()
 {
-    if (pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+    EndModalRuns(g_console);
+    if (!g_console || g_console->IsEnded())
         return;
-    auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &dlg);
-    QObject::connect(notifier, &QSocketNotifier::activated, &dlg, [&dlg] {
+    if (QThread::currentThread()->loopLevel() > g_consoleLoopLevel) {
+        QTimer::singleShot(10, g_console.data(), endForSignal);
+        return;
+    }
+    g_console->close();
+}
+
+// Installed before the first box can open, so that a signal while the settings file's error
+// box waits ends that box too (and the console does not start).
+void watchTerminationSignals()
+{
+    if (g_signalPipe[0] >= 0 || pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, qApp);
+    QObject::connect(notifier, &QSocketNotifier::activated, qApp, [] {
         char buf[16];
         while (read(g_signalPipe[0], buf, sizeof buf) > 0) {
         }
-        if (!dlg.IsEnded())
-            dlg.close();
+        endForSignal();
     });
     struct sigaction sa {};
     sa.sa_handler = onSignal;
@@ -59,13 +80,15 @@ bool CTavrelApp::InitInstance()
         TvMessageBox(nullptr, "Socket Init Failed!");
         return false;
     }
+    watchTerminationSignals();
     // What the settings load found, now that a window can be shown; the console starts with
     // what was read.
     ReportSettingsLoad();
+    if (ModalRunsEnded())
+        return false; // a termination signal ended the box: the process ends here
     // A2, A3
     CTavrelDlg dlg;
-    watchTerminationSignals(dlg);
-    dlg.DoModal();
+    RunConsole(dlg);
     return false;
 }
 
@@ -81,6 +104,18 @@ void SaveSettingsAtExit()
 {
     // A store that was not to write its file has said so at start-up; only a save that was
     // tried and failed is news.
-    if (!g_PrivateRegKey.Save() && !g_PrivateRegKey.saveError().empty())
-        TvMessageBox(nullptr, QByteArray::fromStdString(g_PrivateRegKey.saveError()));
+    if (g_PrivateRegKey.Save() || g_PrivateRegKey.saveError().empty())
+        return;
+    // Also on the terminal: after a stop signal no box is shown, and the loss must not go unsaid.
+    std::fprintf(stderr, "tavrel: %s\n", g_PrivateRegKey.saveError().c_str());
+    TvMessageBox(nullptr, QByteArray::fromStdString(g_PrivateRegKey.saveError()));
+}
+
+void CTavrelApp::RunConsole(CTavrelDlg& dlg)
+{
+    watchTerminationSignals();
+    g_console = &dlg;
+    g_consoleLoopLevel = QThread::currentThread()->loopLevel() + 1;
+    dlg.DoModal();
+    g_console = nullptr;
 }

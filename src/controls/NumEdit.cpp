@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <locale.h>
 
 CNumEdit::CNumEdit(QWidget* parent) : QLineEdit(parent)
 {
@@ -17,6 +18,9 @@ bool CNumEdit::IsCompleteNumber(const QString& text, int numberKind)
         return true;
     const QByteArray b = text.toLatin1();
     const char* s = b.constData();
+    // The whole text is judged, not a C string: a pasted NUL would otherwise end the number
+    // early and let whatever follows it through.
+    const char* const end = s + b.size();
     const char* p = s;
     while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\v' || *p == '\f')
         ++p;
@@ -29,7 +33,7 @@ bool CNumEdit::IsCompleteNumber(const QString& text, int numberKind)
             ++p;
             ++digits;
         }
-        if (digits == 0 || *p != '\0')
+        if (digits == 0 || p != end)
             return false;
         errno = 0;
         const long long v = std::strtoll(numStart, nullptr, 10);
@@ -58,10 +62,13 @@ bool CNumEdit::IsCompleteNumber(const QString& text, int numberKind)
         if (expDigits == 0)
             return false;
     }
-    if (*p != '\0')
+    if (p != end)
         return false;
+    // Read in the "C" locale: in a locale with a decimal comma strtod would stop at the point
+    // and never see an exponent that overflows.
+    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t(0));
     errno = 0;
-    const double v = std::strtod(numStart, nullptr);
+    const double v = strtod_l(numStart, nullptr, cLocale);
     return !(errno == ERANGE && std::isinf(v));
 }
 

@@ -7,6 +7,7 @@
 #include "platform/IpAddressCtrl.h"
 #include "platform/Label.h"
 #include "platform/ShadeButton.h"
+#include "platform/SliderCtrl.h"
 #include "platform/SpinButton.h"
 
 #include <QApplication>
@@ -157,8 +158,12 @@ QWidget* CDialogBase::createControl(const ControlDef& c)
     switch (c.kind) {
     case CtlKind::PushButton:
     case CtlKind::DefPushButton: {
+        // Only the template's default button is ever the dialog's default. A Qt push button
+        // left auto-default would become the default by taking the focus, and the first one
+        // in the tab order becomes it when the window shows: Return on a check box would then
+        // press it. A focused push button still takes Return itself (keyPressEvent).
         auto* b = new QPushButton(text, this);
-        b->setAutoDefault(true);
+        b->setAutoDefault(false);
         b->setDefault(c.kind == CtlKind::DefPushButton);
         return b;
     }
@@ -185,7 +190,7 @@ QWidget* CDialogBase::createControl(const ControlDef& c)
     case CtlKind::UpDown:
         return new CSpinButtonCtrl(this);
     case CtlKind::Slider: {
-        auto* s = new QSlider(Qt::Vertical, this);
+        auto* s = new CSliderCtrl(this);
         s->setTickPosition(QSlider::TicksLeft);
         s->setTickInterval(1);
         s->setPageStep(1);
@@ -231,7 +236,7 @@ QWidget* CDialogBase::createControl(const ControlDef& c)
         auto* b = new CShadeButtonST(this);
         b->setText(text);
         b->setCheckable(c.kind == CtlKind::ShadeCheck);
-        b->setAutoDefault(c.kind == CtlKind::ShadeButton);
+        b->setAutoDefault(false);
         return b;
     }
     case CtlKind::LedButton: {
@@ -265,8 +270,10 @@ void CDialogBase::connectControl(int id, QWidget* w)
         connect(e, &QLineEdit::textChanged, this, [this, id] { dispatch(id, Ev::TextChanged, 0); });
     } else if (auto* spin = qobject_cast<CSpinButtonCtrl*>(w)) {
         connect(spin, &CSpinButtonCtrl::aboutToStep, this, [this, id](int d) { dispatch(id, Ev::UpDownStep, d); });
-    } else if (auto* s = qobject_cast<QSlider*>(w)) {
+    } else if (auto* s = qobject_cast<CSliderCtrl*>(w)) {
+        // Every mouse press on the track bar ends in one notice: on the handle or beside it.
         connect(s, &QSlider::sliderReleased, this, [this, id] { dispatch(id, Ev::SliderReleased, 0); });
+        connect(s, &CSliderCtrl::channelReleased, this, [this, id] { dispatch(id, Ev::SliderReleased, 0); });
     } else if (auto* g = qobject_cast<CGridCtrl*>(w)) {
         connect(g, &CGridCtrl::notice, this,
                 [this, id](int code, int row, int col) { RunAction([=] { OnNotify(id, code, row, col); }); });
@@ -415,6 +422,12 @@ bool CDialogBase::ClickButton(int id)
 
 int CDialogBase::DoModal()
 {
+    if (ModalRunsEnded()) {
+        // The process is ending: the dialog is not opened, as if cancelled at once.
+        m_bEnded = true;
+        m_nResult = IDCANCEL;
+        return m_nResult;
+    }
     m_bEnded = false;
     m_nResult = 0;
     if (!m_bInitDone) {
@@ -454,7 +467,34 @@ void CDialogBase::keyPressEvent(QKeyEvent* event)
         OnCancel();
         return;
     }
+    const bool plain = !event->modifiers() || (event->modifiers() == Qt::KeypadModifier && event->key() == Qt::Key_Enter);
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && plain) {
+        pressReturn();
+        return;
+    }
     QDialog::keyPressEvent(event);
+}
+
+// Return that no control claimed: a focused push button presses itself; otherwise the
+// template's default button is pressed, and a dialog without one gets its OK command.
+void CDialogBase::pressReturn()
+{
+    auto* focused = qobject_cast<QPushButton*>(QApplication::focusWidget());
+    if (focused && !focused->isCheckable() && focused->window() == this) {
+        if (focused->isEnabled())
+            focused->click();
+        return;
+    }
+    for (const ControlDef& c : m_def.controls) {
+        if (c.kind != CtlKind::DefPushButton)
+            continue;
+        if (auto* b = Item<QPushButton>(c.id); b && b->isVisible()) {
+            if (b->isEnabled())
+                b->click();
+            return;
+        }
+    }
+    RunAction([this] { OnOK(); });
 }
 
 void CDialogBase::reject()

@@ -96,6 +96,7 @@ private:
     void connectControl(int id, QWidget* w);
     void dispatch(int id, Ev ev, int arg);
     void radioClicked(int id);
+    void pressReturn();
 
     DialogDef m_def;
     QHash<int, QWidget*> m_controls;

@@ -21,5 +21,14 @@ void SetMessageBoxHook(MessageBoxHook hook);
 
 } // namespace hooks
 
+// Ends every box, dialog and popup menu now open, except `keep`, as Cancel would; each modal
+// run returns once control is back in its own loop. From then on no box or dialog waits for an
+// answer: a box returns IDOK unshown and a dialog's DoModal returns IDCANCEL unopened. This is
+// how a termination signal gets the process to its end whatever the operator had open.
+void EndModalRuns(QWidget* keep);
+bool ModalRunsEnded();
+// Lets boxes and dialogs run again (for tests that end runs and then go on).
+void AllowModalRuns();
+
 // A warning message box (exclamation icon, OK button) with a fixed text. Returns IDOK.
 int TvMessageBox(QWidget* parent, const QByteArray& text, const QByteArray& caption = "Tavrel");

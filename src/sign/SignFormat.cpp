@@ -43,7 +43,7 @@ QByteArray FormatRaceTime(double seconds, int decimals)
 
 bool IsNumericText(const QByteArray& text)
 {
-    if (text.size() > 99)
+    if (text.size() > 99 || text.contains('\0'))
         return false;
     enum State { Start, FractionFirst, Integer, Fraction, Reject };
     State state = Start;

@@ -14,7 +14,8 @@ QByteArray FormatRaceTime(double seconds, int decimals);
 // must follow the first "."; after that only digits. What stands between the first character
 // and the first "." is not looked at ("12abc" passes, "5." and "1.2.3" do not; a lone "-"
 // passes). Texts over 99 characters are refused: nobody types a race time that long, and
-// the sign could not show it.
+// the sign could not show it. A NUL anywhere refuses the text: the time would be read only
+// up to it, and the sign would show a number other than the one in the edit.
 bool IsNumericText(const QByteArray& text);
 
 // The seconds of a typed race time: the number at the start of the text, read the same way

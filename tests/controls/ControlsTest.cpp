@@ -1,7 +1,9 @@
 #include "controls/LedButton.h"
 #include "controls/NumEdit.h"
+#include "CommaLocale.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -103,24 +105,51 @@ struct NumEdit : ::testing::Test {
     void type(const char* text) { QTest::keyClicks(&edit, QString::fromLatin1(text)); }
 };
 
+struct CompleteNumberCase {
+    QByteArray text;
+    int kind;
+    bool kept;
+};
+const CompleteNumberCase kCompleteNumberCases[] = {
+    {"", 1, true},         {"72.5", 1, true},    {"1.", 1, true},      {".5", 1, true},
+    {"-3", 1, true},       {"  7", 1, true},     {"+7", 1, true},      {"1e5", 1, true},
+    {"1.5E-3", 1, true},   {"0.000", 1, true},   {"-", 1, false},      {".", 1, false},
+    {"1 ", 1, false},      {"1:12.345", 1, false}, {"1e", 1, false},   {"1.2.3", 1, false},
+    {"1e999", 1, false},   {"abc", 1, false},    {"12", 0, true},      {"-2147483648", 0, true},
+    {"2147483648", 0, false}, {"1.5", 0, false}, {"", 0, true},
+    // The whole text counts: nothing may hide behind a NUL.
+    {QByteArray("1\0junk", 6), 1, false}, {QByteArray("7\0", 2), 0, false}, {QByteArray("\0", 1), 1, false},
+    // Overflow is judged on the number as written, with a point whatever the locale.
+    {"1.5e999", 1, false}, {"-1.5e309", 1, false}, {"1.5e-999", 1, true}, {"1,5", 1, false},
+};
+
+void expectCompleteNumberRule(const char* where)
+{
+    for (const CompleteNumberCase& c : kCompleteNumberCases)
+        EXPECT_EQ(CNumEdit::IsCompleteNumber(QString::fromLatin1(c.text), c.kind), c.kept)
+            << '"' << c.text.toStdString() << "\" kind " << c.kind << ' ' << where;
+}
+
 TEST_F(NumEdit, CompleteNumberRule)
 {
-    struct Case {
-        const char* text;
-        int kind;
-        bool kept;
-    };
-    const Case cases[] = {
-        {"", 1, true},         {"72.5", 1, true},    {"1.", 1, true},      {".5", 1, true},
-        {"-3", 1, true},       {"  7", 1, true},     {"+7", 1, true},      {"1e5", 1, true},
-        {"1.5E-3", 1, true},   {"0.000", 1, true},   {"-", 1, false},      {".", 1, false},
-        {"1 ", 1, false},      {"1:12.345", 1, false}, {"1e", 1, false},   {"1.2.3", 1, false},
-        {"1e999", 1, false},   {"abc", 1, false},    {"12", 0, true},      {"-2147483648", 0, true},
-        {"2147483648", 0, false}, {"1.5", 0, false}, {"", 0, true},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(CNumEdit::IsCompleteNumber(QString::fromLatin1(c.text), c.kind), c.kept)
-            << '"' << c.text << "\" kind " << c.kind;
+    expectCompleteNumberRule("in the C locale");
+}
+
+TEST_F(NumEdit, CompleteNumberRuleIsTheSameWithADecimalComma)
+{
+    CommaLocale german;
+    if (!german.Usable())
+        GTEST_SKIP() << "no locale with a decimal comma can be made here";
+    expectCompleteNumberRule("with a decimal comma");
+}
+
+TEST_F(NumEdit, PastedTextWithANulIsRefusedWhole)
+{
+    edit.setText("2");
+    QGuiApplication::clipboard()->setText(QString::fromLatin1(QByteArray("1\0junk", 6)));
+    edit.selectAll();
+    edit.paste();
+    EXPECT_EQ(edit.text(), "2");
 }
 
 TEST_F(NumEdit, TypingANumberIsAcceptedCharacterByCharacter)

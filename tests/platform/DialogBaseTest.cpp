@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QRadioButton>
 #include <QSlider>
+#include <QStyleOptionSlider>
 #include <QToolButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -114,6 +115,56 @@ TEST_F(DialogBase, EventsReachTheirHandlers)
     slider->setValue(3);
     slider->setSliderDown(false);
     EXPECT_EQ(dlg.log, (QStringList{"go", "after", "text:7", "check", "released 3"}));
+}
+
+// The track bar at rest at 5 of 1 to 10: a person's press on the handle or beside it, each
+// ending in exactly one notice, and keys that give none.
+TEST_F(DialogBase, EveryMousePressOnTheTrackBarEndsInOneNotice)
+{
+    Probe dlg;
+    dlg.Create();
+    auto* slider = dlg.Item<QSlider>(14);
+    slider->setRange(1, 10);
+    QStyleOptionSlider opt;
+    opt.initFrom(slider);
+    opt.orientation = Qt::Vertical;
+    opt.minimum = 1;
+    opt.maximum = 10;
+    opt.upsideDown = true;
+    opt.pageStep = slider->pageStep();
+    opt.tickPosition = slider->tickPosition();
+    opt.tickInterval = slider->tickInterval();
+    const auto handleAt = [&](int value) {
+        opt.sliderPosition = opt.sliderValue = value;
+        return slider->style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, slider);
+    };
+    const QRect groove = slider->style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderGroove, slider);
+    struct Case {
+        const char* what;
+        QPoint press, release;
+        const char* notice;
+    };
+    const QPoint handle = handleAt(5).center();
+    const Case cases[] = {
+        {"click on the handle", handle, handle, "released 5"},
+        {"drag of the handle", handle, QPoint(handle.x(), handleAt(9).center().y()), "released 9"},
+        {"click in the channel above", QPoint(groove.center().x(), groove.top() + 1), QPoint(groove.center().x(), groove.top() + 1), "released 6"},
+        {"click in the channel below", QPoint(groove.center().x(), groove.bottom() - 1), QPoint(groove.center().x(), groove.bottom() - 1), "released 4"},
+    };
+    for (const Case& c : cases) {
+        slider->setValue(5);
+        dlg.log.clear();
+        QTest::mousePress(slider, Qt::LeftButton, Qt::NoModifier, c.press);
+        if (c.release != c.press)
+            QTest::mouseMove(slider, c.release);
+        QTest::mouseRelease(slider, Qt::LeftButton, Qt::NoModifier, c.release);
+        EXPECT_EQ(dlg.log, QStringList{c.notice}) << c.what;
+    }
+    dlg.log.clear();
+    slider->setFocus();
+    QTest::keyClick(slider, Qt::Key_Up);
+    QTest::keyClick(slider, Qt::Key_PageDown);
+    EXPECT_TRUE(dlg.log.isEmpty());
 }
 
 TEST_F(DialogBase, UpDownAnnouncesTheStepBeforeTheBuddyChanges)

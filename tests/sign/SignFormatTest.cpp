@@ -103,6 +103,9 @@ TEST(IsNumericText, AcceptsWhatTheSignCanTake)
         {"..5", false},
         {"12a.", false},
         {"-.", false},
+        // A NUL would end the number early when it is read.
+        {QByteArray("1\0junk", 6), false},
+        {QByteArray("12.5\0", 5), false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(IsNumericText(c.text), c.numeric) << '"' << c.text.constData() << '"';

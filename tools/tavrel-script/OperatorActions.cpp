@@ -16,6 +16,7 @@
 #include <QSlider>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QStyleOptionSlider>
 #include <QTest>
 #include <QTime>
 #include <QToolButton>
@@ -203,6 +204,50 @@ void ScenarioRunner::cmdSlide(const Args& a)
     slider->setSliderDown(false);
 }
 
+void ScenarioRunner::cmdSlideClick(const Args& a)
+{
+    QWidget* w = control(a.Id(0));
+    auto* slider = qobject_cast<QSlider*>(w);
+    if (!slider)
+        Fail("a track bar as " + a.Raw(0), w->metaObject()->className());
+    const int value = int(a.Int(1));
+    if (value < slider->minimum() || value > slider->maximum())
+        Fail("a value of the track bar's range", a.Raw(1));
+    if (!usable(w))
+        return;
+    activate(w);
+    // Where the middle of the handle would stand at the value, as the slider itself maps
+    // values to places along its groove.
+    QStyleOptionSlider opt;
+    opt.initFrom(slider);
+    opt.orientation = slider->orientation();
+    opt.minimum = slider->minimum();
+    opt.maximum = slider->maximum();
+    opt.sliderPosition = slider->sliderPosition();
+    opt.sliderValue = slider->value();
+    opt.singleStep = slider->singleStep();
+    opt.pageStep = slider->pageStep();
+    opt.tickPosition = slider->tickPosition();
+    opt.tickInterval = slider->tickInterval();
+    const bool vertical = slider->orientation() == Qt::Vertical;
+    opt.upsideDown = vertical ? !slider->invertedAppearance()
+                              : slider->invertedAppearance() != (slider->layoutDirection() == Qt::RightToLeft);
+    QStyle* style = slider->style();
+    const QRect groove = style->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderGroove, slider);
+    const QRect handle = style->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, slider);
+    const int length = vertical ? handle.height() : handle.width();
+    const int span = (vertical ? groove.height() : groove.width()) - length;
+    const int offset = QStyle::sliderPositionFromValue(opt.minimum, opt.maximum, value, span, opt.upsideDown);
+    const QPoint p = vertical ? QPoint(groove.center().x(), groove.y() + offset + length / 2)
+                              : QPoint(groove.x() + offset + length / 2, groove.center().y());
+    if (handle.contains(p))
+        Fail("a place beside the handle for " + a.Raw(1), "the handle itself (use slide)");
+    if (w->focusPolicy() & Qt::ClickFocus)
+        w->setFocus(Qt::MouseFocusReason);
+    QTest::mousePress(slider, Qt::LeftButton, Qt::NoModifier, p);
+    QTest::mouseRelease(slider, Qt::LeftButton, Qt::NoModifier, p);
+}
+
 QWidget* ScenarioRunner::gridCellViewportPoint(int row, QPoint& point)
 {
     CGridCtrl* grid = console().m_gridPositions;
@@ -240,6 +285,10 @@ void ScenarioRunner::cmdGridEdit(const Args& a)
         return; // the cell is not editable: nothing opens, as for a person
     editor->setFocus(Qt::OtherFocusReason);
     editor->selectAll();
+    // The typed text replaces the whole entry; an empty text clears it, as a person deleting
+    // the selected entry would.
+    if (text.isEmpty())
+        QTest::keyClick(keyReceiver(editor), Qt::Key_Delete);
     for (char c : text)
         typeChar(keyReceiver(editor), static_cast<unsigned char>(c));
     QTest::keyClick(keyReceiver(editor), Qt::Key_Return);

@@ -168,6 +168,7 @@ const std::vector<ScenarioRunner::Command>& ScenarioRunner::Commands()
         {"rmdir", 1, 1, &ScenarioRunner::cmdRmdir},
         {"sign-stall", 1, 1, &ScenarioRunner::cmdSignStall},
         {"sign-resume", 1, 1, &ScenarioRunner::cmdSignResume},
+        {"slide-click", 2, 2, &ScenarioRunner::cmdSlideClick},
     };
     return table;
 }

@@ -134,6 +134,7 @@ private:
     void cmdFocus(const Args& a);
     void cmdSpin(const Args& a);
     void cmdSlide(const Args& a);
+    void cmdSlideClick(const Args& a);
     void cmdGridEdit(const Args& a);
     void cmdGridSelect(const Args& a);
     void cmdGridDrag(const Args& a);

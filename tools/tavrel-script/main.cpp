@@ -63,6 +63,8 @@ const char kHelp[] =
     "  focus ID                  move the keyboard focus\n"
     "  spin ID up|down           click an arrow of an up-down control\n"
     "  slide ID N                drag a track bar to N and release it\n"
+    "  slide-click ID N          click the track bar's channel beside the handle, where value N\n"
+    "                            lies, and release (the handle moves one page towards N)\n"
     "  grid-edit ROW \"TEXT\"      edit cell (ROW, 1) of the positions grid, end with Return\n"
     "  grid-select ROW           click a row of the positions grid\n"
     "  grid-drag FROM TO         press on row FROM, release on row TO\n"
