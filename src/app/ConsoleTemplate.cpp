@@ -87,3 +87,25 @@ const DialogDef& ConsoleTemplate()
     };
     return def;
 }
+
+// Tips for the controls whose face alone does not say what they do: the icon-only buttons, the
+// race time edit and the labels that show what the feed reports.
+const std::vector<std::pair<int, const char*>>& ConsoleToolTips()
+{
+    static const std::vector<std::pair<int, const char*>> tips{
+        {IDC_SETUP, "Setup: positions, laps digits, lap zero, automatic flags"},
+        {IDC_CLEAR_POS, "Clear all positions"},
+        {IDC_SEND_ALL_POS, "Send all positions to the sign"},
+        {IDC_MOVE_TOP, "Move the selected position to the top"},
+        {IDC_MOVE_UP, "Move the selected position up"},
+        {IDC_MOVE_DOWN, "Move the selected position down"},
+        {IDC_MOVE_BOTTOM, "Move the selected position to the bottom"},
+        {IDC_CLEAR_DQ, "Clear the DQ number"},
+        {IDC_RACE_TIME, "seconds, e.g. 65.3"},
+        {IDC_FEED_STATUS, "Timing feed server (address:port): green when connected"},
+        {IDC_FLAG_STATUS, "Flag of the timing feed (OVERRIDE while a flag is set here)"},
+        {IDC_FEED_LAPS, "Laps reported by the timing feed"},
+        {IDC_FEED_TIME, "Race time reported by the timing feed"},
+    };
+    return tips;
+}

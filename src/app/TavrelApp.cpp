@@ -4,6 +4,7 @@
 #include "settings/PrivateRegKey.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QSocketNotifier>
 #include <csignal>
 #include <fcntl.h>
@@ -66,6 +67,17 @@ bool CTavrelApp::InitInstance()
     // A2, A3
     CTavrelDlg dlg;
     watchTerminationSignals(dlg);
-    dlg.DoModal();
+    RunConsole(dlg);
     return false;
+}
+
+void CTavrelApp::RunConsole(CTavrelDlg& dlg)
+{
+    // Not a modal run: a modal window is one the desktop keeps above another, and the console
+    // has no other window to belong to. The dialogs it opens are modal to it.
+    QEventLoop loop;
+    QObject::connect(&dlg, &QDialog::finished, &loop, &QEventLoop::quit);
+    dlg.Create();
+    if (!dlg.IsEnded())
+        loop.exec();
 }

@@ -1,4 +1,5 @@
 #include "app/AboutDlg.h"
+#include "app/TavrelApp.h"
 #include "app/TavrelDlg.h"
 #include "feed/TcpIpSettingsDlg.h"
 #include "manual/TimerDlg.h"
@@ -12,6 +13,7 @@
 #include "sign/SelectPortDlg.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -22,7 +24,11 @@
 #include <QStyle>
 #include <QStyleOptionGroupBox>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <cmath>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -237,6 +243,81 @@ TEST_F(ConsoleWindow, TheLayoutCheckFindsWhatSpoilsAWindow)
     for (const char* expected : {"10: status text", "11: drawn", "12: lies on the frame or title of group \"Frame\"",
                                  "13: overlaps 14", "14: lies on the frame or title of group \"Frame\""})
         EXPECT_NE(found.find(expected), std::string::npos) << expected << " not in" << found;
+}
+
+// Relative luminance and contrast ratio of two colours, as accessibility guidelines measure
+// them; 3:1 is the least they ask of a control's state against its surroundings.
+double Luminance(const QColor& c)
+{
+    auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+double Contrast(const QColor& a, const QColor& b)
+{
+    const double la = Luminance(a), lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The colour that covers most of a picture: a button's face, around its icon and caption.
+QColor FaceColour(const QImage& image)
+{
+    std::map<QRgb, int> count;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            ++count[image.pixel(x, y)];
+    return QColor(std::max_element(count.begin(), count.end(), [](auto& a, auto& b) { return a.second < b.second; })->first);
+}
+
+TEST_F(ConsoleWindow, ATickedFlagStandsOutWithoutTheFocus)
+{
+    CTavrelDlg dlg;
+    dlg.Create();
+    for (int id : {IDC_FLAG_GREEN, IDC_FLAG_YELLOW, IDC_FLAG_WHITE, IDC_FLAG_FINISH, IDC_FLAG_RED}) {
+        QWidget* flag = dlg.GetDlgItem(id);
+        dlg.EnableItem(id, true); // as with the sign port open
+        ASSERT_FALSE(flag->hasFocus());
+        const QColor clear = FaceColour(dlg.grab(flag->geometry()).toImage());
+        dlg.CheckDlgButton(id, true);
+        const QColor ticked = FaceColour(dlg.grab(flag->geometry()).toImage());
+        dlg.CheckDlgButton(id, false);
+        EXPECT_GE(Contrast(clear, ticked), 3.0) << id << ": " << clear.name().toStdString() << " ticked "
+                                                << ticked.name().toStdString();
+    }
+}
+
+TEST_F(ConsoleWindow, ControlsThatShowNoWordsHaveATip)
+{
+    CTavrelDlg dlg;
+    // The buttons that show only an icon, and the labels that show what the feed reports.
+    std::vector<int> ids;
+    for (const ControlDef& c : ConsoleTemplate().controls)
+        if (c.icon && !*c.text && !(c.style & Hidden))
+            ids.push_back(c.id);
+    EXPECT_EQ(ids.size(), 8u);
+    ids.insert(ids.end(), {IDC_FEED_STATUS, IDC_FLAG_STATUS, IDC_FEED_LAPS, IDC_FEED_TIME, IDC_RACE_TIME});
+    for (int id : ids)
+        EXPECT_FALSE(dlg.GetDlgItem(id)->toolTip().isEmpty()) << id;
+    EXPECT_EQ(dlg.GetDlgItem(IDC_RACE_TIME)->toolTip(), "seconds, e.g. 65.3");
+}
+
+TEST_F(ConsoleWindow, RunsAsAMainWindowWithAMinimiseBox)
+{
+    CTavrelDlg dlg;
+    bool shown = false, modal = true;
+    QTimer::singleShot(0, &dlg, [&] {
+        shown = dlg.isVisible();
+        modal = dlg.isModal() || QApplication::activeModalWidget();
+        dlg.close();
+    });
+    CTavrelApp::RunConsole(dlg);
+    EXPECT_TRUE(shown);
+    EXPECT_FALSE(modal);
+    EXPECT_TRUE(dlg.IsEnded());
+    EXPECT_EQ(dlg.windowType(), Qt::Window); // a window of its own, not a dialog of another
+    EXPECT_TRUE(dlg.windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_TRUE(dlg.windowFlags() & Qt::WindowCloseButtonHint);
+    EXPECT_TRUE(dlg.windowFlags() & Qt::WindowTitleHint);
 }
 
 TEST_F(ConsoleWindow, AboutEntryOpensTheAboutBox)
