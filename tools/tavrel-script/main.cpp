@@ -53,6 +53,8 @@
 //   rmdir NAME                remove an empty directory of the working directory
 //   key ID NAME               also takes Enter, Left, Right, Delete, Home, End and Space
 //   local-time HH:MM          also takes HH:MM:SS
+//   screenshot "FILE"         save the innermost open dialog, else the console, as a PNG file
+//                             (FILE relative to the directory the runner was started in)
 
 #include "ScenarioRunner.h"
 
