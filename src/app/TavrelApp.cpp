@@ -4,6 +4,7 @@
 #include "settings/PrivateRegKey.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QThread>
@@ -116,6 +117,12 @@ void CTavrelApp::RunConsole(CTavrelDlg& dlg)
     watchTerminationSignals();
     g_console = &dlg;
     g_consoleLoopLevel = QThread::currentThread()->loopLevel() + 1;
-    dlg.DoModal();
+    // Not a modal run: a modal window is one the desktop keeps above another, and the console
+    // has no other window to belong to. The dialogs it opens are modal to it.
+    QEventLoop loop;
+    QObject::connect(&dlg, &QDialog::finished, &loop, &QEventLoop::quit);
+    dlg.Create();
+    if (!dlg.IsEnded())
+        loop.exec();
     g_console = nullptr;
 }

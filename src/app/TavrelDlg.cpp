@@ -43,10 +43,21 @@ QTime CTavrelDlg::LocalTimeNow()
     return QTime::currentTime();
 }
 
-CTavrelDlg::CTavrelDlg(QWidget* parent) : CDialogBase(ConsoleTemplate(), parent)
+namespace {
+// The console is the application's main window: a window of its own (not a dialog tied to
+// another), so the desktop gives it a taskbar entry, with a minimise box and a close box. Its
+// size is fixed by its template, so there is nothing to maximise.
+constexpr Qt::WindowFlags kMainWindowFlags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                             Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                                             Qt::WindowCloseButtonHint;
+} // namespace
+
+CTavrelDlg::CTavrelDlg(QWidget* parent) : CDialogBase(ConsoleTemplate(), parent, kMainWindowFlags)
 {
     m_hIcon = LoadIconResource(128);
     m_gridPositions = Item<CGridCtrl>(IDC_POSITIONS);
+    for (const auto& [id, tip] : ConsoleToolTips())
+        GetDlgItem(id)->setToolTip(QString::fromLatin1(tip));
     routeControls();
 }
 

@@ -13,6 +13,8 @@
 #include <QVariant>
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 class CGridCtrl;
 class CLabel;
@@ -24,6 +26,8 @@ class CConnectWorker;
 
 // Dialog template 102: the console window.
 const DialogDef& ConsoleTemplate();
+// Tool tips of the console's controls, by control id.
+const std::vector<std::pair<int, const char*>>& ConsoleToolTips();
 
 // The console: one object holds every piece of run-time state, and every handler of every
 // subsystem is a member routine of it. The routines live in the source folder of their

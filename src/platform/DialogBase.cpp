@@ -72,7 +72,8 @@ QRect CDialogBase::DluRect(int x, int y, int cx, int cy)
     return QRect(x * bx / 4, y * by / 8, cx * bx / 4, cy * by / 8);
 }
 
-CDialogBase::CDialogBase(const DialogDef& def, QWidget* parent) : QDialog(parent), m_def(def)
+CDialogBase::CDialogBase(const DialogDef& def, QWidget* parent, Qt::WindowFlags flags)
+    : QDialog(parent, flags), m_def(def)
 {
     setObjectName(QString::number(def.resourceId));
     setWindowTitle(QString::fromLatin1(def.caption));

@@ -20,7 +20,8 @@ class CDialogBase : public QDialog
 {
     Q_OBJECT
 public:
-    explicit CDialogBase(const DialogDef& def, QWidget* parent = nullptr);
+    // flags: none for a dialog; the console passes those of a main window.
+    explicit CDialogBase(const DialogDef& def, QWidget* parent = nullptr, Qt::WindowFlags flags = {});
     ~CDialogBase() override;
 
     // Runs OnInitDialog and then the modal loop (or the modal hook when one is installed).

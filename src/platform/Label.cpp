@@ -1,7 +1,15 @@
 #include "platform/Label.h"
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QPainter>
 #include <QPalette>
+#include <QStyle>
+
+namespace {
+// The console's status texts shrink no further than the text of the controls around them.
+constexpr qreal kSmallestPointSize = 8.0;
+} // namespace
 
 CLabel::CLabel(QWidget* parent) : QLabel(parent)
 {
@@ -69,4 +77,34 @@ void CLabel::applyPalette()
     pal.setColor(QPalette::WindowText, m_fg);
     setPalette(pal);
     update();
+}
+
+QFont CLabel::DrawnFont() const
+{
+    QFont f = font();
+    const QString s = text();
+    const int room = contentsRect().width() - 2 * margin();
+    if (s.isEmpty() || room <= 0 || f.pointSizeF() <= 0)
+        return f;
+    const qreal smallest = qMin(f.pointSizeF(), kSmallestPointSize);
+    for (qreal size = f.pointSizeF(); QFontMetrics(f).horizontalAdvance(s) > room && size - 0.5 >= smallest;) {
+        size -= 0.5;
+        f.setPointSizeF(size);
+    }
+    return f;
+}
+
+void CLabel::paintEvent(QPaintEvent* event)
+{
+    const QFont drawn = DrawnFont();
+    if (drawn == font()) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    QPainter p(this);
+    drawFrame(&p);
+    p.setFont(drawn);
+    const QRect r = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+    const int flags = int(alignment()) | (wordWrap() ? int(Qt::TextWordWrap) : 0);
+    style()->drawItemText(&p, r, flags, palette(), isEnabled(), text(), foregroundRole());
 }

@@ -3,7 +3,9 @@
 #include <QLabel>
 
 // Static text whose background, text colour and font the console sets: the colour labels of
-// the console (port status, feed status, flag status, feed laps and time).
+// the console (port status, feed status, flag status, feed laps and time). A status is read at
+// a glance, so a text too long for one line is drawn in a smaller size of the label's font, down
+// to the size of the dialog font, before it wraps.
 class CLabel : public QLabel
 {
     Q_OBJECT
@@ -20,6 +22,11 @@ public:
 
     QColor BkColor() const { return m_bk; }
     QColor TextColor() const { return m_fg; }
+    // The font the text is drawn in: font(), made smaller as far as needed to fit on one line.
+    QFont DrawnFont() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void applyPalette();

@@ -42,25 +42,40 @@ void CShadeButtonST::paintEvent(QPaintEvent* event)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    const bool down = isDown() || isChecked();
+    // A ticked box is the flag on the sign: a solid face in the selection colour with a heavy
+    // rim, to be read from across the table whether or not the button has the focus.
+    const bool ticked = isCheckable() && isChecked();
+    const bool down = isDown() || ticked;
     const QPalette pal = palette();
-    if (!m_bTransparent || down) {
-        QLinearGradient g(r.topLeft(), r.bottomLeft());
-        QColor base = pal.color(QPalette::Button);
-        const int lift = 100 + m_nHighlight * 3;
-        if (down) {
-            g.setColorAt(0, base.darker(118));
-            g.setColorAt(1, base.darker(104));
-        } else {
-            g.setColorAt(0, base.lighter(lift));
-            g.setColorAt(1, base.darker(100 + m_nGranularity * 2));
+    if (ticked) {
+        const QColor face = pal.color(QPalette::Highlight).darker(130);
+        p.setBrush(face);
+        p.setPen(QPen(face.darker(170), 2));
+        p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
+        if (hasFocus()) {
+            p.setBrush(Qt::NoBrush);
+            p.setPen(QPen(pal.color(QPalette::HighlightedText), 1, Qt::DotLine));
+            p.drawRoundedRect(r.adjusted(2.5, 2.5, -2.5, -2.5), 2, 2);
         }
-        p.setBrush(g);
     } else {
-        p.setBrush(Qt::NoBrush);
+        if (!m_bTransparent || down) {
+            QLinearGradient g(r.topLeft(), r.bottomLeft());
+            QColor base = pal.color(QPalette::Button);
+            const int lift = 100 + m_nHighlight * 3;
+            if (down) {
+                g.setColorAt(0, base.darker(118));
+                g.setColorAt(1, base.darker(104));
+            } else {
+                g.setColorAt(0, base.lighter(lift));
+                g.setColorAt(1, base.darker(100 + m_nGranularity * 2));
+            }
+            p.setBrush(g);
+        } else {
+            p.setBrush(Qt::NoBrush);
+        }
+        p.setPen(QPen(hasFocus() ? pal.color(QPalette::Highlight) : pal.color(QPalette::Mid), 1));
+        p.drawRoundedRect(r, 3, 3);
     }
-    p.setPen(QPen(hasFocus() ? pal.color(QPalette::Highlight) : pal.color(QPalette::Mid), 1));
-    p.drawRoundedRect(r, 3, 3);
 
     QRect content = rect().adjusted(3, 2, -3, -2);
     if (down)
@@ -83,8 +98,12 @@ void CShadeButtonST::paintEvent(QPaintEvent* event)
         textLeft = ir.right() + 4;
     }
     QRect tr(textLeft, content.top(), content.right() - textLeft, content.height());
-    p.setPen(isEnabled() ? pal.color(QPalette::ButtonText) : pal.color(QPalette::Disabled, QPalette::ButtonText));
+    const QPalette::ColorRole textRole = ticked ? QPalette::HighlightedText : QPalette::ButtonText;
+    if (ticked) {
+        QFont bold = font();
+        bold.setBold(true);
+        p.setFont(bold);
+    }
     // Mnemonic '&' is shown as an underline, as on any button.
-    style()->drawItemText(&p, tr, Qt::AlignCenter | Qt::TextShowMnemonic, pal, isEnabled(), label,
-                          QPalette::ButtonText);
+    style()->drawItemText(&p, tr, Qt::AlignCenter | Qt::TextShowMnemonic, pal, isEnabled(), label, textRole);
 }

@@ -3,7 +3,8 @@
 
 // Push button with a shaded face and an optional icon. The shading numbers are kept as the
 // console gives them; the face is drawn as a vertical gradient. Flag buttons are checkable
-// and drawn transparent, so the window shows through and a ticked flag looks pressed.
+// and drawn transparent, so the window shows through; a ticked one is drawn solid in the
+// selection colour with a bold caption.
 class CShadeButtonST : public QPushButton
 {
     Q_OBJECT

@@ -49,6 +49,10 @@ CDlgSelectPort::CDlgSelectPort(QWidget* parent) : CDialogBase(Template129(), par
     // The rates the template lists; anything else can be typed.
     m_comboBaud->addItems({"1200", "4800", "9600", "19200", "57600", "115200"});
     m_comboBaud->setCurrentIndex(-1);
+    // The template's height is that of the box with its list open; the box itself is one line
+    // high, and its list opens below it with every rate in view.
+    m_comboBaud->resize(m_comboBaud->width(), m_comboBaud->sizeHint().height());
+    m_comboBaud->setMaxVisibleItems(m_comboBaud->count());
 
     // Typing over the shown rate leaves no rate selected, so OK keeps the rate it was given:
     // only a rate picked from the list is taken.

@@ -169,6 +169,7 @@ const std::vector<ScenarioRunner::Command>& ScenarioRunner::Commands()
         {"sign-stall", 1, 1, &ScenarioRunner::cmdSignStall},
         {"sign-resume", 1, 1, &ScenarioRunner::cmdSignResume},
         {"slide-click", 2, 2, &ScenarioRunner::cmdSlideClick},
+        {"screenshot", 1, 1, &ScenarioRunner::cmdScreenshot},
     };
     return table;
 }
@@ -430,6 +431,15 @@ void ScenarioRunner::cmdRmdir(const Args& a)
         Fail("a name in the working directory", QuoteBytes(name));
     if (!QDir::current().rmdir(QString::fromLocal8Bit(name)))
         Fail("an empty directory " + QuoteBytes(name) + " removed", "none removed");
+}
+
+void ScenarioRunner::cmdScreenshot(const Args& a)
+{
+    // The documentation's pictures are taken by scenarios, so they show what the tests see.
+    const QString name = QString::fromLocal8Bit(a.Text(0));
+    const QString path = QDir(m_startDir).absoluteFilePath(name);
+    if (!target().grab().save(path, "PNG"))
+        Fail("a picture saved as " + QuoteBytes(path.toLocal8Bit()), "none saved");
 }
 
 void ScenarioRunner::cmdSetting(const Args& a)

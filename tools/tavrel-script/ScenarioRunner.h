@@ -117,6 +117,7 @@ private:
     void cmdFile(const Args& a);
     void cmdMkdir(const Args& a);
     void cmdRmdir(const Args& a);
+    void cmdScreenshot(const Args& a);
     void cmdSetting(const Args& a);
     void cmdStart(const Args& a);
     void cmdRestart(const Args& a);

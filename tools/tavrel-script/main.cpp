@@ -53,6 +53,7 @@ const char kHelp[] =
     "  restart                   close, save the settings as process end does, start again\n"
     "  close                     the close command and the save at process end\n"
     "  mkdir NAME / rmdir NAME   make or remove a folder in the working folder\n"
+    "  screenshot \"FILE\"         save the innermost open dialog, else the console, as a PNG\n"
     "\n"
     "Operator actions (through the real widgets; a disabled or hidden control ignores them):\n"
     "  click ID                  click a button, check box or radio button\n"
