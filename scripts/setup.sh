@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Tavrel needs to build and run it; with --test also those only the
 # tests need (GoogleTest, clang and its sanitizer runtime, socat for the serial-bridge test,
-# desktop-file-utils to check the desktop entry). Safe to run again: packages already present are
-# not fetched a second time.
+# desktop-file-utils to check the desktop entry, locales for a decimal-comma locale). Safe to
+# run again: packages already present are not fetched a second time.
 #
 # Installing needs root. This script never calls sudo: run as an ordinary user it names the
 # missing packages and the command to run as root, and fails.
@@ -15,7 +15,7 @@ PACKAGES=(
 TEST_PACKAGES=(
   libgtest-dev
   clang libclang-rt-dev
-  socat desktop-file-utils
+  socat desktop-file-utils locales
 )
 what=""
 case "${1:-}" in
