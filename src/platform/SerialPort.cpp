@@ -562,6 +562,11 @@ void CSerialPort::Close()
     // Drop the exclusive mode first: on a pseudo-terminal the terminal outlives our descriptor,
     // and an unprivileged reopen would otherwise fail with EBUSY.
     ::ioctl(m_nFd, TIOCNXCL);
+    // Output the device would not take is dropped first: closing a wedged adapter otherwise
+    // waits for its driver to drain that output, for minutes with the usual closing wait.
+    // Only in a failure episode: a healthy sign still gets what was written.
+    if (m_nFailure != 0)
+        ::tcflush(m_nFd, TCOFLUSH);
     ::close(m_nFd);
     m_nFd = -1;
     m_nFailure = 0;

@@ -60,6 +60,9 @@ void CTavrelDlg::SendFlag(int nFlag, bool bForce)
     if (!send || !m_SignPort.IsOpen())
         return;
     SendToSign("#S,\r");
+    // The sign shows no flag now: should the flag itself not go through, the next one must
+    // still be sent, whichever it is.
+    m_nLastFlagSent = FLAG_NONE;
     SendToSign(command);
     m_nLastFlagSent = m_nFlag;
 }
@@ -103,9 +106,11 @@ void CTavrelDlg::SendLaps(unsigned char mode)
     QByteArray command;
     if (m_nDisplayMode == MODE_LAPS || m_nDisplayMode == MODE_BOTH)
         command = "#L," + laps + "\r";
-    // Remembered even when the mode shows no laps, so switching to Laps later is not a change.
-    m_strLastLapsSent = laps;
+    // Remembered only once written (a stalled sign must be given the same laps again when it
+    // takes bytes), but also when the mode shows no laps, so switching to Laps later is not a
+    // change.
     SendToSign(command);
+    m_strLastLapsSent = laps;
 }
 
 // Typed race times take one of three forms on the sign, by size:
@@ -164,8 +169,10 @@ void CTavrelDlg::SendPosition(int nPos, QByteArray strText, bool bForce)
         return;
     m_gridPositions->SetItemText(nPos, 1, strText);
     m_gridPositions->Refresh();
-    m_arrPositions[nPos - 1] = strText;
+    // A row the sign did not take is not remembered as sent (with the port closed nothing is
+    // written and the row is remembered all the same).
     SendToSign("#P," + QByteArray::number(nPos) + "," + strText + "\r");
+    m_arrPositions[nPos - 1] = strText;
 }
 
 void CTavrelDlg::SendDQ()
@@ -173,19 +180,21 @@ void CTavrelDlg::SendDQ()
     if (!m_bFlagSign)
         return;
     const QByteArray dq = GetDlgItemText(IDC_DQ).trimmed();
+    const bool shown = !dq.isEmpty();
     QByteArray command;
-    if (!dq.isEmpty()) {
+    if (shown) {
         command = "d" + dq + "\r";
-        m_bDQShown = true;
         Led(IDC_DQ_LED)->SetLedState(1);
         SetTimer(TIMER_DQ_BLINK, 500);
     } else {
         command = "0\r";
-        m_bDQShown = false;
         Led(IDC_DQ_LED)->SetLedState(0);
         KillTimer(TIMER_DQ_BLINK);
     }
+    // The lamp follows the operator; m_bDQShown, which holds back flags and laps, follows the
+    // sign and changes only once the command was written (or with the port closed).
     SendToSign(command);
+    m_bDQShown = shown;
 }
 
 void CTavrelDlg::SendTimeOfDay()

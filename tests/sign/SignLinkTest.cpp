@@ -535,4 +535,30 @@ TEST_F(SignConsoleTest, StalledDeviceHoldsOneWriteBrieflyAndFailsTheRestAtOnce)
     EXPECT_GE(elapsed.count(), CSerialPort::WriteBoundMs - 5);
 }
 
+// What the device has not taken when the port closes: a healthy port leaves it to be sent, a
+// port in a failure episode drops it (a wedged adapter's driver would otherwise hold the close
+// while it waited to drain it).
+TEST_F(SignConsoleTest, CloseDropsPendingOutputOnlyInAFailureEpisode)
+{
+    auto pty = MakePort(1);
+    CSerialPort port;
+    ASSERT_TRUE(port.Open(1));
+    const QByteArray bytes(64, 'x');
+    ASSERT_EQ(WriteError(port, bytes), 0);
+    port.Close();
+    EXPECT_EQ(Received(*pty, bytes.size()), bytes);
+
+    // Nobody reads: one byte at a time until the device takes no more, so the count is exact.
+    ASSERT_TRUE(port.Open(1));
+    qsizetype written = 0;
+    while (written < (qsizetype(1) << 22) && WriteError(port, "x") == 0)
+        ++written;
+    ASSERT_EQ(port.FailureError(), ETIMEDOUT);
+    port.Close();
+    const QByteArray got = Received(*pty, 0);
+    EXPECT_GT(written, 0);
+    EXPECT_LT(got.size(), written);
+    EXPECT_EQ(got, QByteArray(got.size(), 'x'));
+}
+
 } // namespace

@@ -10,6 +10,7 @@
 #include "sign/RecordForm.h"
 
 #include <QAbstractButton>
+#include <QEvent>
 
 using signtest::SignConsoleTest;
 
@@ -396,6 +397,55 @@ TEST_F(SignOutput, RecordFormSwitchStoresAndSendsNothing)
     m_dlg->SetDlgItemText(IDC_LAPS, "4");
     Act([&] { m_dlg->SendLaps(1); });
     ExpectSign("#L,4\r", "commands again once the box is cleared");
+}
+
+// A sign that takes the flag clear and stalls before the flag itself shows no flag at all.
+// The clear that goes through first in a failure episode turns the port status label green;
+// that palette change, which comes between the two writes, is where this filter stalls it.
+class StallOnPaletteChange : public QObject
+{
+public:
+    explicit StallOnPaletteChange(Pty& pty) : m_pty(pty) {}
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::PaletteChange && !m_bStalled)
+            m_bStalled = m_pty.stall(true);
+        return QObject::eventFilter(watched, event);
+    }
+    bool m_bStalled = false;
+
+private:
+    Pty& m_pty;
+};
+
+TEST_F(SignOutput, FlagClearedButNotShownIsSentAgain)
+{
+    m_dlg->m_bUseDataFeed = true;
+    const auto feedFlag = [&](int code) {
+        m_dlg->m_nFlag = code;
+        Act([&] { m_dlg->SendFlag(code, false); });
+    };
+    feedFlag(FLAG_GREEN);
+    ExpectSign("#S,\r#S,GREEN\r");
+
+    ASSERT_TRUE(m_sign->stall(true));
+    feedFlag(FLAG_YELLOW);
+    ASSERT_TRUE(m_dlg->m_bSignFailing);
+    ASSERT_TRUE(m_sign->stall(false));
+    StallOnPaletteChange filter(*m_sign);
+    CLabel* status = m_dlg->Label(IDC_PORT_STATUS);
+    status->installEventFilter(&filter);
+    feedFlag(FLAG_YELLOW);
+    status->removeEventFilter(&filter);
+    ASSERT_TRUE(filter.m_bStalled);
+    ExpectSign("#S,\r", "the clear only");
+    EXPECT_TRUE(m_dlg->m_bSignFailing);
+
+    // The sign shows no flag: the feed's green, the flag it showed before, must go out again.
+    ASSERT_TRUE(m_sign->stall(false));
+    feedFlag(FLAG_GREEN);
+    ExpectSign("#S,\r#S,GREEN\r");
+    EXPECT_EQ(m_dlg->m_nLastFlagSent, FLAG_GREEN);
 }
 
 // The port closed.
