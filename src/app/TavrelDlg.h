@@ -233,4 +233,19 @@ protected:
 private:
     void routeControls();
     void showSystemMenu(const QPoint& globalPos);
+
+    // The feed's records, one routine per kind (feed/FeedLine.cpp). HandleFeedLine picks the
+    // routine by the tag and hands it the fields that follow the tag.
+    void HandleFlagRecord(const QByteArray& fields);
+    void HandleRaceStandings(const QByteArray& fields);
+    void HandleQualifyStandings(const QByteArray& fields);
+    void HandleStandings(const QByteArray& fields, bool qualifying);
+    bool ShowStandingsLeader(bool qualifying, const QByteArray& pos, const QByteArray& laps);
+    void SendStandingsToSign(bool qualifying, const QByteArray& pos, const QByteArray& car,
+                             const QByteArray& time, bool timeChanged);
+    void HandlePassing(const QByteArray& fields);
+    void HandleQualifyPosition(const QByteArray& fields);
+    void HandleRacePosition(const QByteArray& fields);
+    void HandleCompetitor(const QByteArray& fields);
+    void HandleReset(const QByteArray& fields);
 };

@@ -128,219 +128,263 @@ void CTavrelDlg::HandleFeedLine(const QByteArray& line)
         led->SetLedState(1);
     }
 
-    const bool timeAttack = m_nDisplayMode == MODE_TIME_ATTACK;
-
-    // A delivered line has its only "$" at the start, so the tag is how the line begins.
-    if (line.startsWith("$F")) {
-        const QByteArray upper = AsciiUpper(line);
-        CFieldCursor w(upper);
-        w.Take();
-        const qsizetype comma = w.Rest().indexOf(',');
-        const QByteArray laps = comma < 0 ? QByteArray() : w.Rest().left(comma);
-        m_strFeedLapsToGo = laps;
-        if (m_bRMonCountdownLaps) {
-            Label(IDC_FEED_LAPS)->SetText(laps);
-            SendLaps(0);
-        }
-        const int code = FlagCodeOf(w.Rest());
-        m_nFlag = code;
-        m_nFeedFlag = code;
-        SendFlag(code, false);
-        return;
-    }
-
-    const bool sr = line.startsWith("$SR");
-    const bool sp = line.startsWith("$SP");
-    if (sr || (sp && m_bShowQualify)) {
-        QByteArray pos, car, laps, time;
-        bool timeChanged = false;
-        CFieldCursor w(line);
-        w.Take();
-        w.TakeUsed(pos);
-        if (w.TakeUsed(car))
-            car = Unquote(car);
-        const bool lapsUsed = w.TakeUsed(laps);
-        if (sr && lapsUsed && pos == "1") {
-            if (laps.isEmpty())
-                m_strLastLapsSent.clear();
-            m_strFeedLaps = laps;
-        }
-        if (w.TakeUsed(time)) {
-            time = Unquote(time);
-            m_strFeedTime = time;
-        }
-
-        if (!timeAttack) {
-            if (sr ? !m_bShowQualify : m_strFeedLaps != "0")
-                SendPosition(LeadingNumber(pos), car, false);
-        }
-
-        // Both lap-count conditions of the leader step test this record's own laps field:
-        // it is the count that belongs to the time the record carries. A qualifying record
-        // with lap count "0" has no lap yet, so its time is no qualifying time; a race record
-        // without a lap count has not crossed the line and its time is not shown.
-        if (sr) {
-            if (!m_bRMonCountdownLaps && pos == "1")
-                Label(IDC_FEED_LAPS)->SetText(m_strFeedLaps);
-            if (!laps.isEmpty() && (m_bShowEachLaptime || pos == "1")) {
-                Label(IDC_FEED_TIME)->SetText(m_strFeedTime);
-                timeChanged = true;
-            }
-        } else if (laps != "0" && pos == "1" && !m_bShowEachLaptime) {
-            m_strQualifyTime = m_strFeedTime;
-            Label(IDC_FEED_TIME)->SetText(m_strFeedTime);
-            timeChanged = true;
-        }
-
-        switch (m_nDisplayMode) {
-        case MODE_LAPS:
-            if (!m_bRMonCountdownLaps)
-                SendLaps(0);
-            break;
-        case MODE_TIME:
-            if (timeChanged)
-                SendRaceTime(false);
-            [[fallthrough]];
-        case MODE_BOTH:
-            if (!m_bRMonCountdownLaps)
-                SendLaps(0);
-            if (timeChanged)
-                SendRaceTime(false);
-            break;
-        case MODE_TIME_ATTACK: {
-            const bool leaderRecord = m_bShowQualify ? (sp && pos == "1") : (sr && pos == "1");
-            if (m_bShowEachLaptime || leaderRecord)
-                SendToSign("#P,1," + car + "," + time + "\r");
-            break;
-        }
-        default:
-            break;
-        }
-        return;
-    }
-    if (sp)
-        return; // qualifying standings only count with Show Qualify Order
-
-    if (line.startsWith("$J")) {
-        QByteArray reg, time;
-        CFieldCursor w(line);
-        w.Take();
-        if (w.TakeUsed(reg)) {
-            reg = Unquote(reg);
-            m_strPassRegNo = reg;
-        }
-        if (w.TakeUsed(time)) {
-            time = Unquote(time);
-            m_strPassLapTime = time;
-            StoreLapTime(reg, time);
-        }
-        if (m_bShowEachLaptime) {
-            m_strFeedTime = time;
-            Label(IDC_FEED_TIME)->SetText(time);
-        }
-        if ((m_nDisplayMode == MODE_TIME || m_nDisplayMode == MODE_BOTH) && m_bShowEachLaptime &&
-            time != m_strLastTimeSent)
-            SendRaceTime(false);
-        return;
-    }
-
-    if (line.startsWith("$H")) {
-        if (timeAttack)
+    using Handler = void (CTavrelDlg::*)(const QByteArray& fields);
+    struct Row {
+        const char* tag;
+        Handler handler;
+    };
+    // The records the console reads: tag, handler. A delivered line has its only "$" at the
+    // start, so the tag is how the line begins; tags compare case-sensitively and none of them
+    // begins another, so at most one row matches.
+    static const Row table[] = {
+        {"$F", &CTavrelDlg::HandleFlagRecord},
+        {"$SR", &CTavrelDlg::HandleRaceStandings},
+        {"$SP", &CTavrelDlg::HandleQualifyStandings},
+        {"$J", &CTavrelDlg::HandlePassing},
+        {"$H", &CTavrelDlg::HandleQualifyPosition},
+        {"$G", &CTavrelDlg::HandleRacePosition},
+        {"$A", &CTavrelDlg::HandleCompetitor},
+        {"$COMP", &CTavrelDlg::HandleCompetitor},
+        {"$I", &CTavrelDlg::HandleReset},
+    };
+    for (const Row& r : table) {
+        if (line.startsWith(r.tag)) {
+            // The tag is the first field and is thrown away; the handler gets the text after
+            // its comma (the whole line when it has none).
+            CFieldCursor w(line);
+            w.Take();
+            (this->*r.handler)(w.Rest());
             return;
-        QByteArray pos, reg;
-        bool timeChanged = false;
-        CFieldCursor w(line);
-        w.Take();
-        w.TakeUsed(pos);
-        if (w.TakeUsed(reg))
-            reg = Unquote(reg);
-        w.Take();
-        w.SkipPastComma();
-        if (!w.Rest().isEmpty()) {
-            const QByteArray time = Unquote(w.Rest());
-            if (pos == "1" && !m_bShowEachLaptime && m_bShowQualify) {
-                m_strFeedTime = time;
-                m_strQualifyTime = time;
-                Label(IDC_FEED_TIME)->SetText(time);
-                timeChanged = true;
-            }
         }
-        if ((m_nDisplayMode == MODE_TIME || m_nDisplayMode == MODE_BOTH) && timeChanged)
-            SendRaceTime(false);
-        if (m_bShowQualify)
-            SendPosition(LeadingNumber(pos), FindCarNo(reg), false);
-        return;
-    }
-
-    if (line.startsWith("$G")) {
-        if (timeAttack)
-            return;
-        QByteArray pos, reg, laps;
-        CFieldCursor w(line);
-        w.Take();
-        w.TakeUsed(pos);
-        if (w.TakeUsed(reg))
-            reg = Unquote(reg);
-        const bool leader = pos == "1";
-        if (w.TakeUsed(laps) && leader) {
-            if (laps.isEmpty())
-                m_strLastLapsSent.clear();
-            m_strFeedLaps = laps;
-            if (!m_bRMonCountdownLaps)
-                Label(IDC_FEED_LAPS)->SetText(m_strFeedLaps);
-        }
-        const auto timeStep = [&] {
-            if (!m_bShowEachLaptime && leader) {
-                m_strFeedTime = FindLapTime(reg);
-                Label(IDC_FEED_TIME)->SetText(m_strFeedTime);
-                SendRaceTime(false);
-            }
-        };
-        switch (m_nDisplayMode) {
-        case MODE_LAPS:
-            if (leader)
-                SendLaps(0);
-            break;
-        case MODE_TIME:
-            timeStep();
-            break;
-        case MODE_BOTH:
-            if (!m_bRMonCountdownLaps && leader)
-                SendLaps(0);
-            timeStep();
-            break;
-        default:
-            break;
-        }
-        if (!m_bShowQualify)
-            SendPosition(LeadingNumber(pos), FindCarNo(reg), false);
-        return;
-    }
-
-    // "$COMP" carries the same registration and car number as "$A" (servers send both for
-    // every competitor), so it registers the competitor the same way; as only the first entry
-    // for a number counts, the pair never disagrees with itself.
-    if (line.startsWith("$A") || line.startsWith("$COMP")) {
-        CFieldCursor w(line);
-        w.Take();
-        QByteArray reg = w.Take();
-        if (w.Rest().isEmpty())
-            return;
-        reg = Unquote(reg);
-        QByteArray car;
-        if (!reg.isEmpty() && w.TakeUsed(car))
-            car = Unquote(car);
-        AddCompetitor(reg, car);
-        return;
-    }
-
-    if (line.startsWith("$I")) {
-        Label(IDC_FEED_LAPS)->SetText(QByteArray());
-        Label(IDC_FEED_TIME)->SetText(QByteArray());
-        OnClearBoard();
-        return;
     }
     // Anything else (other records, lower-case tags) only flashes the lamp.
+}
+
+// Laps to go and the flag. The whole text is searched for the flag word, so upper-casing it
+// once covers the laps field too.
+void CTavrelDlg::HandleFlagRecord(const QByteArray& fields)
+{
+    const QByteArray upper = AsciiUpper(fields);
+    // The laps to go count whatever follows them; only a missing comma leaves them empty.
+    const qsizetype comma = upper.indexOf(',');
+    const QByteArray laps = comma < 0 ? QByteArray() : upper.left(comma);
+    m_strFeedLapsToGo = laps;
+    if (m_bRMonCountdownLaps) {
+        Label(IDC_FEED_LAPS)->SetText(laps);
+        SendLaps(0);
+    }
+    const int code = FlagCodeOf(upper);
+    m_nFlag = code;
+    m_nFeedFlag = code;
+    SendFlag(code, false);
+}
+
+void CTavrelDlg::HandleRaceStandings(const QByteArray& fields)
+{
+    HandleStandings(fields, false);
+}
+
+void CTavrelDlg::HandleQualifyStandings(const QByteArray& fields)
+{
+    // Qualifying standings only count with Show Qualify Order.
+    if (m_bShowQualify)
+        HandleStandings(fields, true);
+}
+
+void CTavrelDlg::HandleStandings(const QByteArray& fields, bool qualifying)
+{
+    QByteArray pos, car, laps, time;
+    CFieldCursor w(fields);
+    w.TakeUsed(pos);
+    if (w.TakeUsed(car))
+        car = Unquote(car);
+    const bool lapsUsed = w.TakeUsed(laps);
+    if (!qualifying && lapsUsed && pos == "1") {
+        if (laps.isEmpty())
+            m_strLastLapsSent.clear();
+        m_strFeedLaps = laps;
+    }
+    if (w.TakeUsed(time)) {
+        time = Unquote(time);
+        m_strFeedTime = time;
+    }
+
+    if (m_nDisplayMode != MODE_TIME_ATTACK) {
+        if (qualifying ? m_strFeedLaps != "0" : !m_bShowQualify)
+            SendPosition(LeadingNumber(pos), car, false);
+    }
+
+    const bool timeChanged = ShowStandingsLeader(qualifying, pos, laps);
+    SendStandingsToSign(qualifying, pos, car, time, timeChanged);
+}
+
+// Both lap-count conditions of the leader step test this record's own laps field: it is the
+// count that belongs to the time the record carries. A qualifying record with lap count "0"
+// has no lap yet, so its time is no qualifying time; a race record without a lap count has
+// not crossed the line and its time is not shown. Reports whether the time shown changed.
+bool CTavrelDlg::ShowStandingsLeader(bool qualifying, const QByteArray& pos,
+                                     const QByteArray& laps)
+{
+    if (!qualifying) {
+        if (!m_bRMonCountdownLaps && pos == "1")
+            Label(IDC_FEED_LAPS)->SetText(m_strFeedLaps);
+        if (laps.isEmpty() || (!m_bShowEachLaptime && pos != "1"))
+            return false;
+    } else {
+        if (laps == "0" || pos != "1" || m_bShowEachLaptime)
+            return false;
+        m_strQualifyTime = m_strFeedTime;
+    }
+    Label(IDC_FEED_TIME)->SetText(m_strFeedTime);
+    return true;
+}
+
+void CTavrelDlg::SendStandingsToSign(bool qualifying, const QByteArray& pos,
+                                     const QByteArray& car, const QByteArray& time,
+                                     bool timeChanged)
+{
+    switch (m_nDisplayMode) {
+    case MODE_LAPS:
+        if (!m_bRMonCountdownLaps)
+            SendLaps(0);
+        break;
+    case MODE_TIME:
+        if (timeChanged)
+            SendRaceTime(false);
+        [[fallthrough]];
+    case MODE_BOTH:
+        if (!m_bRMonCountdownLaps)
+            SendLaps(0);
+        if (timeChanged)
+            SendRaceTime(false);
+        break;
+    case MODE_TIME_ATTACK: {
+        // The leader's row comes from the standings the console follows: qualifying ones with
+        // Show Qualify Order, race ones without.
+        const bool leaderRecord = qualifying == m_bShowQualify && pos == "1";
+        if (m_bShowEachLaptime || leaderRecord)
+            SendToSign("#P,1," + car + "," + time + "\r");
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void CTavrelDlg::HandlePassing(const QByteArray& fields)
+{
+    QByteArray reg, time;
+    CFieldCursor w(fields);
+    if (w.TakeUsed(reg)) {
+        reg = Unquote(reg);
+        m_strPassRegNo = reg;
+    }
+    if (w.TakeUsed(time)) {
+        time = Unquote(time);
+        m_strPassLapTime = time;
+        StoreLapTime(reg, time);
+    }
+    if (m_bShowEachLaptime) {
+        m_strFeedTime = time;
+        Label(IDC_FEED_TIME)->SetText(time);
+    }
+    if ((m_nDisplayMode == MODE_TIME || m_nDisplayMode == MODE_BOTH) && m_bShowEachLaptime &&
+        time != m_strLastTimeSent)
+        SendRaceTime(false);
+}
+
+void CTavrelDlg::HandleQualifyPosition(const QByteArray& fields)
+{
+    if (m_nDisplayMode == MODE_TIME_ATTACK)
+        return;
+    QByteArray pos, reg;
+    bool timeChanged = false;
+    CFieldCursor w(fields);
+    w.TakeUsed(pos);
+    if (w.TakeUsed(reg))
+        reg = Unquote(reg);
+    w.Take();
+    w.SkipPastComma();
+    if (!w.Rest().isEmpty()) {
+        const QByteArray time = Unquote(w.Rest());
+        if (pos == "1" && !m_bShowEachLaptime && m_bShowQualify) {
+            m_strFeedTime = time;
+            m_strQualifyTime = time;
+            Label(IDC_FEED_TIME)->SetText(time);
+            timeChanged = true;
+        }
+    }
+    if ((m_nDisplayMode == MODE_TIME || m_nDisplayMode == MODE_BOTH) && timeChanged)
+        SendRaceTime(false);
+    if (m_bShowQualify)
+        SendPosition(LeadingNumber(pos), FindCarNo(reg), false);
+}
+
+void CTavrelDlg::HandleRacePosition(const QByteArray& fields)
+{
+    if (m_nDisplayMode == MODE_TIME_ATTACK)
+        return;
+    QByteArray pos, reg, laps;
+    CFieldCursor w(fields);
+    w.TakeUsed(pos);
+    if (w.TakeUsed(reg))
+        reg = Unquote(reg);
+    const bool leader = pos == "1";
+    if (w.TakeUsed(laps) && leader) {
+        if (laps.isEmpty())
+            m_strLastLapsSent.clear();
+        m_strFeedLaps = laps;
+        if (!m_bRMonCountdownLaps)
+            Label(IDC_FEED_LAPS)->SetText(m_strFeedLaps);
+    }
+    const auto timeStep = [&] {
+        if (!m_bShowEachLaptime && leader) {
+            m_strFeedTime = FindLapTime(reg);
+            Label(IDC_FEED_TIME)->SetText(m_strFeedTime);
+            SendRaceTime(false);
+        }
+    };
+    switch (m_nDisplayMode) {
+    case MODE_LAPS:
+        if (leader)
+            SendLaps(0);
+        break;
+    case MODE_TIME:
+        timeStep();
+        break;
+    case MODE_BOTH:
+        if (!m_bRMonCountdownLaps && leader)
+            SendLaps(0);
+        timeStep();
+        break;
+    default:
+        break;
+    }
+    if (!m_bShowQualify)
+        SendPosition(LeadingNumber(pos), FindCarNo(reg), false);
+}
+
+// "$COMP" carries the same registration and car number as "$A" (servers send both for every
+// competitor), so it registers the competitor the same way; as only the first entry for a
+// number counts, the pair never disagrees with itself.
+void CTavrelDlg::HandleCompetitor(const QByteArray& fields)
+{
+    CFieldCursor w(fields);
+    QByteArray reg = w.Take();
+    if (w.Rest().isEmpty())
+        return;
+    reg = Unquote(reg);
+    QByteArray car;
+    if (!reg.isEmpty() && w.TakeUsed(car))
+        car = Unquote(car);
+    AddCompetitor(reg, car);
+}
+
+void CTavrelDlg::HandleReset(const QByteArray& /*fields*/)
+{
+    Label(IDC_FEED_LAPS)->SetText(QByteArray());
+    Label(IDC_FEED_TIME)->SetText(QByteArray());
+    OnClearBoard();
 }
 
 void CTavrelDlg::AddCompetitor(const QByteArray& strRegNo, const QByteArray& strCarNo)
