@@ -572,7 +572,7 @@ int main(int argc, char** argv)
     rigNew.sign = &signA;
     rigNew.bytesHandled = [&] { return consoleA.m_CommThread.BytesFramed(); };
     rigNew.readerTids = readerTids;
-    rigNew.readerCpuMs = [&] { return threadCpuMs(consoleA.m_CommThread.m_hThread.native_handle()); };
+    rigNew.readerCpuMs = [&] { return threadCpuMs(consoleA.m_CommThread.ReaderHandle()); };
 
     // The machine's floor for (a): bare relays, each on its own connection and terminal.
     Server serverC, serverD;

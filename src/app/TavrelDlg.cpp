@@ -169,8 +169,8 @@ bool CTavrelDlg::OnInitDialog()
     m_strFeedAddress = ReadSettingText(kKeyIPAddress, QByteArray()).left(255);
     Label(IDC_FEED_STATUS)->SetText(m_strFeedAddress + ":" + QByteArray::number(m_nFeedPort));
     // B11
-    m_CommThread.m_nConnKind = 0;
-    m_CommThread.m_nProtocol = 6;
+    m_CommThread.SetConnKind(0);
+    m_CommThread.SetProtocol(6);
     // B12: a console that followed the feed connects again at once.
     if (ReadSetting(kKeyAutomatic, 0) != 0) {
         m_bUseDataFeed = true;

@@ -1,13 +1,12 @@
 #include "feed/CommThread.h"
 
 #include <QCoreApplication>
+#include <QtGlobal>
 #include <cerrno>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <system_error>
 #include <unistd.h>
-
-int g_nFrameState = CFeedFramer::Hunting;
 
 namespace {
 
@@ -31,6 +30,24 @@ std::int64_t nowNs()
 // instead of spinning.
 constexpr int FailurePaceMs = 20;
 
+// Start and Stop write the thread handle and the transport without a lock: debug builds check
+// that no two of them overlap.
+class CDriveTurn
+{
+public:
+    explicit CDriveTurn(std::atomic<bool>& driven) : m_rDriven(driven)
+    {
+        [[maybe_unused]] const bool overlapping = m_rDriven.exchange(true);
+        Q_ASSERT_X(!overlapping, "CCommThread", "Start or Stop while another one runs");
+    }
+    ~CDriveTurn() { m_rDriven.store(false); }
+    CDriveTurn(const CDriveTurn&) = delete;
+    CDriveTurn& operator=(const CDriveTurn&) = delete;
+
+private:
+    std::atomic<bool>& m_rDriven;
+};
+
 } // namespace
 
 CCommThread::CCommThread()
@@ -49,8 +66,16 @@ CCommThread::~CCommThread()
         ::close(m_nWakeFd);
 }
 
+void CCommThread::AssertNotReader() const
+{
+    // A Stop there would join the thread it runs on; a NextLine there would wait on itself.
+    Q_ASSERT_X(std::this_thread::get_id() != m_readerId.load(), "CCommThread", "called on the reader thread");
+}
+
 int CCommThread::Start(QObject* target, int nPort, const QByteArray& address, bool holdLines)
 {
+    AssertNotReader();
+    const CDriveTurn turn(m_bDriven);
     if (IsRunning() || !target || m_nWakeFd < 0) {
         m_strStartError = IsRunning() ? "the reader runs already" : "no reader";
         return -1;
@@ -73,18 +98,23 @@ int CCommThread::Start(QObject* target, int nPort, const QByteArray& address, bo
     m_nLastByteNs.store(nowNs());
     m_bReadFailed.store(false);
     try {
-        m_hThread = std::thread(&CCommThread::ReaderMain, this);
+        // The reader gets the kind it was opened with: a SetConnKind during the run is for the
+        // next Start.
+        m_hThread = std::thread(&CCommThread::ReaderMain, this, m_nConnKind);
     } catch (const std::system_error&) {
         CloseTransport();
         m_strStartError = "no reader thread";
         return -1;
     }
+    m_readerId.store(m_hThread.get_id());
     m_bRunning.store(true);
     return 0;
 }
 
 void CCommThread::Stop()
 {
+    AssertNotReader();
+    const CDriveTurn turn(m_bDriven);
     if (!IsRunning())
         return;
     {
@@ -97,6 +127,7 @@ void CCommThread::Stop()
     // The reader only ever waits in poll (woken by the descriptor) or on m_cv (woken above), and
     // never for the console once a stop is requested, so this join is prompt on any thread.
     m_hThread.join();
+    m_readerId.store(std::thread::id());
     m_bRunning.store(false);
     CloseTransport();
 }
@@ -121,10 +152,10 @@ void CCommThread::CloseTransport()
     m_Socket.Close();
 }
 
-int CCommThread::ReadTransport(char* buffer, std::size_t n, short revents)
+int CCommThread::ReadTransport(int nConnKind, char* buffer, std::size_t n, short revents)
 {
     int got;
-    if (m_nConnKind == 0) {
+    if (nConnKind == 0) {
         got = m_Socket.Receive(buffer, n);
     } else {
         try {
@@ -181,10 +212,9 @@ bool CCommThread::HandOff()
     return true;
 }
 
-void CCommThread::ReaderMain()
+void CCommThread::ReaderMain(int nConnKind)
 {
-    CFeedFramer framer(g_nFrameState, m_strLine);
-    const int fd = m_nConnKind == 0 ? m_Socket.Handle() : m_Serial.Handle();
+    const int fd = nConnKind == 0 ? m_Socket.Handle() : m_Serial.Handle();
     char buffer[ReadChunk];
     for (;;) {
         pollfd fds[2] = {{fd, POLLIN, 0}, {m_nWakeFd, POLLIN, 0}};
@@ -193,7 +223,7 @@ void CCommThread::ReaderMain()
             break; // only Stop writes the wake-up descriptor during a run
         if (r < 0 && errno == EINTR)
             continue;
-        const int n = r < 0 ? -1 : ReadTransport(buffer, sizeof buffer, fds[0].revents);
+        const int n = r < 0 ? -1 : ReadTransport(nConnKind, buffer, sizeof buffer, fds[0].revents);
         if (n < 0) {
             m_bReadFailed.store(true);
             QCoreApplication::postEvent(m_hWndTarget, new QEvent(FeedErrorEventType));
@@ -208,7 +238,7 @@ void CCommThread::ReaderMain()
         if (!WaitForConsoleToLeaveLine())
             break;
         m_arrBatch.clear();
-        framer.Feed(buffer, std::size_t(n), [&](const QByteArray& line) {
+        m_framer.Feed(buffer, std::size_t(n), [&](const QByteArray& line) {
             m_arrBatch.append(line);
             return true;
         });
@@ -229,12 +259,16 @@ bool CCommThread::BeginLine(const QEvent* e)
     if (m_bInHandler || m_nOffered == 0 || line->m_nSeq != m_nOffered)
         return false;
     m_bInHandler = true;
+    m_handlerId = std::this_thread::get_id();
     return true;
 }
 
 bool CCommThread::NextLine(QByteArray& line)
 {
+    AssertNotReader();
     std::lock_guard lock(m_mutex);
+    Q_ASSERT_X(!m_bInHandler || m_handlerId == std::this_thread::get_id(), "CCommThread::NextLine",
+               "called off the thread of the handler whose BeginLine said true");
     // m_nOffered drops to 0 when Stop abandons the hand-off, and a new run leaves it at 0 until
     // this handler's EndLine: the rest of the batch is then not handled.
     if (!m_bInHandler || m_nOffered == 0 || m_nNextLine >= m_arrBatch.size())

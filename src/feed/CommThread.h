@@ -25,11 +25,6 @@ constexpr int WM_FEED_ERROR = 5001;
 constexpr QEvent::Type FeedLineEventType = QEvent::Type(QEvent::User + WM_FEED_LINE);
 constexpr QEvent::Type FeedErrorEventType = QEvent::Type(QEvent::User + WM_FEED_ERROR);
 
-// Framing state of the feed: CFeedFramer::Hunting or CFeedFramer::Collecting. Process-wide and
-// touched only by the reader thread; starting and stopping the reader leave it as it is, so a
-// line cut by a reconnect continues with the first bytes of the new connection.
-extern int g_nFrameState;
-
 // The receiving end of the timing feed: a transport (TCP or a serial port), one reader thread
 // that frames "$" lines, and the hand-off of the lines to the console's thread.
 //
@@ -72,6 +67,15 @@ extern int g_nFrameState;
 // skipped to its end (FeedFramer.h), so a feed without CRs cannot exhaust memory. A batch holds
 // the lines of one read of at most ReadChunk bytes.
 //
+// Threads: Start and Stop belong to whoever drives the reader (the console's thread, or the
+// connect worker while the console waits for it), one call at a time and never on the reader
+// thread itself; NextLine belongs to the handler whose BeginLine said true. Debug builds check
+// all three. The framer, the transport and the target are the reader's own while it runs.
+//
+// The framer (its state, Hunting or Collecting, and its line) lives as long as the object:
+// starting and stopping the reader leave it as it is, so a line cut by a reconnect continues
+// with the first bytes of the new connection.
+//
 // The target object must outlive the running reader (Stop before destroying it).
 class CCommThread
 {
@@ -81,9 +85,15 @@ public:
     CCommThread(const CCommThread&) = delete;
     CCommThread& operator=(const CCommThread&) = delete;
 
-    // Opens the transport and starts the reader. Network (m_nConnKind 0): nPort is the TCP port,
-    // address a dotted IPv4 address. Serial (1): nPort is the serial port number, the line
-    // speed comes from m_nProtocol (0: 19200, 1: 115200, otherwise 9600), address is ignored.
+    // The transport the next Start opens: connection kind 0 "Network" (TCP) or 1 "Serial", and
+    // the protocol, an index into m_arrProtocols that only a serial port consults (its speed).
+    // A running reader keeps the transport it was started with.
+    void SetConnKind(int nConnKind) { m_nConnKind = nConnKind; }
+    void SetProtocol(int nProtocol) { m_nProtocol = nProtocol; }
+
+    // Opens the transport and starts the reader. Network (connection kind 0): nPort is the TCP
+    // port, address a dotted IPv4 address. Serial (1): nPort is the serial port number, the line
+    // speed comes from the protocol (0: 19200, 1: 115200, otherwise 9600), address is ignored.
     // Returns 0, or -1 when running already, without a target, when the transport does not
     // open, or when the thread cannot be created (nothing changes then). The TCP connect blocks; run it off the
     // GUI thread, and use CancelStart to abandon it.
@@ -127,29 +137,39 @@ public:
     // Bytes the reader has run through the framer over the object's life (diagnostics and
     // tests: once it has grown by what a peer sent, every line in it has been handled).
     std::uint64_t BytesFramed() const { return m_nBytesFramed.load(); }
+    // The running reader thread's handle (per-thread CPU figures in the benchmark).
+    std::thread::native_handle_type ReaderHandle() { return m_hThread.native_handle(); }
 
-    int m_nConnKind = 0;
-    int m_nProtocol = 0;
-    QStringList m_arrConnKinds;
-    QStringList m_arrProtocols;
-    // The reader's line buffer: the line being collected, or the last delivered line until the
-    // next "$" replaces it. Only the reader touches it while running; the console reads the
-    // lines handed over with NextLine.
-    QByteArray m_strLine;
-    QObject* m_hWndTarget = nullptr;
-    std::thread m_hThread;
-    CSerialPort m_Serial;
-    CSocketComm m_Socket;
+    // The names of the connection kinds and of the protocols, in index order.
+    const QStringList m_arrConnKinds;
+    const QStringList m_arrProtocols;
 
 private:
+    // Reaches the stopped reader's framer and transport (tests only).
+    friend class CCommThreadProbe;
+
     bool OpenTransport(int nPort, const QByteArray& address);
     void CloseTransport();
-    void ReaderMain();
+    void ReaderMain(int nConnKind);
     // Transport read: > 0 bytes, 0 nothing, -1 failure.
-    int ReadTransport(char* buffer, std::size_t n, short revents);
+    int ReadTransport(int nConnKind, char* buffer, std::size_t n, short revents);
     bool HandOff();
     bool WaitForConsoleToLeaveLine();
     void WaitOnWake(int timeoutMs);
+    void AssertNotReader() const;
+
+    int m_nConnKind = 0;
+    int m_nProtocol = 0;
+    // The reader's framer: its line is the one being collected, or the last delivered line
+    // until the next "$" replaces it. Only the reader touches it while running; the console
+    // gets the lines handed over with NextLine.
+    CFeedFramer m_framer;
+    QObject* m_hWndTarget = nullptr;
+    std::thread m_hThread;
+    std::atomic<std::thread::id> m_readerId{}; // the running reader's thread, for the checks
+    std::atomic<bool> m_bDriven{false};        // a Start or Stop is running (debug check)
+    CSerialPort m_Serial;
+    CSocketComm m_Socket;
 
     int m_nWakeFd = -1; // eventfd: stop requests reach a reader waiting in poll
     QByteArray m_strStartError;
@@ -167,6 +187,7 @@ private:
     std::uint64_t m_nLastSeq = 0;  // never reset: events of earlier runs never match
     std::uint64_t m_nOffered = 0;  // line the reader waits on, 0 when none
     bool m_bInHandler = false;     // between a true BeginLine and its EndLine
+    std::thread::id m_handlerId;   // the thread of that BeginLine
     QList<QByteArray> m_arrBatch;  // the lines offered; the reader fills it only while no handler runs
     qsizetype m_nNextLine = 0;     // the next line NextLine gives
 };

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstring>
+#include <utility>
 
 // Cuts the feed's byte stream into "$" lines.
 //
@@ -23,9 +24,9 @@
 // while Collecting thus marks a line being skipped (a collected line always holds its "$"). A
 // stream without CRs never makes memory grow.
 //
-// The state and the line live outside the framer when the reader thread drives it (the
-// framing state is process-wide and outlives every connection); a framer of its own serves
-// the fuzzer and the benchmark.
+// Each reader owns one framer for its whole life, so its state and line outlive every
+// connection of that reader; the fuzzer, the benchmark and the scenario tool keep their own.
+// A framer may start mid-stream from a given state and line (the tests resume a cut line).
 //
 // Buffer is the line's byte string: QByteArray in the reader (CFeedFramer, CommThread.h),
 // std::string where Qt is not at hand (the fuzzer). It needs size, resize, append and push_back.
@@ -40,13 +41,11 @@ template <class Buffer>
 class CBasicFeedFramer : public FeedFraming
 {
 public:
-    CBasicFeedFramer() : m_rState(m_nOwnState), m_rLine(m_ownLine) {}
-    CBasicFeedFramer(int& state, Buffer& line) : m_rState(state), m_rLine(line) {}
-    CBasicFeedFramer(const CBasicFeedFramer&) = delete;
-    CBasicFeedFramer& operator=(const CBasicFeedFramer&) = delete;
+    CBasicFeedFramer() = default;
+    CBasicFeedFramer(int state, Buffer line) : m_nState(state), m_strLine(std::move(line)) {}
 
-    int State() const { return m_rState; }
-    const Buffer& Line() const { return m_rLine; }
+    int State() const { return m_nState; }
+    const Buffer& Line() const { return m_strLine; }
 
     // Frames data[0..n). onLine(const Buffer& line) is called for each complete line and
     // returns whether to go on; when it returns false, Feed returns at once. Returns the number
@@ -57,15 +56,15 @@ public:
         const char* p = data;
         const char* const end = data + n;
         while (p < end) {
-            if (m_rState != Collecting) {
+            if (m_nState != Collecting) {
                 // Hunting: only a "$" matters (NUL, CR, LF and the rest are dropped alike).
                 const void* dollar = std::memchr(p, '$', std::size_t(end - p));
                 if (!dollar)
                     return n;
                 p = static_cast<const char*>(dollar) + 1;
-                m_rLine.resize(0);
-                m_rLine.push_back('$');
-                m_rState = Collecting;
+                m_strLine.resize(0);
+                m_strLine.push_back('$');
+                m_nState = Collecting;
                 continue;
             }
             // Collecting: take the run of ordinary bytes in one append (none while skipping).
@@ -74,23 +73,23 @@ public:
                 ++p;
             if (p > run && !skipping()) {
                 if (length() + (p - run) > MaxLine)
-                    m_rLine.resize(0); // too long: skipped to its end, still Collecting
+                    m_strLine.resize(0); // too long: skipped to its end, still Collecting
                 else
-                    m_rLine.append(run, p - run);
+                    m_strLine.append(run, p - run);
             }
             if (p == end)
                 break;
             const char c = *p++;
             if (c == '\r') {
-                m_rState = Hunting;
-                if (!skipping() && !onLine(static_cast<const Buffer&>(m_rLine)))
+                m_nState = Hunting;
+                if (!skipping() && !onLine(static_cast<const Buffer&>(m_strLine)))
                     return std::size_t(p - data);
             } else if (c == '$') {
                 // Abandons the line whatever its length; a full or skipped line just stores
                 // nothing more.
                 if (!skipping() && length() < MaxLine)
-                    m_rLine.push_back('$');
-                m_rState = Hunting;
+                    m_strLine.push_back('$');
+                m_nState = Hunting;
             }
             // NUL: skipped, still Collecting.
         }
@@ -98,11 +97,9 @@ public:
     }
 
 private:
-    std::ptrdiff_t length() const { return static_cast<std::ptrdiff_t>(m_rLine.size()); }
-    bool skipping() const { return m_rLine.size() == 0; }
+    std::ptrdiff_t length() const { return static_cast<std::ptrdiff_t>(m_strLine.size()); }
+    bool skipping() const { return m_strLine.size() == 0; }
 
-    int m_nOwnState = Hunting;
-    Buffer m_ownLine;
-    int& m_rState;
-    Buffer& m_rLine;
+    int m_nState = Hunting;
+    Buffer m_strLine;
 };

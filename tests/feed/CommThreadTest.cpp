@@ -17,8 +17,7 @@ struct Connected
 {
     explicit Connected(int state = CFeedFramer::Hunting, const QByteArray& partial = {}) : target(comm)
     {
-        g_nFrameState = state;
-        comm.m_strLine = partial;
+        CCommThreadProbe::ResumeFraming(comm, state, partial);
         started = comm.Start(&target, server.port(), kLoopback) == 0 && server.accept();
     }
     // Sends one chunk and waits until the reader has framed it (and the console has handled
@@ -50,9 +49,10 @@ TEST_P(ReaderFramingTable, DeliversExactlyTheExpectedLinesOverTcp)
     EXPECT_EQ(feed.comm.LinesHandled(), std::uint64_t(c.lines.size()));
     EXPECT_EQ(feed.target.staleEvents, 0);
     feed.comm.Stop();
-    EXPECT_EQ(g_nFrameState, c.finalState);
+    const CFeedFramer& framer = CCommThreadProbe::Framer(feed.comm);
+    EXPECT_EQ(framer.State(), c.finalState);
     if (c.finalState == CFeedFramer::Collecting) {
-        EXPECT_EQ(feed.comm.m_strLine, c.finalLine);
+        EXPECT_EQ(framer.Line(), c.finalLine);
     }
 }
 
@@ -66,7 +66,7 @@ TEST(CommThread, ConstructionFillsTheListsInOrder)
     EXPECT_EQ(comm.m_arrProtocols, QStringList({"Orvanne Pulse", "Orvanne Quill", "RMonitor", "AMB Tranx-2/Compatibility",
                                                 "AMB Tranx-2.5/Enhanced", "AMB Tranx-3/P3"}));
     EXPECT_FALSE(comm.IsRunning());
-    EXPECT_FALSE(comm.m_hThread.joinable());
+    EXPECT_FALSE(CCommThreadProbe::HasThread(comm));
 }
 
 TEST(CommThread, StartFailsAndStaysStopped)
@@ -97,7 +97,7 @@ TEST(CommThread, StartFailsAndStaysStopped)
         LineTarget target(comm);
         EXPECT_EQ(comm.Start(&target, c.port, c.address), -1) << c.what;
         EXPECT_FALSE(comm.IsRunning()) << c.what;
-        EXPECT_FALSE(comm.m_Socket.IsConnected()) << c.what;
+        EXPECT_FALSE(CCommThreadProbe::Socket(comm).IsConnected()) << c.what;
         EXPECT_EQ(comm.StartError(), c.reason) << c.what;
     }
 }
@@ -110,7 +110,7 @@ TEST(CommThread, StartWhileRunningFailsAndChangesNothing)
     LineTarget otherTarget(feed.comm);
     EXPECT_EQ(feed.comm.Start(&otherTarget, other.port(), kLoopback), -1);
     EXPECT_TRUE(feed.comm.IsRunning());
-    EXPECT_EQ(feed.comm.m_hWndTarget, &feed.target);
+    EXPECT_EQ(CCommThreadProbe::Target(feed.comm), &feed.target);
     ASSERT_TRUE(feed.sendFramed("$F,1\r\n"));
     EXPECT_EQ(feed.target.lines, QByteArrayList{"$F,1"});
     EXPECT_TRUE(otherTarget.lines.isEmpty());
@@ -123,7 +123,6 @@ TEST(CommThread, StopWhenNotRunningDoesNothingAndStartStopRepeat)
     EXPECT_FALSE(comm.IsRunning());
     LoopbackServer server;
     LineTarget target(comm);
-    g_nFrameState = CFeedFramer::Hunting;
     for (int i = 0; i < 3; ++i) {
         ASSERT_EQ(comm.Start(&target, server.port(), kLoopback), 0);
         ASSERT_TRUE(server.accept());
@@ -132,7 +131,7 @@ TEST(CommThread, StopWhenNotRunningDoesNothingAndStartStopRepeat)
         ASSERT_TRUE(waitFor([&] { return target.lines.size() == i + 1; }));
         comm.Stop();
         EXPECT_FALSE(comm.IsRunning());
-        EXPECT_FALSE(comm.m_Socket.IsConnected());
+        EXPECT_FALSE(CCommThreadProbe::Socket(comm).IsConnected());
         comm.Stop();
     }
     EXPECT_EQ(target.lines, QByteArrayList({"$F,0", "$F,1", "$F,2"}));
@@ -144,12 +143,13 @@ TEST(CommThread, StopMidLineThenRestartAppendsToTheOldPartialLine)
     ASSERT_TRUE(feed.started);
     ASSERT_TRUE(feed.sendFramed("$F,5\r\n$G,1,\"12"));
     feed.comm.Stop();
-    EXPECT_EQ(g_nFrameState, CFeedFramer::Collecting);
+    EXPECT_EQ(CCommThreadProbe::Framer(feed.comm).State(), CFeedFramer::Collecting);
 
     LoopbackServer second;
     ASSERT_EQ(feed.comm.Start(&feed.target, second.port(), kLoopback), 0);
     ASSERT_TRUE(second.accept());
-    EXPECT_EQ(g_nFrameState, CFeedFramer::Collecting); // Start leaves it alone
+    // Start leaves it alone (nothing sent yet, so the reader has not touched it).
+    EXPECT_EQ(CCommThreadProbe::Framer(feed.comm).State(), CFeedFramer::Collecting);
     ASSERT_TRUE(second.send("34\",7\r\n"));
     ASSERT_TRUE(waitFor([&] { return feed.target.lines.size() == 2; }));
     EXPECT_EQ(feed.target.lines, QByteArrayList({"$F,5", "$G,1,\"1234\",7"}));
@@ -201,10 +201,11 @@ TEST(CommThread, OverlongLineIsDroppedAndTheNextLineDelivered)
     ASSERT_TRUE(feed.sendFramed("$A,\"1\"," + QByteArray(200000, 'x')));
     // Memory stays bounded while the line has no end.
     feed.comm.Stop();
-    EXPECT_LE(feed.comm.m_strLine.size(), CFeedFramer::MaxLine);
+    const CFeedFramer& framer = CCommThreadProbe::Framer(feed.comm);
+    EXPECT_LE(framer.Line().size(), CFeedFramer::MaxLine);
     // Still inside the line, skipping it to its end with nothing stored.
-    EXPECT_EQ(g_nFrameState, CFeedFramer::Collecting);
-    EXPECT_TRUE(feed.comm.m_strLine.isEmpty());
+    EXPECT_EQ(framer.State(), CFeedFramer::Collecting);
+    EXPECT_TRUE(framer.Line().isEmpty());
 
     LoopbackServer second;
     ASSERT_EQ(feed.comm.Start(&feed.target, second.port(), kLoopback), 0);
@@ -216,7 +217,6 @@ TEST(CommThread, OverlongLineIsDroppedAndTheNextLineDelivered)
 
 TEST(CommThread, HeldReaderOffersNoLineUntilReleasedAndStopsWhileHeld)
 {
-    g_nFrameState = CFeedFramer::Hunting;
     CCommThread comm;
     LineTarget target(comm);
     for (const bool release : {true, false}) {
@@ -381,7 +381,7 @@ TEST(CommThread, CancelStartAbandonsAPendingConnectPromptly)
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(kSanityMs));
     EXPECT_EQ(result.load(), -1);
     EXPECT_FALSE(comm.IsRunning());
-    EXPECT_EQ(comm.m_Socket.LastError(), ECANCELED);
+    EXPECT_EQ(CCommThreadProbe::Socket(comm).LastError(), ECANCELED);
 
     // Sticky until reset: a cancel that lands before the attempt is not lost.
     LoopbackServer server;

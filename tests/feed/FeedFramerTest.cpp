@@ -19,9 +19,7 @@ struct FramedRun
 FramedRun frame(const std::vector<QByteArray>& chunks, int initialState = CFeedFramer::Hunting,
                 const QByteArray& initialLine = {})
 {
-    int state = initialState;
-    QByteArray line = initialLine;
-    CFeedFramer framer(state, line);
+    CFeedFramer framer(initialState, initialLine);
     QByteArrayList lines;
     for (const QByteArray& chunk : chunks) {
         const std::size_t used = framer.Feed(chunk.constData(), std::size_t(chunk.size()), [&](const QByteArray& l) {
@@ -30,7 +28,7 @@ FramedRun frame(const std::vector<QByteArray>& chunks, int initialState = CFeedF
         });
         EXPECT_EQ(used, std::size_t(chunk.size()));
     }
-    return {lines, state, line};
+    return {lines, framer.State(), framer.Line()};
 }
 
 // The framing table read literally, one byte at a time, with the bound: a byte that does not fit
@@ -135,9 +133,8 @@ TEST(FeedFramer, OverlongLineIsDroppedWholeEvenWhenItsCrComesInALaterChunk)
 
 TEST(FeedFramer, EndlessLineWithoutCrNeverGrowsPastTheBound)
 {
-    int state = CFeedFramer::Hunting;
-    QByteArray line;
-    CFeedFramer framer(state, line);
+    CFeedFramer framer;
+    const QByteArray& line = framer.Line();
     QByteArray chunk(65536, 'z');
     chunk[0] = '$'; // a fresh line now and then, never a CR
     int delivered = 0;

@@ -18,6 +18,23 @@
 #include <unistd.h>
 #include <vector>
 
+// What the reader keeps to itself, for the tests. The framer only before Start or after Stop:
+// a running reader owns it.
+class CCommThreadProbe
+{
+public:
+    // Starts the next run in the middle of the stream: the framer in state with line collected.
+    static void ResumeFraming(CCommThread& comm, int state, const QByteArray& line)
+    {
+        comm.m_framer = CFeedFramer(state, line);
+    }
+    static const CFeedFramer& Framer(const CCommThread& comm) { return comm.m_framer; }
+    static bool HasThread(const CCommThread& comm) { return comm.m_hThread.joinable(); }
+    static const QObject* Target(const CCommThread& comm) { return comm.m_hWndTarget; }
+    static const CSocketComm& Socket(const CCommThread& comm) { return comm.m_Socket; }
+    static const CSerialPort& Serial(const CCommThread& comm) { return comm.m_Serial; }
+};
+
 namespace feedtest {
 
 // Generous bound for things that happen within milliseconds; only a hang runs into it.

@@ -245,13 +245,13 @@ TEST_F(SerialReader, SpeedFollowsTheProtocol)
         ASSERT_TRUE(pty.ok());
         CCommThread comm;
         LineTarget target(comm);
-        comm.m_nConnKind = 1;
-        comm.m_nProtocol = c.protocol;
+        comm.SetConnKind(1);
+        comm.SetProtocol(c.protocol);
         ASSERT_EQ(comm.Start(&target, 11, "ignored"), 0) << c.protocol;
         const termios tio = linesOf(pty);
         EXPECT_EQ(::cfgetispeed(&tio), c.speed) << c.protocol;
         comm.Stop();
-        EXPECT_FALSE(comm.m_Serial.IsOpen());
+        EXPECT_FALSE(CCommThreadProbe::Serial(comm).IsOpen());
     }
 }
 
@@ -261,9 +261,8 @@ TEST_F(SerialReader, FramesLinesFromThePortAndReportsTheVanishedEnd)
     ASSERT_TRUE(pty.ok());
     CCommThread comm;
     LineTarget target(comm);
-    comm.m_nConnKind = 1;
-    comm.m_nProtocol = 2;
-    g_nFrameState = CFeedFramer::Hunting;
+    comm.SetConnKind(1);
+    comm.SetProtocol(2);
     ASSERT_EQ(comm.Start(&target, 12, QByteArray()), 0);
     EXPECT_TRUE(comm.IsRunning());
     ASSERT_TRUE(pty.write("tail\"\r\n$F,4,\"00:00:00\"\r\n$G,1,"));
@@ -274,7 +273,7 @@ TEST_F(SerialReader, FramesLinesFromThePortAndReportsTheVanishedEnd)
     // A second reader cannot take the same port.
     CCommThread other;
     LineTarget otherTarget(other);
-    other.m_nConnKind = 1;
+    other.SetConnKind(1);
     EXPECT_EQ(other.Start(&otherTarget, 12, QByteArray()), -1);
 
     pty.closeMaster();
@@ -282,14 +281,14 @@ TEST_F(SerialReader, FramesLinesFromThePortAndReportsTheVanishedEnd)
     EXPECT_TRUE(comm.ReadFailed());
     EXPECT_TRUE(comm.IsRunning());
     comm.Stop();
-    EXPECT_FALSE(comm.m_Serial.IsOpen());
+    EXPECT_FALSE(CCommThreadProbe::Serial(comm).IsOpen());
 }
 
 TEST_F(SerialReader, AbsentPortFailsToStart)
 {
     CCommThread comm;
     LineTarget target(comm);
-    comm.m_nConnKind = 1;
+    comm.SetConnKind(1);
     EXPECT_EQ(comm.Start(&target, 0, QByteArray()), -1);
     EXPECT_EQ(comm.Start(&target, 150, QByteArray()), -1);
     EXPECT_FALSE(comm.IsRunning());

@@ -126,7 +126,6 @@ TEST_F(TavrelFeed, SimulatedRaceReadsLikeARaceThroughTheReader)
 
     CCommThread comm;
     LineTarget target(comm);
-    g_nFrameState = CFeedFramer::Hunting;
     ASSERT_EQ(comm.Start(&target, port, "127.0.0.1"), 0);
     // --once closes the connection at the end of the race: the reader then reports failures.
     ASSERT_TRUE(waitFor([&] { return comm.ReadFailed(); }, 20000));

@@ -222,8 +222,8 @@ bool ScenarioRunner::RunFile(const QString& path)
 void ScenarioRunner::resetFileState()
 {
     // Each file is a run of the program of its own: a new working directory, an empty settings
-    // store, the feed framing at rest, the countdown clock at a fixed start, the real local
-    // time, no message boxes and nothing read from a sign.
+    // store, the countdown clock at a fixed start, the real local time, no message boxes and
+    // nothing read from a sign.
     m_startDir = QDir::currentPath();
     m_dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/tavrel-script-XXXXXX"));
     if (!m_dir->isValid() || !QDir::setCurrent(m_dir->path()))
@@ -234,8 +234,6 @@ void ScenarioRunner::resetFileState()
         report(0, "expected a temporary lock directory got " + m_lockDir->errorString().toLocal8Bit());
     SetSerialLockDir(m_lockDir->path());
     g_PrivateRegKey = CPrivateRegKey();
-    g_nFrameState = CFeedFramer::Hunting;
-    m_framer = std::make_unique<CFeedFramer>();
     g_scenarioClockNs = kClockStartNs;
     CTavrelDlg::SetLocalTimeSource(nullptr);
     m_boxes.clear();
@@ -469,6 +467,8 @@ void ScenarioRunner::startConsole()
     g_PrivateRegKey.Load();
     ReportSettingsLoad();
     m_dlg = std::make_unique<CTavrelDlg>();
+    // A new console's reader frames from rest, and so does our copy of its framing.
+    m_framer = std::make_unique<CFeedFramer>();
     m_dlg->Create();
     activate(m_dlg.get());
 }
