@@ -557,7 +557,7 @@ int main(int argc, char** argv)
     baseline.Start();
     waitGui([&] { return baseline.Tid() != 0; });
 
-    Rig rigOld{"old"};
+    Rig rigOld{.name = "old"};
     rigOld.dlg = &consoleB;
     rigOld.server = &serverB;
     rigOld.sign = &signB;
@@ -566,7 +566,7 @@ int main(int argc, char** argv)
     rigOld.readerCpuMs = [&] { return threadCpuMs(baseline.Handle()); };
     rigOld.passes = [&] { return baseline.Passes(); };
 
-    Rig rigNew{"new"};
+    Rig rigNew{.name = "new"};
     rigNew.dlg = &consoleA;
     rigNew.server = &serverA;
     rigNew.sign = &signA;
@@ -589,10 +589,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "bench_feed: a bare relay has no sign terminal\n");
         return 1;
     }
-    Rig rigRelay2{"relay, 2 threads"};
+    Rig rigRelay2{.name = "relay, 2 threads"};
     rigRelay2.server = &serverC;
     rigRelay2.sign = &signC;
-    Rig rigRelay1{"relay, 1 thread"};
+    Rig rigRelay1{.name = "relay, 1 thread"};
     rigRelay1.server = &serverD;
     rigRelay1.sign = &signD;
 
