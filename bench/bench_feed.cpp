@@ -268,10 +268,10 @@ struct Rig
     CTavrelDlg* dlg = nullptr;
     Server* server = nullptr;
     Pty* sign = nullptr;
-    std::function<std::uint64_t()> bytesHandled;
-    std::vector<pid_t> readerTids;
-    std::function<double()> readerCpuMs;
-    std::function<std::uint64_t()> passes; // empty when the reader does not count them
+    std::function<std::uint64_t()> bytesHandled{};
+    std::vector<pid_t> readerTids{};
+    std::function<double()> readerCpuMs{};
+    std::function<std::uint64_t()> passes{}; // empty when the reader does not count them
 
     // Results.
     double latencyMedian = 0, latencyP99 = 0, latencyMax = 0;
@@ -531,7 +531,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "bench_feed: the console did not connect\n");
         return 1;
     }
-    std::vector<pid_t> readerTids;
+    std::vector<pid_t> readerTids{};
     for (pid_t t : threadIds())
         if (!threadsBefore.count(t))
             readerTids.push_back(t);
@@ -557,7 +557,7 @@ int main(int argc, char** argv)
     baseline.Start();
     waitGui([&] { return baseline.Tid() != 0; });
 
-    Rig rigOld{.name = "old"};
+    Rig rigOld{"old"};
     rigOld.dlg = &consoleB;
     rigOld.server = &serverB;
     rigOld.sign = &signB;
@@ -566,7 +566,7 @@ int main(int argc, char** argv)
     rigOld.readerCpuMs = [&] { return threadCpuMs(baseline.Handle()); };
     rigOld.passes = [&] { return baseline.Passes(); };
 
-    Rig rigNew{.name = "new"};
+    Rig rigNew{"new"};
     rigNew.dlg = &consoleA;
     rigNew.server = &serverA;
     rigNew.sign = &signA;
@@ -589,10 +589,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "bench_feed: a bare relay has no sign terminal\n");
         return 1;
     }
-    Rig rigRelay2{.name = "relay, 2 threads"};
+    Rig rigRelay2{"relay, 2 threads"};
     rigRelay2.server = &serverC;
     rigRelay2.sign = &signC;
-    Rig rigRelay1{.name = "relay, 1 thread"};
+    Rig rigRelay1{"relay, 1 thread"};
     rigRelay1.server = &serverD;
     rigRelay1.sign = &signD;
 
