@@ -268,10 +268,10 @@ struct Rig
     CTavrelDlg* dlg = nullptr;
     Server* server = nullptr;
     Pty* sign = nullptr;
-    std::function<std::uint64_t()> bytesHandled;
-    std::vector<pid_t> readerTids;
-    std::function<double()> readerCpuMs;
-    std::function<std::uint64_t()> passes; // empty when the reader does not count them
+    std::function<std::uint64_t()> bytesHandled{};
+    std::vector<pid_t> readerTids{};
+    std::function<double()> readerCpuMs{};
+    std::function<std::uint64_t()> passes{}; // empty when the reader does not count them
 
     // Results.
     double latencyMedian = 0, latencyP99 = 0, latencyMax = 0;
@@ -531,7 +531,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "bench_feed: the console did not connect\n");
         return 1;
     }
-    std::vector<pid_t> readerTids;
+    std::vector<pid_t> readerTids{};
     for (pid_t t : threadIds())
         if (!threadsBefore.count(t))
             readerTids.push_back(t);

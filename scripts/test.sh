@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing (scripts/setup.sh --test: the test-only packages too), builds Tavrel
 # and runs every test twice: once in the plain build (build/) and once built with
-# AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/).
+# AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/). Both builds treat warnings as
+# errors, so a new warning fails the run.
 # Ends with the line "N passed, N failed" counting the tests of both runs (a build that fails
 # counts as one failed test).
 set -uo pipefail
@@ -42,12 +43,12 @@ run_suite() { # name, build dir, extra cmake args...
   failed=$((failed + bad))
 }
 
-run_suite "plain build" "$here/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVREL_TESTS=ON
+run_suite "plain build" "$here/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVREL_TESTS=ON -DTAVREL_WERROR=ON
 # Qt and fontconfig keep a few allocations until exit on purpose; those are not ours.
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0"
 export LSAN_OPTIONS="suppressions=$here/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-run_suite "sanitizer build" "$here/build-asan" -DCMAKE_BUILD_TYPE=Debug -DTAVREL_SANITIZE=ON -DTAVREL_BENCH=OFF -DTAVREL_TESTS=ON
+run_suite "sanitizer build" "$here/build-asan" -DCMAKE_BUILD_TYPE=Debug -DTAVREL_SANITIZE=ON -DTAVREL_BENCH=OFF -DTAVREL_TESTS=ON -DTAVREL_WERROR=ON
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

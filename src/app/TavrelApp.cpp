@@ -76,7 +76,7 @@ void watchTerminationSignals()
 
 bool CTavrelApp::InitInstance()
 {
-    // A1
+    // Sockets first: without them the feed cannot work.
     if (!initSockets()) {
         TvMessageBox(nullptr, "Socket Init Failed!");
         return false;
@@ -87,7 +87,7 @@ bool CTavrelApp::InitInstance()
     ReportSettingsLoad();
     if (ModalRunsEnded())
         return false; // a termination signal ended the box: the process ends here
-    // A2, A3
+    // The console, modal until it closes.
     CTavrelDlg dlg;
     RunConsole(dlg);
     return false;

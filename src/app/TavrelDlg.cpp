@@ -139,53 +139,52 @@ void CTavrelDlg::routeControls()
 
 bool CTavrelDlg::OnInitDialog()
 {
-    // B1: the controls were bound when the window was built.
-    // B2: the About entry of the system menu (a context menu of the window, see showSystemMenu).
-    // B3: the window's icon.
+    // The controls were bound when the window was built, and the About entry of the system menu
+    // is a context menu of the window (see showSystemMenu); what is left starts with the icon.
     setWindowIcon(m_hIcon);
-    // B4: the colour labels get a 10-point bold font.
+    // The colour labels get a 10-point bold font.
     for (int id : {IDC_FLAG_STATUS, IDC_FEED_LAPS, IDC_FEED_TIME, IDC_FEED_STATUS, IDC_PORT_STATUS})
         Label(id)->SetFontSize(10).SetFontBold(true);
-    // B5
+    // The manual controls follow the (closed) port.
     UpdateControlStates();
-    // B6: the lamps.
+    // The lamps.
     Led(IDC_SIGN_LED)->SetLedIcons(141, 142);
     Led(IDC_SIGN_LED)->SetFallbackTimer(TIMER_SIGN_LED, 125, 0);
     Led(IDC_FEED_LED)->SetLedIcons(141, 142);
     Led(IDC_FEED_LED)->SetFallbackTimer(TIMER_FEED_LED, 125, 0);
     Led(IDC_DQ_LED)->SetLedIcons(141, 165);
-    // B7: port status.
+    // The port status shows the stored port and rate as closed.
     const int port = ReadSetting(kKeyComPort, 0);
     const int baud = ReadSetting(kKeyBaud, 9600);
     Label(IDC_PORT_STATUS)->SetBkColor(kRed);
     Label(IDC_PORT_STATUS)->SetText(QByteArray("COM ") + QByteArray::number(port) + ": " + QByteArray::number(baud) + " bps CLOSED");
-    // B8
+    // The port buttons get their shading first.
     for (int id : {IDC_OPEN_PORT, IDC_CLOSE_PORT, IDC_SET_PORT})
         shade(Item<CShadeButtonST>(id));
-    // B9
+    // The feed status starts red.
     Label(IDC_FEED_STATUS)->SetBkColor(kRed);
-    // B10: the feed address (read into a 256-byte buffer: at most 255 characters).
+    // The feed address (read into a 256-byte buffer: at most 255 characters).
     m_nFeedPort = ReadSetting(kKeyIPPort, 0);
     m_strFeedAddress = ReadSettingText(kKeyIPAddress, QByteArray()).left(255);
     Label(IDC_FEED_STATUS)->SetText(m_strFeedAddress + ":" + QByteArray::number(m_nFeedPort));
-    // B11
+    // The feed comes over the network (the serial transport's speed setting is kept as stored).
     m_CommThread.SetConnKind(0);
     m_CommThread.SetProtocol(6);
-    // B12: a console that followed the feed connects again at once.
+    // A console that followed the feed connects again at once.
     if (ReadSetting(kKeyAutomatic, 0) != 0) {
         m_bUseDataFeed = true;
         CheckDlgButton(IDC_USE_DATA_FEED, true);
         OnUseDataFeed();
     }
-    // B13
+    // Laps counted down or up, and the caption that says which.
     m_bRMonCountdownLaps = ReadSetting(kKeyRMonCountdownLaps, 0) != 0;
     CheckDlgButton(IDC_RMON_COUNTDOWN_LAPS, m_bRMonCountdownLaps);
     if (m_bUseDataFeed)
         SetDlgItemText(IDC_LAPS_CAPTION, m_bRMonCountdownLaps ? "Laps Left:" : "Laps:");
-    // B14
+    // The J-record option.
     m_bUseJPkt = ReadSetting(kKeyUseJPkt, 0) != 0;
     CheckDlgButton(IDC_USE_JPKT, m_bUseJPkt);
-    // B15, B16
+    // The qualifying and each-lap-time options.
     if (ReadSetting(kKeyShowQualify, 0) != 0) {
         CheckDlgButton(IDC_SHOW_QUALIFY, true);
         m_bShowQualify = true;
@@ -194,26 +193,26 @@ bool CTavrelDlg::OnInitDialog()
         CheckDlgButton(IDC_SHOW_EACH_LAPTIME, true);
         m_bShowEachLaptime = true;
     }
-    // B17: a stored mode outside 0..4 is kept and ticks no button.
+    // The display mode; a stored mode outside 0..4 is kept and ticks no button.
     m_nDisplayMode = ReadSetting(kKeyDisplayMode, 0);
     static const int modeButtons[] = {IDC_MODE_OFF, IDC_MODE_LAPS, IDC_MODE_TIME, IDC_MODE_BOTH, IDC_MODE_TIME_ATTACK};
     for (int i = 0; i < 5; ++i)
         CheckDlgButton(modeButtons[i], m_nDisplayMode == i);
-    // B18
+    // Position records in place of the lap and time commands.
     if (ReadSetting(kKeyDaktronicsOut, 0) != 0) {
         CheckDlgButton(IDC_DAKTRONICS_OUT, true);
         m_bDaktronicsOut = true;
     }
-    // B19, B20
+    // Lap digits, lap zero and the flag sign's automatic off.
     m_nTotalDigits = ReadSetting(kKeyTotalDigits, 3);
     m_bShowLapZero = ReadSetting(kKeyShowLapZero, 0) != 0;
     m_bAutoFlagOff = ReadSetting(kKeyFSAutoFlagOff, 0) != 0;
-    // B21
+    // The flag sign.
     if (ReadSetting(kKeyEnableFS, 0) != 0) {
         m_bFlagSign = true;
         CheckDlgButton(IDC_FLAG_SIGN, true);
     }
-    // B22
+    // The SR and SP options.
     if (ReadSetting(kKeyUseSR, 0) != 0) {
         m_bUseSR = true;
         CheckDlgButton(IDC_USE_SR, true);
@@ -222,9 +221,9 @@ bool CTavrelDlg::OnInitDialog()
         m_bUseSP = true;
         CheckDlgButton(IDC_USE_SP, true);
     }
-    // B23
+    // The laps spinner's range.
     LapsSpin()->SetRange(0, 999);
-    // B24: the remaining shaded buttons and their icons; the flag buttons draw transparent.
+    // The remaining shaded buttons and their icons; the flag buttons draw transparent.
     for (const ControlDef& c : Template().controls) {
         if (c.kind != CtlKind::ShadeButton && c.kind != CtlKind::ShadeCheck)
             continue;
@@ -237,13 +236,13 @@ bool CTavrelDlg::OnInitDialog()
         if (c.kind == CtlKind::ShadeCheck)
             b->DrawTransparent(true);
     }
-    // B25
+    // Brightness, 1 to 10.
     BrightnessSlider()->setRange(1, 10);
     m_nBrightness = ReadSetting(kKeyBrightness, 5);
     BrightnessSlider()->setValue(m_nBrightness);
-    // B26
+    // The positions grid.
     SetupPositionsGrid();
-    // B27: the numeric edit refuses this text (not one number), so the race time starts empty.
+    // The numeric edit refuses this text (not one number), so the race time starts empty.
     SetDlgItemText(IDC_RACE_TIME, "1:12.345");
     return true;
 }
@@ -255,7 +254,7 @@ void CTavrelDlg::OnOK()
 
 void CTavrelDlg::OnCancel()
 {
-    // C1-C3: the orderly shutdown of the close command.
+    // The orderly shutdown of the close command: port, connect attempt, feed worker, window.
     if (m_SignPort.IsOpen())
         CloseSignPort();
     StopConnectThread();

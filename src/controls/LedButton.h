@@ -31,8 +31,6 @@ public:
     void SetText(const QString& text) { m_text = text; update(); }
     void SetTextLeft(bool left) { m_bTextLeft = left; update(); }
 
-    unsigned StateCount() const { return m_nStateCount; }
-    int FallbackTimerId() const { return m_nFallbackTimer; }
     unsigned FallbackPeriod() const { return m_nFallbackPeriod; }
     bool IsFallbackRunning() const { return m_nRunningTimer != 0; }
     // Number of times the lamp was repainted by a state change (tests look at it).

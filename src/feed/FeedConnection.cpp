@@ -139,11 +139,11 @@ private:
     {
         Current() = this;
         CTavrelDlg* dlg = m_pDlg;
-        // C1: the connecting animation of label 1043.
+        // The connecting animation of the feed status label.
         if (RunOnGui([dlg] { dlg->SetTimer(TIMER_CONNECT_BLINK, 1000); })) {
-            // C2
+            // The connect itself, off the console's thread.
             const bool ok = dlg->ConnectDataFeed();
-            // C3, C4: the outcome on the label, the animation stopped.
+            // The outcome on the label, the animation stopped.
             RunOnGui([dlg, ok] {
                 dlg->Label(IDC_FEED_STATUS)->SetBkColor(ok ? kGreen : kRed);
                 dlg->Label(IDC_FEED_STATUS)->SetText(dlg->m_strFeedAddress + ":" + QByteArray::number(dlg->m_nFeedPort));
@@ -152,7 +152,7 @@ private:
         }
         Current() = nullptr;
         m_bFinished.store(true);
-        // C5: the console lets go of this worker. Posted without waiting: it joins this
+        // The console lets go of this worker. Posted without waiting: it joins this
         // thread, which has nothing left to do. An abandoned worker has already been let go.
         std::shared_ptr<Sync> sync = m_sync;
         QMetaObject::invokeMethod(
@@ -236,17 +236,17 @@ bool CTavrelDlg::ConnectDataFeed()
         return true;
     };
 
-    // D1
+    // The target this attempt was started for.
     const QByteArray address = worker ? worker->Address() : m_strFeedAddress;
     const int port = worker ? worker->Port() : m_nFeedPort;
-    // D2, D3
+    // A reader still running from before goes first.
     if (m_CommThread.IsRunning())
         m_CommThread.Stop();
     // The reader holds its lines until the success step below has run: a server that sends
     // the instant it accepts must not have its first records handled before that step's
     // Clear Board, which would empty the competitor table they fill.
     if (m_CommThread.Start(this, port, address, true) != 0) {
-        // D4 (a cancelled attempt gets here too, but then its steps no longer run). Below the
+        // The connect failed (a cancelled attempt gets here too, but then its steps no longer run). Below the
         // fixed first line the box says what was tried and why it failed, so the operator knows
         // which setting to check (or that the server is down).
         const QByteArray tried = address + ":" + QByteArray::number(port) + ": " + m_CommThread.StartError();
@@ -262,7 +262,8 @@ bool CTavrelDlg::ConnectDataFeed()
         });
         return false;
     }
-    // D5, in one step so that no feed line is handled half-way through it.
+    // Connected: the console switches to the feed in one step, so that no feed line is handled
+    // half-way through it.
     const bool ok = onGui([this] {
         WriteSetting(kKeyAutomatic, 1);
         m_bUseDataFeed = true;

@@ -277,7 +277,7 @@ void CDialogBase::connectControl(int id, QWidget* w)
         connect(s, &CSliderCtrl::channelReleased, this, [this, id] { dispatch(id, Ev::SliderReleased, 0); });
     } else if (auto* g = qobject_cast<CGridCtrl*>(w)) {
         connect(g, &CGridCtrl::notice, this,
-                [this, id](int code, int row, int col) { RunAction([=] { OnNotify(id, code, row, col); }); });
+                [this, id](int code, int row, int col) { RunAction([this, id, code, row, col] { OnNotify(id, code, row, col); }); });
     }
 }
 

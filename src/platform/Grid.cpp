@@ -142,7 +142,6 @@ void CGridCtrl::SetEditable(bool editable)
 
 void CGridCtrl::SetListMode(bool listMode)
 {
-    m_bListMode = listMode;
     setSelectionBehavior(listMode ? QAbstractItemView::SelectRows : QAbstractItemView::SelectItems);
 }
 

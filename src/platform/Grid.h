@@ -29,7 +29,6 @@ public:
     void SetFixedRowCount(int rows);
     void SetFixedColumnCount(int cols);
     int GetFixedRowCount() const { return m_nFixedRows; }
-    int GetFixedColumnCount() const { return m_nFixedCols; }
 
     void SetItemText(int row, int col, const QByteArray& text);
     QByteArray GetItemText(int row, int col) const;
@@ -44,9 +43,7 @@ public:
     void Refresh();
 
     void SetEditable(bool editable);
-    bool IsEditable() const { return m_bEditable; }
     void SetListMode(bool listMode);
-    bool GetListMode() const { return m_bListMode; }
     void SetCellBkColor(const QColor& color);
     void SetGridBkColor(const QColor& color);
     void SetFontHeight(int pixels);
@@ -68,7 +65,6 @@ private:
     int m_nFixedRows = 0;
     int m_nFixedCols = 0;
     bool m_bEditable = true;
-    bool m_bListMode = false;
     bool m_bDragging = false;
     int m_nPressRow = -1;
     QColor m_cellBk = Qt::white;

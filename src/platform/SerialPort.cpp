@@ -397,7 +397,6 @@ bool CSerialPort::Open(int nPort, int nBaud, Parity parity, int nDataBits, StopB
         }
     }
     m_nFd = fd;
-    m_bOverlapped = bOverlapped;
     m_nLastError = 0;
     Configure(nBaud, parity, nDataBits, stopBits, flowControl);
     return true;

@@ -138,10 +138,9 @@ public:
     // One byte without waiting: 1 read, 0 nothing there; throws like Read.
     int ReadByte(char& c);
 
-    // Closes the device if open.
+    // Closes the device if open. Never fails: shutdown and Close Port rely on it.
     void Close();
     bool IsOpen() const { return m_nFd >= 0; }
-    bool IsOverlapped() const { return m_bOverlapped; }
     // The descriptor to wait on (-1 when closed).
     int Handle() const { return m_nFd; }
     // errno of the last failed Open (or of a failed Flush).
@@ -152,8 +151,6 @@ public:
     // where one is known, and the system's error text, e.g. "/dev/ttyUSB0: permission denied:
     // add the user to the dialout group (Permission denied)".
     QString LastErrorText() const;
-    // The device path of the last Open.
-    QString DevicePath() const { return m_strPath; }
 
 private:
     void Configure(int nBaud, Parity parity, int nDataBits, StopBits stopBits, FlowControl flowControl);
@@ -163,7 +160,6 @@ private:
     void ReleaseLockFile();
 
     int m_nFd = -1;
-    bool m_bOverlapped = false;
     int m_nLastError = 0;
     int m_nFailure = 0;
     qint64 m_nLastOwner = 0;

@@ -11,14 +11,11 @@ void CShadeButtonST::SetShade(int shadeId, int granularity, int highlight, int c
     m_nShade = shadeId;
     m_nGranularity = granularity;
     m_nHighlight = highlight;
-    m_nColoring = coloring;
-    m_nColor = color;
     update();
 }
 
 void CShadeButtonST::SetIcon(int iconIn, int iconOut)
 {
-    m_nIcon = iconIn;
     setIcon(LoadIconResource(iconIn));
     // The console's buttons are 15-18 dialog units high; the icon fills most of the face.
     const int side = qMax(12, qMin(height(), width()) - 6);

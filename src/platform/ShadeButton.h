@@ -1,8 +1,9 @@
 #pragma once
 #include <QPushButton>
 
-// Push button with a shaded face and an optional icon. The shading numbers are kept as the
-// console gives them; the face is drawn as a vertical gradient. Flag buttons are checkable
+// Push button with a shaded face and an optional icon. The face is drawn as a vertical
+// gradient from the shading's highlight and granularity; its colouring and colour are taken
+// and have no effect. Flag buttons are checkable
 // and drawn transparent, so the window shows through; a ticked one is drawn solid in the
 // selection colour with a bold caption.
 class CShadeButtonST : public QPushButton
@@ -15,14 +16,6 @@ public:
     void SetIcon(int iconIn, int iconOut);
     void DrawTransparent(bool transparent);
 
-    int ShadeId() const { return m_nShade; }
-    int Granularity() const { return m_nGranularity; }
-    int Highlight() const { return m_nHighlight; }
-    int Coloring() const { return m_nColoring; }
-    unsigned ShadeColor() const { return m_nColor; }
-    int IconId() const { return m_nIcon; }
-    bool IsTransparent() const { return m_bTransparent; }
-
 protected:
     void paintEvent(QPaintEvent* event) override;
 
@@ -30,8 +23,5 @@ private:
     int m_nShade = -1;
     int m_nGranularity = 0;
     int m_nHighlight = 0;
-    int m_nColoring = 0;
-    unsigned m_nColor = 0;
-    int m_nIcon = 0;
     bool m_bTransparent = false;
 };

@@ -148,18 +148,6 @@ int CSocketComm::Receive(char* buffer, std::size_t n)
     }
 }
 
-int CSocketComm::ReadByte(char& c)
-{
-    if (m_nSocket < 0) {
-        m_nLastError = ENOTCONN;
-        return -1;
-    }
-    pollfd pfd{m_nSocket, POLLIN, 0};
-    if (::poll(&pfd, 1, 0) <= 0)
-        return 0;
-    return Receive(&c, 1);
-}
-
 void CSocketComm::Close()
 {
     if (m_nSocket < 0)

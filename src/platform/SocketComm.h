@@ -9,7 +9,7 @@
 // name lookup, so a typo never stalls on a resolver. The connect has no time-out of its own (the
 // kernel's SYN retries end it), but it can be cancelled from another thread at any moment.
 //
-// Thread use: Connect, Receive, ReadByte and Close belong to one thread at a time (the owner
+// Thread use: Connect, Receive and Close belong to one thread at a time (the owner
 // serialises them); CancelConnect and ResetCancel may be called from any thread.
 class CSocketComm
 {
@@ -33,9 +33,6 @@ public:
     // Takes what has arrived, up to n bytes, without waiting: > 0 bytes read, 0 nothing
     // available, -1 read failure (peer closed the connection or a receive error).
     int Receive(char* buffer, std::size_t n);
-    // One byte after a zero-time-out readability check: 1 read, 0 nothing available (or the
-    // check itself failed), -1 read failure.
-    int ReadByte(char& c);
 
     // Shuts both directions down and closes; the socket is absent afterwards.
     void Close();
@@ -43,7 +40,7 @@ public:
     bool IsConnected() const { return m_nSocket >= 0; }
     // The descriptor to wait on (-1 when absent).
     int Handle() const { return m_nSocket; }
-    // errno of the last failure of Connect, Receive or ReadByte.
+    // errno of the last failure of Connect or Receive.
     int LastError() const { return m_nLastError; }
     // The last failure in a few words for the operator: "connection refused", "timed out",
     // "no route to host", "not a dotted address", "port not in 1-65535", ...

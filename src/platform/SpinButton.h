@@ -16,8 +16,6 @@ public:
     void SetBuddy(QLineEdit* buddy);
     QLineEdit* Buddy() const { return m_pBuddy; }
     void SetRange(int lower, int upper);
-    int Lower() const { return m_nLower; }
-    int Upper() const { return m_nUpper; }
     int GetPos() const;
     void SetPos(int pos);
 

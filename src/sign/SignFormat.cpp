@@ -45,7 +45,7 @@ bool IsNumericText(const QByteArray& text)
 {
     if (text.size() > 99 || text.contains('\0'))
         return false;
-    enum State { Start, FractionFirst, Integer, Fraction, Reject };
+    enum State { Start, FractionFirst, Integer, Fraction };
     State state = Start;
     for (qsizetype i = 0;; ++i) {
         const bool end = i == text.size();
@@ -77,8 +77,6 @@ bool IsNumericText(const QByteArray& text)
             if (!digit)
                 return false;
             break;
-        case Reject:
-            return false;
         }
     }
 }

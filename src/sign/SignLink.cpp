@@ -110,11 +110,7 @@ void CTavrelDlg::OnClosePort()
 void CTavrelDlg::CloseSignPort()
 {
     KillTimer(TIMER_DQ_BLINK);
-    try {
-        m_SignPort.Close();
-    } catch (const CSerialException&) {
-        TvMessageBox(this, "Cannot Close Port");
-    }
+    m_SignPort.Close();
     m_bSignFailing = false;
 }
 

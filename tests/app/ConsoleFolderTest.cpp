@@ -111,8 +111,9 @@ TEST(ConsoleFolder, StartedConsoleKeepsItsSettingsInTheFolderItWasGiven)
             QThread::msleep(20);
         EXPECT_TRUE(QFile::exists(settings)) << console.readAllStandardError().toStdString();
         EXPECT_TRUE(QFile::exists(root.filePath(QLatin1String(c.folder) + QStringLiteral("/Tavrel.VIP.lock"))));
-        if (QLatin1String(c.folder) != QLatin1String("terminal"))
+        if (QLatin1String(c.folder) != QLatin1String("terminal")) {
             EXPECT_FALSE(QFile::exists(root.filePath(QStringLiteral("terminal/Tavrel.VIP"))));
+        }
         console.kill();
         console.waitForFinished(10000);
     }

@@ -102,8 +102,9 @@ TEST_P(CountdownRunTest, TimeOnTheSignNeverGoesUpAndRunsOutOnce)
     // The run-out sends zero once; a tick within 50 ms of the end already shows 0.0 (one
     // decimal) and so sends zero as well, just before it.
     EXPECT_EQ(zeroSends, 1 + ticksWithinRounding);
-    if (std::string(GetParam().name) == "NearTheEnd")
+    if (std::string(GetParam().name) == "NearTheEnd") {
         EXPECT_EQ(ticksWithinRounding, 1);
+    }
     EXPECT_EQ(Rest(), QByteArray()) << "nothing may follow the run-out";
     EXPECT_FALSE(m_dlg->IsItemEnabled(IDC_TIMER_STOP));
     EXPECT_TRUE(m_dlg->IsItemEnabled(IDC_TIMER_START));

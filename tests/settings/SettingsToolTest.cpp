@@ -95,8 +95,9 @@ TEST_F(SettingsTool, ReadingCreatesNoFile)
     for (const Case& c : cases) {
         const ToolRun run = Run(c.args);
         EXPECT_EQ(run.status, 0) << c.args.join(' ').toStdString() << ": " << run.err.toStdString();
-        if (!c.out.isNull())
+        if (!c.out.isNull()) {
             EXPECT_EQ(run.out, c.out) << c.args.join(' ').toStdString();
+        }
         EXPECT_EQ(Files(), QStringList()) << c.args.join(' ').toStdString();
     }
 }
