@@ -41,16 +41,14 @@ CDlgSelectPort::CDlgSelectPort(QWidget* parent) : CDialogBase(Template129(), par
     m_listPorts = Item<QListWidget>(IDC_PORT_LIST);
     m_comboBaud = Item<QComboBox>(IDC_BAUD_COMBO);
     m_staticPortInfo = Item<QLabel>(IDC_PORT_INFO);
-    // The template's height of a drop-down combo box is that of its dropped list; closed, the
-    // box is as tall as its edit field, which leaves the room below it to the port details.
-    m_comboBaud->resize(m_comboBaud->width(), m_comboBaud->sizeHint().height());
     m_listPorts->setSelectionMode(QAbstractItemView::SingleSelection);
     connect(m_listPorts, &QListWidget::itemSelectionChanged, this, [this] { ShowPortInfo(); });
     // The rates the template lists; anything else can be typed.
     m_comboBaud->addItems({"1200", "4800", "9600", "19200", "57600", "115200"});
     m_comboBaud->setCurrentIndex(-1);
     // The template's height is that of the box with its list open; the box itself is one line
-    // high, and its list opens below it with every rate in view.
+    // high (which leaves the room below it to the port details), and its list opens below it
+    // with every rate in view.
     m_comboBaud->resize(m_comboBaud->width(), m_comboBaud->sizeHint().height());
     m_comboBaud->setMaxVisibleItems(m_comboBaud->count());
 

@@ -57,7 +57,7 @@ void CTavrelDlg::OnOpenPort()
     if (m_SignPort.IsOpen())
         return;
     if (OpenSignPort()) {
-        Label(IDC_PORT_STATUS)->SetText(portStatus(port, baud, "OPEN")).SetBkColor(kGreen);
+        ShowSignReceiving(true);
         UpdateControlStates();
         if (m_bUseDataFeed) {
             OnRefresh();

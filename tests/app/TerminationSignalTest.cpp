@@ -46,6 +46,22 @@ void forceEverythingClosed(CTavrelDlg& console)
         console.EndDialog(0);
 }
 
+// Forces everything closed after a generous 10 s: only a console that waits for an answer
+// that never comes runs into it. fired tells the test that it did.
+struct Watchdog {
+    explicit Watchdog(CTavrelDlg& console)
+    {
+        timer.setSingleShot(true);
+        QObject::connect(&timer, &QTimer::timeout, [this, &console] {
+            fired = true;
+            forceEverythingClosed(console);
+        });
+        timer.start(10000);
+    }
+    QTimer timer;
+    bool fired = false;
+};
+
 // What stands in front of the console when the signal comes.
 QWidget* frontRun(CTavrelDlg& console)
 {
@@ -108,7 +124,7 @@ TEST_F(TerminationSignal, EndsEveryBoxDialogAndMenuThenClosesTheConsole)
         AllowModalRuns();
         CTavrelDlg console;
         QString front;
-        bool signalled = false, forced = false;
+        bool signalled = false;
         QElapsedTimer sinceSignal;
         QTimer::singleShot(0, &console, [&] { c.open(console); });
         QTimer poll;
@@ -122,26 +138,19 @@ TEST_F(TerminationSignal, EndsEveryBoxDialogAndMenuThenClosesTheConsole)
             }
         });
         poll.start(10);
-        // Generous: only a console that waits for an answer that never comes runs into it.
-        QTimer watchdog;
-        watchdog.setSingleShot(true);
-        QObject::connect(&watchdog, &QTimer::timeout, [&] {
-            forced = true;
-            forceEverythingClosed(console);
-        });
-        watchdog.start(10000);
+        Watchdog watchdog(console);
         CTavrelApp::RunConsole(console);
         poll.stop();
-        watchdog.stop();
+        watchdog.timer.stop();
         EXPECT_TRUE(signalled) << c.what << ": never opened";
         EXPECT_EQ(front.toStdString(), std::string(c.front)) << c.what;
-        EXPECT_FALSE(forced) << c.what << ": still open after the signal";
+        EXPECT_FALSE(watchdog.fired) << c.what << ": still open after the signal";
         EXPECT_TRUE(console.IsEnded()) << c.what;
         EXPECT_EQ(frontRun(console), nullptr) << c.what;
         if (signalled) {
             EXPECT_LT(sinceSignal.elapsed(), 5000) << c.what;
         }
-        if (forced)
+        if (watchdog.fired)
             break; // the rest would only wait out their watchdogs too
     }
 }
@@ -152,19 +161,12 @@ TEST_F(TerminationSignal, ABoxOrDialogAskedForWhileEndingDoesNotWait)
     CTavrelDlg console;
     console.Create();
     EndModalRuns(&console);
-    bool forced = false;
-    QTimer watchdog;
-    watchdog.setSingleShot(true);
-    QObject::connect(&watchdog, &QTimer::timeout, [&] {
-        forced = true;
-        forceEverythingClosed(console);
-    });
-    watchdog.start(10000);
+    Watchdog watchdog(console);
     EXPECT_EQ(TvMessageBox(&console, "Unable to Open COM 0"), IDOK);
     CDialogBase dialog(DialogDef{900, "Probe", 100, 50, {{IDOK, CtlKind::DefPushButton, "OK", 5, 5, 40, 14, TabStop}}});
     EXPECT_EQ(dialog.DoModal(), IDCANCEL);
     EXPECT_FALSE(dialog.isVisible());
-    EXPECT_FALSE(forced) << "a box or dialog waited for an answer";
+    EXPECT_FALSE(watchdog.fired) << "a box or dialog waited for an answer";
     EXPECT_TRUE(console.isVisible()); // the one kept runs on; its close command ends it
 }
 
