@@ -1,6 +1,6 @@
 #pragma once
 #include "app/ControlIds.h"
-#include "feed/CommThread.h"
+#include "platform/CommThread.h"
 #include "feed/CompetitorTable.h"
 #include "platform/DialogBase.h"
 #include "platform/PerfTimer.h"
@@ -108,7 +108,7 @@ public:
     void OnSysCommand(int command);
     void ShowAboutBox();
 
-    // ---- Sign serial link (sign/SignLink.cpp) ----
+    // ---- Sign serial link (app/SignLink.cpp) ----
     void OnSetPort();
     void OnOpenPort();
     void OnClosePort();
@@ -126,7 +126,7 @@ public:
     bool m_bSignFailing = false;    // in a failure episode
     bool m_bSignBoxPending = false; // a sign failure box is queued or open
 
-    // ---- Sign command language (sign/SignOutput.cpp) ----
+    // ---- Sign command language (app/SignOutput.cpp) ----
     int SendToSign(const QByteArray& command);
     void SendFlag(int nFlag, bool bForce);
     void SendLaps(unsigned char mode);
@@ -135,7 +135,7 @@ public:
     void SendDQ();
     void SendTimeOfDay();
 
-    // ---- Record form (sign/RecordOutput.cpp) ----
+    // ---- Record form (app/RecordOutput.cpp) ----
     void OnDaktronicsOut();
     void SendPositionRecord(int nRow);
 
@@ -214,7 +214,7 @@ public:
     void OnClearBoard();
     void ResetSentState();
 
-    // ---- Setup dialog (settings/SignSetupDlg.cpp) ----
+    // ---- Setup dialog (dialogs/SignSetupDlg.cpp) ----
     void OnSetup();
 
     // Controls by role.
@@ -234,7 +234,7 @@ private:
     void routeControls();
     void showSystemMenu(const QPoint& globalPos);
 
-    // The feed's records, one routine per kind (feed/FeedLine.cpp). HandleFeedLine picks the
+    // The feed's records, one routine per kind (app/FeedLine.cpp). HandleFeedLine picks the
     // routine by the tag and hands it the fields that follow the tag.
     void HandleFlagRecord(const QByteArray& fields);
     void HandleRaceStandings(const QByteArray& fields);

@@ -2,7 +2,7 @@
 #include "platform/Grid.h"
 #include "settings/Settings.h"
 #include "settings/SettingsKeys.h"
-#include "settings/SignSetupDlg.h"
+#include "dialogs/SignSetupDlg.h"
 #include "sign/RecordForm.h"
 
 // The positions panel. m_listPositions is the operator's running order: edits and moves keep

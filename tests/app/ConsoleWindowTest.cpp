@@ -1,7 +1,7 @@
 #include "app/AboutDlg.h"
 #include "app/TavrelApp.h"
 #include "app/TavrelDlg.h"
-#include "feed/TcpIpSettingsDlg.h"
+#include "dialogs/TcpIpSettingsDlg.h"
 #include "manual/TimerDlg.h"
 #include "platform/Hooks.h"
 #include "platform/Label.h"
@@ -9,8 +9,8 @@
 #include "settings/PrivateRegKey.h"
 #include "settings/Settings.h"
 #include "settings/SettingsKeys.h"
-#include "settings/SignSetupDlg.h"
-#include "sign/SelectPortDlg.h"
+#include "dialogs/SignSetupDlg.h"
+#include "dialogs/SelectPortDlg.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -2,7 +2,7 @@
 // language cannot express (a connect that hangs, two servers at once, the silence rule with a
 // shortened threshold, the hand-off surviving a failing sign).
 #include "FeedConsoleFixture.h"
-#include "feed/TcpIpSettingsDlg.h"
+#include "dialogs/TcpIpSettingsDlg.h"
 
 #include <cerrno>
 #include <cstring>

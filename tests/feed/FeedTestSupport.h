@@ -1,6 +1,6 @@
 #pragma once
 // Loopback server, pseudo-terminal and console stand-in shared by the feed tests.
-#include "feed/CommThread.h"
+#include "platform/CommThread.h"
 
 #include <QByteArrayList>
 #include <QCoreApplication>

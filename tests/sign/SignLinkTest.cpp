@@ -6,8 +6,8 @@
 
 #include "platform/Label.h"
 #include "platform/SerialRate.h"
-#include "sign/SelectPortDlg.h"
-#include "sign/SignLink.h"
+#include "dialogs/SelectPortDlg.h"
+#include "platform/PortList.h"
 
 #include <QComboBox>
 #include <QFileInfo>

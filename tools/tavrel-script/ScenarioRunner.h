@@ -1,6 +1,6 @@
 #pragma once
 #include "ScenarioLexer.h"
-#include "feed/CommThread.h"
+#include "platform/CommThread.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "feed/TcpIpSettingsDlg.h"
+#include "dialogs/TcpIpSettingsDlg.h"
 #include "platform/IpAddressCtrl.h"
 
 #include <QLineEdit>

@@ -1,7 +1,7 @@
 // Connecting the console to the timing feed: the "Use Data Feed" box, the "Settings" button,
 // the connect worker and the connection status label 1043.
 #include "app/TavrelDlg.h"
-#include "feed/TcpIpSettingsDlg.h"
+#include "dialogs/TcpIpSettingsDlg.h"
 #include "platform/Hooks.h"
 #include "platform/Label.h"
 #include "settings/Settings.h"

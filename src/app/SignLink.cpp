@@ -3,8 +3,8 @@
 #include "platform/Label.h"
 #include "settings/Settings.h"
 #include "settings/SettingsKeys.h"
-#include "sign/SelectPortDlg.h"
-#include "sign/SignLink.h"
+#include "dialogs/SelectPortDlg.h"
+#include "platform/PortList.h"
 
 namespace {
 const QColor kRed(255, 0, 0);

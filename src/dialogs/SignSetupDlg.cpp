@@ -1,4 +1,4 @@
-#include "settings/SignSetupDlg.h"
+#include "dialogs/SignSetupDlg.h"
 #include "app/TavrelDlg.h"
 #include "platform/Hooks.h"
 #include "settings/Settings.h"

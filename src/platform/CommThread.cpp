@@ -1,4 +1,4 @@
-#include "feed/CommThread.h"
+#include "platform/CommThread.h"
 
 #include <QCoreApplication>
 #include <QtGlobal>

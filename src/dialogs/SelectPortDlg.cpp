@@ -1,7 +1,7 @@
-#include "sign/SelectPortDlg.h"
+#include "dialogs/SelectPortDlg.h"
 #include "platform/SerialPort.h"
 #include "sign/SignFormat.h"
-#include "sign/SignLink.h"
+#include "platform/PortList.h"
 
 #include <QComboBox>
 #include <QLabel>
