@@ -18,7 +18,7 @@ install(FILES ${CMAKE_SOURCE_DIR}/resources/tavrel.desktop DESTINATION ${CMAKE_I
 set(TAVREL_BUILD_RUN ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0)
 
 add_executable(tavrel-render-icon ${CMAKE_SOURCE_DIR}/resources/RenderIcon.cpp)
-target_link_libraries(tavrel-render-icon PRIVATE tavrelcore)
+target_link_libraries(tavrel-render-icon PRIVATE tavrel_platform)
 set(icon_files)
 foreach(size ${TAVREL_ICON_SIZES})
   list(APPEND icon_files ${CMAKE_BINARY_DIR}/icons/hicolor/${size}x${size}/apps/tavrel.png)

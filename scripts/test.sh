@@ -8,6 +8,8 @@
 set -uo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 "$here/scripts/setup.sh" --test || exit 1
+# The folders of src/ must include each other one way only; a cycle fails before anything builds.
+python3 "$here/scripts/include-graph" "$here/src" || exit 1
 export QT_QPA_PLATFORM=offscreen
 export TAVREL_SHARED="${TAVREL_SHARED:-$here/../shared}"
 jobs="$(nproc)"

@@ -1,4 +1,5 @@
 #pragma once
+#include "sign/SignCommands.h" // flag codes and display modes
 
 // Control ids of the console window (dialog 102). The numbers are part of the window's
 // interface: tests, the scenario runner and the companion tools find controls by them.
@@ -72,10 +73,6 @@ enum ConsoleTimerId : int {
     TIMER_COUNTDOWN = 7005,
     TIMER_FEED_HEALTH = 7010, // lost-connection watch of the feed, once a second
 };
-
-// Flag codes and display modes.
-enum FlagCode : int { FLAG_NONE = 0, FLAG_GREEN = 1, FLAG_YELLOW = 2, FLAG_RED = 3, FLAG_FINISH = 4, FLAG_WHITE = 5 };
-enum DisplayMode : int { MODE_OFF = 0, MODE_LAPS = 1, MODE_TIME = 2, MODE_BOTH = 3, MODE_TIME_ATTACK = 4 };
 
 // System menu command of the About entry.
 constexpr int IDM_ABOUTBOX = 0x0010;

@@ -4,57 +4,13 @@
 // bytes in names and car numbers, and whatever arrives goes out unchanged.
 #include "app/TavrelDlg.h"
 #include "controls/LedButton.h"
+#include "feed/FieldCursor.h"
 #include "platform/Label.h"
+#include "sign/SignCommands.h"
 
 #include <climits>
 
 namespace {
-
-// The working text of a record and the field-taking rules of the feed: fields end at a comma
-// (double quotes protect nothing), and a field counts only when some text follows its comma,
-// so a record's last field is never taken this way.
-class CFieldCursor
-{
-public:
-    explicit CFieldCursor(const QByteArray& line) : m_w(line) {}
-
-    // The text before the first comma; the rest becomes the working text. Without a comma the
-    // field is empty and the working text stays as it is.
-    QByteArray Take()
-    {
-        const qsizetype comma = m_w.indexOf(',');
-        if (comma < 0)
-            return {};
-        QByteArray field = m_w.left(comma);
-        m_w.remove(0, comma + 1);
-        return field;
-    }
-    // Takes a field and reports whether it is used: only when its comma is there and some text
-    // follows it. A used field is stored in out; an unused one leaves out as it was.
-    bool TakeUsed(QByteArray& out)
-    {
-        const qsizetype comma = m_w.indexOf(',');
-        if (comma < 0)
-            return false; // no comma: nothing is taken, the text stays
-        QByteArray field = m_w.left(comma);
-        m_w.remove(0, comma + 1);
-        if (m_w.isEmpty())
-            return false;
-        out = std::move(field);
-        return true;
-    }
-    // Drops the text up to and including the first comma (nothing without one).
-    void SkipPastComma()
-    {
-        const qsizetype comma = m_w.indexOf(',');
-        if (comma >= 0)
-            m_w.remove(0, comma + 1);
-    }
-    const QByteArray& Rest() const { return m_w; }
-
-private:
-    QByteArray m_w;
-};
 
 QByteArray Unquote(QByteArray text)
 {
@@ -263,7 +219,7 @@ void CTavrelDlg::SendStandingsToSign(bool qualifying, const QByteArray& pos,
         // Show Qualify Order, race ones without.
         const bool leaderRecord = qualifying == m_bShowQualify && pos == "1";
         if (m_bShowEachLaptime || leaderRecord)
-            SendToSign("#P,1," + car + "," + time + "\r");
+            SendToSign(TimeAttackCommand(car, time));
         break;
     }
     default:

@@ -1,10 +1,9 @@
 #include "app/TavrelDlg.h"
+#include "dialogs/SelectPortDlg.h"
 #include "platform/Hooks.h"
 #include "platform/Label.h"
 #include "settings/Settings.h"
 #include "settings/SettingsKeys.h"
-#include "dialogs/SelectPortDlg.h"
-#include "platform/PortList.h"
 
 namespace {
 const QColor kRed(255, 0, 0);
@@ -14,25 +13,7 @@ QByteArray portStatus(int port, int baud, const char* state)
 {
     return QString::asprintf("COM %i: %i bps %s", port, baud, state).toLatin1();
 }
-
-// Is device n there? Present and free, or present and held by someone (the console's own
-// open sign port among them), or present but out of this user's reach: the list shows all
-// three, and the dialog says which for the selected entry.
-bool probePort(int n)
-{
-    return CSerialPort::Probe(n).state != CSerialPort::PortState::Absent;
-}
 } // namespace
-
-bool EnumComPorts(std::vector<unsigned>& ports)
-{
-    ports.clear();
-    for (unsigned n = 1; n <= 255; ++n) {
-        if (probePort(int(n)))
-            ports.push_back(n);
-    }
-    return true;
-}
 
 void CTavrelDlg::OnSetPort()
 {

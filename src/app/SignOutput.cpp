@@ -2,12 +2,13 @@
 #include "controls/LedButton.h"
 #include "platform/Grid.h"
 #include "platform/Label.h"
+#include "sign/SignCommands.h"
 #include "sign/SignFormat.h"
 
 #include <QApplication>
 #include <QPalette>
 
-// The sign's command language: one CR-terminated ASCII command per write, no answer.
+// When the console tells the sign what; the commands themselves are built in sign/SignCommands.
 
 int CTavrelDlg::SendToSign(const QByteArray& command)
 {
@@ -27,13 +28,12 @@ int CTavrelDlg::SendToSign(const QByteArray& command)
 void CTavrelDlg::SendFlag(int nFlag, bool bForce)
 {
     QByteArray name;
-    QByteArray command;
     switch (nFlag) {
-    case FLAG_GREEN: name = "Green"; command = "#S,GREEN\r"; break;
-    case FLAG_YELLOW: name = "Yellow"; command = "#S,YELLOW\r"; break;
-    case FLAG_RED: name = "Red"; command = "#S,RED\r"; break;
-    case FLAG_FINISH: name = "Finish"; command = "#S,FINISH\r"; break;
-    case FLAG_WHITE: name = "White"; command = "#S,WHITE\r"; break;
+    case FLAG_GREEN: name = "Green"; break;
+    case FLAG_YELLOW: name = "Yellow"; break;
+    case FLAG_RED: name = "Red"; break;
+    case FLAG_FINISH: name = "Finish"; break;
+    case FLAG_WHITE: name = "White"; break;
     default: break;
     }
 
@@ -59,11 +59,11 @@ void CTavrelDlg::SendFlag(int nFlag, bool bForce)
     // and the feed's next "$F" (or Open Port) must still send it.
     if (!send || !m_SignPort.IsOpen())
         return;
-    SendToSign("#S,\r");
+    SendToSign(ClearFlagCommand());
     // The sign shows no flag now: should the flag itself not go through, the next one must
     // still be sent, whichever it is.
     m_nLastFlagSent = FLAG_NONE;
-    SendToSign(command);
+    SendToSign(FlagCommand(nFlag));
     m_nLastFlagSent = m_nFlag;
 }
 
@@ -105,7 +105,7 @@ void CTavrelDlg::SendLaps(unsigned char mode)
 
     QByteArray command;
     if (m_nDisplayMode == MODE_LAPS || m_nDisplayMode == MODE_BOTH)
-        command = "#L," + laps + "\r";
+        command = LapsCommand(laps);
     // Remembered only once written (a stalled sign must be given the same laps again when it
     // takes bytes), but also when the mode shows no laps, so switching to Laps later is not a
     // change.
@@ -113,16 +113,7 @@ void CTavrelDlg::SendLaps(unsigned char mode)
     m_strLastLapsSent = laps;
 }
 
-// Typed race times take one of three forms on the sign, by size:
-//   up to 99.999 s         "#T,HH:MM:SS.fff" (the running time with fractions, also 0 and
-//                          negative times);
-//   over 99.999 s to 5999 s "#C,MM:SS" with the minutes counted on past the hour, so 3700 s
-//                          shows 61:40 and 5999 s 99:59 (the clock field holds four digits,
-//                          and 99:59 is what the 5999 s bound is there for; showing the
-//                          minutes within the hour would put 01:40 up for 3700 s, a time an
-//                          hour short);
-//   over 5999 s            "#C,HH:MM", the first five characters of the formatted time
-//                          (at 100 hours and more that is "100:0", as the field is cut).
+// Typed race times take one of three forms on the sign, by size (see RaceTimeCommand).
 void CTavrelDlg::SendRaceTime(bool bForce)
 {
     if (m_bDaktronicsOut) {
@@ -136,7 +127,7 @@ void CTavrelDlg::SendRaceTime(bool bForce)
         if (!m_bShowEachLaptime && m_bShowQualify)
             m_strFeedTime = m_strQualifyTime;
         if (m_SignPort.IsOpen()) {
-            SendToSign("#T," + m_strFeedTime + "\r");
+            SendToSign(RunningTimeCommand(m_strFeedTime));
             m_strLastTimeSent = m_strFeedTime;
         }
         return;
@@ -146,18 +137,7 @@ void CTavrelDlg::SendRaceTime(bool bForce)
     double v = 0;
     if (!IsNumericText(text) || !RaceTimeSeconds(text, v))
         return;
-    const QByteArray s = FormatRaceTime(v, 3);
-    if (v > 5999) {
-        SendToSign("#C," + s.left(5) + "\r");
-    } else if (v > 99.999) {
-        // s is "HH:MM:SS.fff" here (under 100 minutes, never negative).
-        const int hours = LeadingInt(s);
-        const int minutes = LeadingInt(s.mid(s.indexOf(':') + 1));
-        const QByteArray secs = s.mid(s.lastIndexOf(':') + 1, 2);
-        SendToSign("#C," + QString::asprintf("%02i:", hours * 60 + minutes).toLatin1() + secs + "\r");
-    } else {
-        SendToSign("#T," + s + "\r");
-    }
+    SendToSign(RaceTimeCommand(v));
 }
 
 void CTavrelDlg::SendPosition(int nPos, QByteArray strText, bool bForce)
@@ -171,7 +151,7 @@ void CTavrelDlg::SendPosition(int nPos, QByteArray strText, bool bForce)
     m_gridPositions->Refresh();
     // A row the sign did not take is not remembered as sent (with the port closed nothing is
     // written and the row is remembered all the same).
-    SendToSign("#P," + QByteArray::number(nPos) + "," + strText + "\r");
+    SendToSign(PositionCommand(nPos, strText));
     m_arrPositions[nPos - 1] = strText;
 }
 
@@ -183,11 +163,11 @@ void CTavrelDlg::SendDQ()
     const bool shown = !dq.isEmpty();
     QByteArray command;
     if (shown) {
-        command = "d" + dq + "\r";
+        command = DQCommand(dq);
         Led(IDC_DQ_LED)->SetLedState(1);
         SetTimer(TIMER_DQ_BLINK, 500);
     } else {
-        command = "0\r";
+        command = ClearDQCommand();
         Led(IDC_DQ_LED)->SetLedState(0);
         KillTimer(TIMER_DQ_BLINK);
     }
@@ -212,7 +192,7 @@ void CTavrelDlg::SendTimeOfDay()
     const QByteArray text = QString::asprintf("%02i:%02i", hour, now.minute()).toLatin1();
     SetDlgItemText(IDC_TIME_OF_DAY, text);
     if (m_nDisplayMode == MODE_TIME_ATTACK)
-        SendToSign("#P,1,  ,  " + text + "    \r");
+        SendToSign(TimeAttackCommand("  ", "  " + text + "    "));
     else
-        SendToSign("#C," + text + "\r");
+        SendToSign(ClockCommand(text));
 }

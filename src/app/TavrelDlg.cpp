@@ -1,4 +1,5 @@
 #include "app/TavrelDlg.h"
+#include "controls/ControlMaker.h"
 #include "controls/LedButton.h"
 #include "controls/NumEdit.h"
 #include "platform/Grid.h"
@@ -52,7 +53,7 @@ constexpr Qt::WindowFlags kMainWindowFlags = Qt::Window | Qt::CustomizeWindowHin
                                              Qt::WindowCloseButtonHint;
 } // namespace
 
-CTavrelDlg::CTavrelDlg(QWidget* parent) : CDialogBase(ConsoleTemplate(), parent, kMainWindowFlags)
+CTavrelDlg::CTavrelDlg(QWidget* parent) : CDialogBase(ConsoleTemplate(), parent, kMainWindowFlags, &MakeLampOrNumberEdit)
 {
     m_hIcon = LoadIconResource(128);
     m_gridPositions = Item<CGridCtrl>(IDC_POSITIONS);

@@ -1,7 +1,7 @@
 #pragma once
 #include "app/ControlIds.h"
-#include "platform/CommThread.h"
 #include "feed/CompetitorTable.h"
+#include "platform/CommThread.h"
 #include "platform/DialogBase.h"
 #include "platform/PerfTimer.h"
 #include "platform/SerialPort.h"
@@ -214,7 +214,7 @@ public:
     void OnClearBoard();
     void ResetSentState();
 
-    // ---- Setup dialog (dialogs/SignSetupDlg.cpp) ----
+    // ---- Setup dialog (app/SignSetup.cpp) ----
     void OnSetup();
 
     // Controls by role.

@@ -1,7 +1,7 @@
 #include "dialogs/SelectPortDlg.h"
+#include "platform/PortList.h"
 #include "platform/SerialPort.h"
 #include "sign/SignFormat.h"
-#include "platform/PortList.h"
 
 #include <QComboBox>
 #include <QLabel>

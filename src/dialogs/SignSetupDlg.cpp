@@ -1,8 +1,5 @@
 #include "dialogs/SignSetupDlg.h"
-#include "app/TavrelDlg.h"
 #include "platform/Hooks.h"
-#include "settings/Settings.h"
-#include "settings/SettingsKeys.h"
 #include "sign/SignFormat.h"
 
 #include <QCheckBox>
@@ -72,24 +69,4 @@ void CDlgSignSetup::OnOK()
     m_bShowLapZero = IsDlgButtonChecked(IDC_SHOW_LAP_ZERO);
     m_bAutoFlagOff = IsDlgButtonChecked(IDC_AUTO_FLAG_OFF);
     EndDialog(IDOK);
-}
-
-void CTavrelDlg::OnSetup()
-{
-    CDlgSignSetup dlg(this);
-    dlg.m_nTotalPos = ReadSetting(kKeyTotalPos, 5);
-    dlg.m_nTotalDigits = m_nTotalDigits;
-    dlg.m_bShowLapZero = m_bShowLapZero;
-    dlg.m_bAutoFlagOff = m_bAutoFlagOff;
-    if (dlg.DoModal() != IDOK)
-        return;
-    m_nTotalDigits = dlg.m_nTotalDigits;
-    m_bShowLapZero = dlg.m_bShowLapZero;
-    m_bAutoFlagOff = dlg.m_bAutoFlagOff;
-    WriteSetting(kKeyTotalPos, dlg.m_nTotalPos);
-    WriteSetting(kKeyTotalDigits, m_nTotalDigits);
-    WriteSetting(kKeyShowLapZero, m_bShowLapZero ? 1 : 0);
-    WriteSetting(kKeyFSAutoFlagOff, m_bAutoFlagOff ? 1 : 0);
-    SetupPositionsGrid();
-    m_arrPositions.resize(m_nTotalPos);
 }

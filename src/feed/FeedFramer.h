@@ -28,7 +28,7 @@
 // connection of that reader; the fuzzer, the benchmark and the scenario tool keep their own.
 // A framer may start mid-stream from a given state and line (the tests resume a cut line).
 //
-// Buffer is the line's byte string: QByteArray in the reader (CFeedFramer, CommThread.h),
+// Buffer is the line's byte string: QByteArray in the reader (CFeedFramer, FeedLineFramer.h),
 // std::string where Qt is not at hand (the fuzzer). It needs size, resize, append and push_back.
 struct FeedFraming
 {

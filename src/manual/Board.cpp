@@ -1,6 +1,7 @@
 #include "app/TavrelDlg.h"
 #include "settings/Settings.h"
 #include "settings/SettingsKeys.h"
+#include "sign/SignCommands.h"
 
 #include <QSlider>
 
@@ -20,7 +21,7 @@ void CTavrelDlg::OnTimeOfDayEnable()
     // leave the clock being sent with "Enable" cleared.
     KillTimer(TIMER_TIME_OF_DAY);
     if (m_SignPort.IsOpen() && !m_bDaktronicsOut) {
-        SendToSign("#C,\r");
+        SendToSign(ClockCommand({}));
         SetDlgItemText(IDC_TIME_OF_DAY, QByteArray());
     }
 }
@@ -40,7 +41,7 @@ void CTavrelDlg::OnBrightness()
     const int p = BrightnessSlider()->value();
     m_nBrightness = p;
     WriteSetting(kKeyBrightness, p);
-    SendToSign("#B," + QByteArray::number(p) + "\r");
+    SendToSign(BrightnessCommand(p));
 }
 
 void CTavrelDlg::OnRefresh()
@@ -50,19 +51,19 @@ void CTavrelDlg::OnRefresh()
     switch (m_nDisplayMode) {
     case MODE_LAPS:
         if (!m_bDaktronicsOut)
-            SendToSign("#D,LAPS\r");
+            SendToSign(DisplayCommand(MODE_LAPS));
         if (m_bUseDataFeed && !m_bShowEachLaptime)
             SetDlgItemText(IDC_FEED_TIME, m_strQualifyTime);
         SendLaps(1);
         break;
     case MODE_TIME:
         if (!m_bDaktronicsOut)
-            SendToSign("#D,TIME\r");
+            SendToSign(DisplayCommand(MODE_TIME));
         SendRaceTime(true);
         break;
     case MODE_BOTH:
         if (!m_bDaktronicsOut)
-            SendToSign("#D,BOTH\r");
+            SendToSign(DisplayCommand(MODE_BOTH));
         SendLaps(1);
         SendRaceTime(false);
         break;
@@ -90,7 +91,7 @@ void CTavrelDlg::OnClearBoard()
     if (m_bDaktronicsOut)
         OnClearPositions();
     else
-        SendToSign("#R\r");
+        SendToSign(ResetCommand());
     ResetSentState();
 }
 

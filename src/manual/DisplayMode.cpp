@@ -2,6 +2,7 @@
 #include "platform/Label.h"
 #include "settings/Settings.h"
 #include "settings/SettingsKeys.h"
+#include "sign/SignCommands.h"
 
 // The display-mode buttons tell the sign which items to show. They act only with the port
 // open: the sign learns a mode from these commands or from Refresh, never from start-up, so a
@@ -13,9 +14,9 @@ void CTavrelDlg::OnDisplayOff()
         return;
     m_nDisplayMode = MODE_OFF;
     UpdateControlStates();
-    SendToSign("#D,\r");
-    SendToSign("#L,\r");
-    SendToSign("#T,\r");
+    SendToSign(DisplayCommand(MODE_OFF));
+    SendToSign(LapsCommand({}));
+    SendToSign(RunningTimeCommand({}));
     WriteSetting(kKeyDisplayMode, MODE_OFF);
 }
 
@@ -25,8 +26,8 @@ void CTavrelDlg::OnDisplayLaps()
         return;
     m_nDisplayMode = MODE_LAPS;
     UpdateControlStates();
-    SendToSign("#D,LAPS\r");
-    SendToSign("#T,\r");
+    SendToSign(DisplayCommand(MODE_LAPS));
+    SendToSign(RunningTimeCommand({}));
     WriteSetting(kKeyDisplayMode, MODE_LAPS);
     // Mode 1: the sign has just been told to show laps, so the count goes out even unchanged.
     SendLaps(1);
@@ -38,8 +39,8 @@ void CTavrelDlg::OnDisplayTime()
         return;
     m_nDisplayMode = MODE_TIME;
     UpdateControlStates();
-    SendToSign("#D,TIME\r");
-    SendToSign("#L,\r");
+    SendToSign(DisplayCommand(MODE_TIME));
+    SendToSign(LapsCommand({}));
     WriteSetting(kKeyDisplayMode, MODE_TIME);
     SendRaceTime(false);
 }
@@ -50,7 +51,7 @@ void CTavrelDlg::OnDisplayBoth()
         return;
     m_nDisplayMode = MODE_BOTH;
     UpdateControlStates();
-    SendToSign("#D,BOTH\r");
+    SendToSign(DisplayCommand(MODE_BOTH));
     WriteSetting(kKeyDisplayMode, MODE_BOTH);
     SendLaps(1);
     SendRaceTime(false);
@@ -64,7 +65,7 @@ void CTavrelDlg::OnDisplayTimeAttack()
     UpdateControlStates();
     // The rows are cleared twice in a row: the first write goes to the port directly (the
     // sign-activity lamp flashes only for the second).
-    static const QByteArray clearRows = "#P,\r";
+    static const QByteArray clearRows = ClearPositionsCommand();
     m_SignPort.Write(clearRows.constData(), std::size_t(clearRows.size()));
     SendToSign(clearRows);
     WriteSetting(kKeyDisplayMode, MODE_TIME_ATTACK);

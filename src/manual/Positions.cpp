@@ -1,9 +1,10 @@
 #include "app/TavrelDlg.h"
+#include "dialogs/SignSetupDlg.h"
 #include "platform/Grid.h"
 #include "settings/Settings.h"
 #include "settings/SettingsKeys.h"
-#include "dialogs/SignSetupDlg.h"
 #include "sign/RecordForm.h"
+#include "sign/SignCommands.h"
 
 // The positions panel. m_listPositions is the operator's running order: edits and moves keep
 // it, and every move rebuilds column 1 of the grid from it, so entries the feed wrote into the
@@ -77,7 +78,7 @@ void CTavrelDlg::OnClearPositions()
         for (int r = 1; r < m_gridPositions->GetRowCount(); ++r)
             SendToSign(BlankPositionRecord(r));
     } else {
-        SendToSign("#P,\r");
+        SendToSign(ClearPositionsCommand());
     }
 }
 

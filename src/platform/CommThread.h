@@ -1,5 +1,5 @@
 #pragma once
-#include "feed/FeedFramer.h"
+#include "feed/FeedLineFramer.h"
 #include "platform/SerialPort.h"
 #include "platform/SocketComm.h"
 
@@ -14,9 +14,6 @@
 #include <cstdint>
 #include <mutex>
 #include <thread>
-
-// The reader's framer: lines as QByteArray.
-using CFeedFramer = CBasicFeedFramer<QByteArray>;
 
 constexpr int WM_FEED_LINE = 5000;
 constexpr int WM_FEED_ERROR = 5001;

@@ -1,6 +1,4 @@
 #include "platform/DialogBase.h"
-#include "controls/LedButton.h"
-#include "controls/NumEdit.h"
 #include "platform/Grid.h"
 #include "platform/Hooks.h"
 #include "platform/Icons.h"
@@ -39,6 +37,38 @@ Qt::Alignment textAlignment(unsigned style, Qt::Alignment def)
     Qt::Alignment v = (style & VCenter) ? Qt::AlignVCenter : Qt::AlignTop;
     return h | v;
 }
+
+void styleEdit(QLineEdit* e, const ControlDef& c)
+{
+    e->setAlignment(textAlignment(c.style, Qt::AlignLeft) & Qt::AlignHorizontal_Mask);
+    e->setFrame(c.style & Border);
+    if (c.style & DigitsOnly)
+        e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), e));
+}
+
+// Tab order is resource order over the tab stops (and the first radio of a group). Controls
+// that never take the focus stay out of it.
+void orderTab(const ControlDef& c, QWidget* w, QWidget*& prevTab)
+{
+    switch (c.kind) {
+    case CtlKind::Static:
+    case CtlKind::Label:
+    case CtlKind::GroupBox:
+    case CtlKind::LedButton:
+    case CtlKind::IconStatic:
+        return;
+    default:
+        break;
+    }
+    const bool tabStop = (c.style & TabStop) || (c.kind == CtlKind::RadioButton && (c.style & GroupStart));
+    if (!tabStop && c.kind != CtlKind::RadioButton && c.kind != CtlKind::UpDown)
+        w->setFocusPolicy(Qt::ClickFocus);
+    if (tabStop) {
+        if (prevTab)
+            QWidget::setTabOrder(prevTab, w);
+        prevTab = w;
+    }
+}
 } // namespace
 
 QFont CDialogBase::DialogFont()
@@ -72,8 +102,8 @@ QRect CDialogBase::DluRect(int x, int y, int cx, int cy)
     return QRect(x * bx / 4, y * by / 8, cx * bx / 4, cy * by / 8);
 }
 
-CDialogBase::CDialogBase(const DialogDef& def, QWidget* parent, Qt::WindowFlags flags)
-    : QDialog(parent, flags), m_def(def)
+CDialogBase::CDialogBase(const DialogDef& def, QWidget* parent, Qt::WindowFlags flags, ControlMaker maker)
+    : QDialog(parent, flags), m_def(def), m_maker(maker)
 {
     setObjectName(QString::number(def.resourceId));
     setWindowTitle(QString::fromLatin1(def.caption));
@@ -96,42 +126,11 @@ void CDialogBase::build()
     std::vector<QWidget*> groupBoxes;
     std::vector<int> currentGroup;
     for (const ControlDef& c : m_def.controls) {
-        QWidget* w = createControl(c);
-        w->setGeometry(DluRect(c.x, c.y, c.cx, c.cy));
-        if (c.id != -1) {
-            w->setObjectName(QString::number(c.id));
-            m_controls.insert(c.id, w);
-        }
-        if (c.style & Hidden)
-            w->setHidden(true);
-        if (c.style & Disabled)
-            w->setEnabled(false);
+        QWidget* w = placeControl(c);
         if (c.kind == CtlKind::GroupBox)
             groupBoxes.push_back(w);
-        if (c.kind == CtlKind::RadioButton) {
-            if ((c.style & GroupStart) || currentGroup.empty()) {
-                if (!currentGroup.empty())
-                    m_radioGroups.push_back(currentGroup);
-                currentGroup.clear();
-            }
-            currentGroup.push_back(c.id);
-        } else if (c.style & GroupStart) {
-            if (!currentGroup.empty())
-                m_radioGroups.push_back(currentGroup);
-            currentGroup.clear();
-        }
-        // Tab order is resource order over the tab stops (and the first radio of a group).
-        const bool tabStop = (c.style & TabStop) || (c.kind == CtlKind::RadioButton && (c.style & GroupStart));
-        if (c.kind != CtlKind::Static && c.kind != CtlKind::Label && c.kind != CtlKind::GroupBox &&
-            c.kind != CtlKind::LedButton && c.kind != CtlKind::IconStatic) {
-            if (!tabStop && c.kind != CtlKind::RadioButton && c.kind != CtlKind::UpDown)
-                w->setFocusPolicy(Qt::ClickFocus);
-            if (tabStop) {
-                if (prevTab)
-                    QWidget::setTabOrder(prevTab, w);
-                prevTab = w;
-            }
-        }
+        collectRadioGroup(c, currentGroup);
+        orderTab(c, w, prevTab);
         if (c.id != -1)
             connectControl(c.id, w);
     }
@@ -142,7 +141,42 @@ void CDialogBase::build()
         g->setAttribute(Qt::WA_TransparentForMouseEvents);
         g->lower();
     }
-    // Buddy of an up-down control: the edit before it in resource order.
+    attachBuddies();
+}
+
+QWidget* CDialogBase::placeControl(const ControlDef& c)
+{
+    QWidget* w = createControl(c);
+    w->setGeometry(DluRect(c.x, c.y, c.cx, c.cy));
+    if (c.id != -1) {
+        w->setObjectName(QString::number(c.id));
+        m_controls.insert(c.id, w);
+    }
+    if (c.style & Hidden)
+        w->setHidden(true);
+    if (c.style & Disabled)
+        w->setEnabled(false);
+    return w;
+}
+
+// A radio group runs from a GroupStart radio (or the first radio after other controls) to the
+// next GroupStart control of any kind.
+void CDialogBase::collectRadioGroup(const ControlDef& c, std::vector<int>& currentGroup)
+{
+    const bool isRadio = c.kind == CtlKind::RadioButton;
+    const bool starts = (c.style & GroupStart) || (isRadio && currentGroup.empty());
+    if (starts) {
+        if (!currentGroup.empty())
+            m_radioGroups.push_back(currentGroup);
+        currentGroup.clear();
+    }
+    if (isRadio)
+        currentGroup.push_back(c.id);
+}
+
+// Buddy of an up-down control: the edit before it in resource order.
+void CDialogBase::attachBuddies()
+{
     for (size_t i = 1; i < m_def.controls.size(); ++i) {
         if (m_def.controls[i].kind != CtlKind::UpDown)
             continue;
@@ -155,6 +189,11 @@ void CDialogBase::build()
 
 QWidget* CDialogBase::createControl(const ControlDef& c)
 {
+    if (QWidget* made = m_maker ? m_maker(c, this) : nullptr) {
+        if (auto* e = qobject_cast<QLineEdit*>(made))
+            styleEdit(e, c);
+        return made;
+    }
     const QString text = QString::fromLatin1(c.text ? c.text : "");
     switch (c.kind) {
     case CtlKind::PushButton:
@@ -181,11 +220,8 @@ QWidget* CDialogBase::createControl(const ControlDef& c)
     }
     case CtlKind::Edit:
     case CtlKind::NumEdit: {
-        QLineEdit* e = c.kind == CtlKind::NumEdit ? new CNumEdit(this) : new QLineEdit(this);
-        e->setAlignment(textAlignment(c.style, Qt::AlignLeft) & Qt::AlignHorizontal_Mask);
-        e->setFrame(c.style & Border);
-        if (c.style & DigitsOnly)
-            e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), e));
+        auto* e = new QLineEdit(this);
+        styleEdit(e, c);
         return e;
     }
     case CtlKind::UpDown:
@@ -240,11 +276,8 @@ QWidget* CDialogBase::createControl(const ControlDef& c)
         b->setAutoDefault(false);
         return b;
     }
-    case CtlKind::LedButton: {
-        auto* led = new CLedButton(this);
-        led->SetText(text);
-        return led;
-    }
+    case CtlKind::LedButton:
+        break; // a lamp only where the dialog's maker builds one
     case CtlKind::IconStatic: {
         auto* l = new QLabel(this);
         l->setPixmap(LoadIconResource(c.icon).pixmap(32, 32));

@@ -12,6 +12,12 @@
 class QKeyEvent;
 class QTimer;
 
+// Makes the widget of a control kind that a higher layer owns (the status lamp, the number
+// edit): the template names the kind, the dialog that uses it passes the maker. nullptr leaves
+// the kind to the dialog's own choice (a plain edit for a number edit, an empty widget for a
+// lamp). A made edit is given the template's alignment, frame and digit rule like any other.
+using ControlMaker = QWidget* (*)(const ControlDef& c, QWidget* parent);
+
 // Dialog built from a template table. Controls are found by their decimal id, which is also
 // their objectName, so tests and tools address them as the console does. Control events reach
 // member handlers through a routing table; window timers are addressed by id; modal runs and
@@ -21,7 +27,8 @@ class CDialogBase : public QDialog
     Q_OBJECT
 public:
     // flags: none for a dialog; the console passes those of a main window.
-    explicit CDialogBase(const DialogDef& def, QWidget* parent = nullptr, Qt::WindowFlags flags = {});
+    explicit CDialogBase(const DialogDef& def, QWidget* parent = nullptr, Qt::WindowFlags flags = {},
+                         ControlMaker maker = nullptr);
     ~CDialogBase() override;
 
     // Runs OnInitDialog and then the modal loop (or the modal hook when one is installed).
@@ -93,13 +100,17 @@ protected:
 
 private:
     void build();
+    QWidget* placeControl(const ControlDef& c);
     QWidget* createControl(const ControlDef& c);
+    void collectRadioGroup(const ControlDef& c, std::vector<int>& currentGroup);
+    void attachBuddies();
     void connectControl(int id, QWidget* w);
     void dispatch(int id, Ev ev, int arg);
     void radioClicked(int id);
     void pressReturn();
 
     DialogDef m_def;
+    ControlMaker m_maker = nullptr;
     QHash<int, QWidget*> m_controls;
     std::multimap<std::pair<int, int>, std::function<void(int)>> m_routes;
     std::map<int, QTimer*> m_timers;

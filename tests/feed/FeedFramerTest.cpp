@@ -1,6 +1,6 @@
 // The framer alone: the framing table, its edge cases, the line bound, and agreement with a
 // plain byte-at-a-time rendering of the table on random streams.
-#include "platform/CommThread.h"
+#include "feed/FeedLineFramer.h"
 
 #include "FramingCases.h"
 

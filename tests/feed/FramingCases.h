@@ -1,7 +1,7 @@
 #pragma once
 // Framing cases run twice: through the framer alone and through the reader over loopback TCP,
 // where every chunk is a separate write that the reader has framed before the next is sent.
-#include "platform/CommThread.h"
+#include "feed/FeedLineFramer.h"
 
 #include <QByteArrayList>
 #include <string>

@@ -1,0 +1,18 @@
+#include "controls/ControlMaker.h"
+#include "controls/LedButton.h"
+#include "controls/NumEdit.h"
+
+QWidget* MakeLampOrNumberEdit(const ControlDef& c, QWidget* parent)
+{
+    switch (c.kind) {
+    case CtlKind::LedButton: {
+        auto* led = new CLedButton(parent);
+        led->SetText(QString::fromLatin1(c.text ? c.text : ""));
+        return led;
+    }
+    case CtlKind::NumEdit:
+        return new CNumEdit(parent);
+    default:
+        return nullptr;
+    }
+}

@@ -1,0 +1,7 @@
+#pragma once
+#include "feed/FeedFramer.h"
+
+#include <QByteArray>
+
+// The reader's framer: lines as QByteArray.
+using CFeedFramer = CBasicFeedFramer<QByteArray>;
