@@ -94,7 +94,7 @@ struct Device
     }
 };
 
-// The program with its COM42 link in its own directory.
+// The program with its COM42 link in its own directory, its output in files there.
 class Tap
 {
 public:
@@ -106,9 +106,9 @@ public:
         // Files rather than pipes: a pipe nobody reads would stop the program at its next line.
         m_proc.setStandardOutputFile(m_dir.filePath(QStringLiteral("stdout")));
         m_proc.setStandardErrorFile(m_dir.filePath(QStringLiteral("stderr")));
-        m_proc.start(signProgram(), QStringList { QStringLiteral("--dump"), QStringLiteral("--port"), QStringLiteral("42"),
-                                                  QStringLiteral("--dir"), m_dir.path() }
-                                        + extra);
+        // --dump unless the test asks for the text board.
+        const QStringList mode = extra.contains(QStringLiteral("--text")) ? QStringList() : QStringList { QStringLiteral("--dump") };
+        m_proc.start(signProgram(), mode + QStringList { QStringLiteral("--port"), QStringLiteral("42"), QStringLiteral("--dir"), m_dir.path() } + extra);
     }
     ~Tap()
     {
@@ -399,5 +399,38 @@ TEST_F(SignTap, StalledDeviceNeverHoldsUpTheConsole)
     const QByteArray after = "#S,GREEN\r";
     ASSERT_TRUE(tap.write(after));
     EXPECT_EQ(device.readUntil(keep + after.size()), flood.left(keep) + after);
+    EXPECT_TRUE(tap.stop());
+}
+
+TEST_F(SignTap, BoardShowsTheForwardingAndALogThatFails)
+{
+    // No device yet, and a log whose every write fails (the disk is full): neither stops the
+    // sign, and its board says both.
+    Tap tap({ QStringLiteral("--text"), QStringLiteral("--forward"), m_device, QStringLiteral("--log"), QStringLiteral("/dev/full") });
+    ASSERT_TRUE(tap.openAsConsole());
+    ASSERT_TRUE(tap.write("#L,3\r"));
+    const QString lost = QStringLiteral("FORWARD LOST: %1 (No such file or directory)").arg(m_device);
+    const QString logFailed = QStringLiteral("LOG FAILED: /dev/full (No space left on device)");
+    ASSERT_TRUE(waitFor([&] {
+        const QString board = tap.dump();
+        return board.contains(lost) && board.contains(logFailed) && board.contains(QStringLiteral("LAPS   3"));
+    })) << tap.dump().toStdString();
+    EXPECT_TRUE(tap.errors().contains(QStringLiteral("tavrel-sign: forward: %1 cannot open: No such file or directory").arg(m_device)));
+    EXPECT_EQ(tap.errors().count(QStringLiteral("cannot write the log /dev/full: No space left on device")), 1)
+        << tap.errors().toStdString();
+
+    // The device turns up: forwarding starts and the board says so.
+    Device device;
+    ASSERT_TRUE(device.plugIn(m_devDir.path(), 7));
+    const QString forwarding = QStringLiteral("forwarding to %1 at 9600 bps").arg(m_device);
+    ASSERT_TRUE(tap.waitForStderr(QStringLiteral("forward: %1 open at 9600 bps").arg(m_device))) << tap.errors().toStdString();
+    ASSERT_TRUE(tap.write("#L,4\r"));
+    EXPECT_EQ(device.readUntil(5), QByteArray("#L,4\r"));
+    ASSERT_TRUE(waitFor([&] {
+        const QString board = tap.dump();
+        const QString last = board.mid(board.lastIndexOf(QStringLiteral("Tavrel Sign")));
+        return last.contains(forwarding) && !last.contains(lost) && last.contains(QStringLiteral("LAPS   4"));
+    })) << tap.dump().toStdString();
+    EXPECT_TRUE(tap.running());
     EXPECT_TRUE(tap.stop());
 }
