@@ -327,7 +327,7 @@ TEST_F(SignTap, LogsOneStampedLinePerCommand)
     EXPECT_EQ(texts, expected);
 }
 
-TEST_F(SignTap, WrongOptionsEndWithStatus2)
+TEST_F(SignTap, RefusesWrongOptionsAndUnusableTargets)
 {
     struct Case
     {
@@ -362,6 +362,16 @@ TEST_F(SignTap, WrongOptionsEndWithStatus2)
     EXPECT_EQ(sign.exitCode(), 1);
     EXPECT_TRUE(QString::fromUtf8(sign.readAllStandardError()).contains(QStringLiteral("cannot open the log ") + dir.filePath(QStringLiteral("missing/sign.log")) + QStringLiteral(": No such file or directory")));
     EXPECT_FALSE(QFileInfo(dir.filePath(QStringLiteral("COM99"))).isSymLink());
+
+    // Forwarding to its own port would feed every byte back in: refused at start.
+    QProcess loop;
+    const QString own = dir.filePath(QStringLiteral("COM43"));
+    loop.start(signProgram(), { QStringLiteral("--dump"), QStringLiteral("--port"), QStringLiteral("43"), QStringLiteral("--dir"),
+                                dir.path(), QStringLiteral("--forward"), own });
+    ASSERT_TRUE(loop.waitForFinished(kWaitMs));
+    EXPECT_EQ(loop.exitCode(), 1);
+    EXPECT_TRUE(QString::fromUtf8(loop.readAllStandardError()).contains(QStringLiteral("--forward %1 is this sign's own port COM43").arg(own)));
+    EXPECT_FALSE(QFileInfo(own).isSymLink());
 }
 
 TEST_F(SignTap, StalledDeviceNeverHoldsUpTheConsole)

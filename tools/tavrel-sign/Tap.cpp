@@ -1,8 +1,10 @@
 #include "Tap.h"
 
 #include <QCommandLineParser>
+#include <QFile>
 
 #include <cstdio>
+#include <sys/stat.h>
 
 const char TapOptions::kHelp[] =
     "\n"
@@ -15,7 +17,7 @@ const char TapOptions::kHelp[] =
     "sent later: a sign must not replay stale commands. Once DEVICE is back, forwarding starts with\n"
     "the first whole command. A device that stops taking bytes holds up to 64 KiB; beyond that,\n"
     "commands are dropped (logged) until it takes bytes again. A missing DEVICE at start is\n"
-    "retried the same way.\n"
+    "retried the same way. DEVICE must not be the virtual sign's own COM<n> (status 1).\n"
     "\n"
     "The record (--log FILE): one line per command, appended and written out line by line:\n"
     "  2026-12-14 15:02:03.123  #L,12  LAPS 12\n"
@@ -58,8 +60,17 @@ Tap::~Tap()
         m_log->event(QStringLiteral("stop"));
 }
 
-bool Tap::start(const QString& portName, QString& error)
+bool Tap::start(const QString& portName, const QString& ownDevice, QString& error)
 {
+    struct stat target {};
+    struct stat own {};
+    if (!m_options.device.isEmpty() && !ownDevice.isEmpty()
+        && ::stat(QFile::encodeName(m_options.device).constData(), &target) == 0
+        && ::stat(QFile::encodeName(ownDevice).constData(), &own) == 0 && S_ISCHR(target.st_mode)
+        && target.st_rdev == own.st_rdev) {
+        error = QStringLiteral("--forward %1 is this sign's own port %2").arg(m_options.device, portName);
+        return false;
+    }
     if (!m_options.logFile.isEmpty()) {
         m_log = std::make_unique<CommandLog>();
         if (!m_log->open(m_options.logFile)) {

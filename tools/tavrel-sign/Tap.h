@@ -45,8 +45,9 @@ public:
     ~Tap() override;
 
     // Opens the log (false with error set when it cannot: the program should not run without
-    // the record it was asked to keep) and starts forwarding.
-    bool start(const QString& portName, QString& error);
+    // the record it was asked to keep) and starts forwarding. ownDevice is the virtual sign's
+    // own pseudo-terminal: forwarding to it would feed every byte back in, without end.
+    bool start(const QString& portName, const QString& ownDevice, QString& error);
 
     // The console's bytes, as they are read from its port: forwarded before they are decoded.
     void bytes(const QByteArray& bytes);

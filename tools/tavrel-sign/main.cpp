@@ -345,7 +345,7 @@ int main(int argc, char** argv)
 
     Tap tap(o.tap);
     QString tapError;
-    if (!tap.start(QStringLiteral("COM%1").arg(o.port), tapError)) {
+    if (!tap.start(QStringLiteral("COM%1").arg(o.port), pty.slavePath(), tapError)) {
         std::fprintf(stderr, "tavrel-sign: %s\n", qPrintable(tapError));
         return 1;
     }
