@@ -166,8 +166,11 @@ void Forwarder::retry()
 
 void Forwarder::lose(int err)
 {
-    m_readNotifier.reset();
-    m_writeNotifier.reset();
+    // Usually called from one of the notifiers' own signals: they go once it has returned.
+    for (auto* notifier : { &m_readNotifier, &m_writeNotifier }) {
+        (*notifier)->setEnabled(false);
+        notifier->release()->deleteLater();
+    }
     ::close(m_fd);
     m_fd = -1;
     m_pending.clear();
