@@ -12,6 +12,7 @@ SignWindow::SignWindow(const QString& title, const QString& status, QWidget* par
     , m_board(new LedBoard(this))
     , m_log(new QPlainTextEdit(this))
     , m_status(new QLabel(this))
+    , m_notice(new QLabel(this))
     , m_portText(status)
 {
     setWindowTitle(title);
@@ -39,12 +40,17 @@ SignWindow::SignWindow(const QString& title, const QString& status, QWidget* par
 
     m_status->setFont(mono);
     m_status->setContentsMargins(6, 2, 6, 4);
+    m_notice->setFont(mono);
+    m_notice->setContentsMargins(6, 2, 6, 2);
+    m_notice->setAutoFillBackground(true);
+    m_notice->hide();
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(m_board, 1);
     layout->addWidget(m_log);
+    layout->addWidget(m_notice);
     layout->addWidget(m_status);
 
     updateStatus(SignBoard());
@@ -64,4 +70,14 @@ void SignWindow::updateStatus(const SignBoard& board)
     m_status->setText(QStringLiteral("%1   ·   display %2   ·   brightness %3/10")
                           .arg(m_portText, SignBoard::displayName(board.display))
                           .arg(board.brightness));
+}
+
+void SignWindow::setNotice(const QString& text, bool alarm)
+{
+    QPalette pal = m_notice->palette();
+    pal.setColor(QPalette::Window, alarm ? QColor(160, 0, 0) : QColor(18, 18, 18));
+    pal.setColor(QPalette::WindowText, alarm ? QColor(255, 255, 255) : QColor(190, 190, 190));
+    m_notice->setPalette(pal);
+    m_notice->setText(text);
+    m_notice->setVisible(!text.isEmpty());
 }

@@ -16,6 +16,9 @@ public:
     SignWindow(const QString& title, const QString& status, QWidget* parent = nullptr);
 
     void showCommands(const QList<SignCommand>& commands, const SignBoard& board);
+    // A line above the status line, kept until replaced (the tap's forwarding and log state);
+    // red when alarm. Empty hides it.
+    void setNotice(const QString& text, bool alarm);
 
 private:
     void updateStatus(const SignBoard& board);
@@ -23,5 +26,6 @@ private:
     LedBoard* m_board;
     QPlainTextEdit* m_log;
     QLabel* m_status;
+    QLabel* m_notice;
     QString m_portText;
 };

@@ -38,7 +38,8 @@ QString flagCell(SignBoard::Flag flag, bool ansi)
 
 } // namespace
 
-QByteArray renderTextBoard(const SignBoard& board, const QString& title, const QStringList& lastCommands, bool ansi)
+QByteArray renderTextBoard(const SignBoard& board, const QString& title, const QStringList& lastCommands, bool ansi,
+                           const QStringList& notices, bool alarm)
 {
     auto paint = [ansi](const char* colour, const QString& text) {
         return ansi ? QString::fromLatin1(colour) + text + QString::fromLatin1(kReset) : text;
@@ -52,6 +53,8 @@ QByteArray renderTextBoard(const SignBoard& board, const QString& title, const Q
 
     QStringList out;
     out << paint("\x1b[1m", title);
+    for (const QString& notice : notices)
+        out << (alarm ? paint(kRed, notice) : notice);
     out << QString(qMax(int(title.size()), 40), QChar(u'─'));
     out << QStringLiteral("LAPS   %1").arg(field(board.laps, board.lapsVisible(), kAmber));
     out << QStringLiteral("%1  %2")

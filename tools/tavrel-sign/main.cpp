@@ -5,6 +5,7 @@
 #include "Pty.h"
 #include "SignDecoder.h"
 #include "SignWindow.h"
+#include "Tap.h"
 #include "TextBoard.h"
 #include "ToolHelp.h"
 
@@ -37,6 +38,7 @@ struct Options
     QString screenshot;
     int screenshotAfter = 800;
     QString feedFile;
+    TapOptions tap;
 };
 
 int signalPipe[2] = { -1, -1 };
@@ -103,13 +105,14 @@ bool parseOptions(const QStringList& args, Options& o, int& exitCode)
     const QCommandLineOption afterOpt(QStringLiteral("screenshot-after"), QStringLiteral("Delay before the screenshot in ms (default 800)."), QStringLiteral("MS"), QStringLiteral("800"));
     const QCommandLineOption feedOpt(QStringLiteral("feed-file"), QStringLiteral("Decode the bytes of FILE (- for stdin) instead of opening a pseudo-terminal."), QStringLiteral("FILE"));
     parser.addOptions({ portOpt, dirOpt, dumpOpt, textOpt, rowsOpt, shotOpt, afterOpt, feedOpt });
+    o.tap.addTo(parser);
 
     if (!parser.parse(args)) {
         std::fprintf(stderr, "tavrel-sign: %s\n", qPrintable(parser.errorText()));
         exitCode = 2;
         return false;
     }
-    if (HandleHelpAndVersion(parser, "tavrel-sign", QString::fromUtf8(kHelpFooter))) {
+    if (HandleHelpAndVersion(parser, "tavrel-sign", QString::fromUtf8(kHelpFooter) + QString::fromUtf8(TapOptions::kHelp))) {
         exitCode = 0;
         return false;
     }
@@ -129,6 +132,17 @@ bool parseOptions(const QStringList& args, Options& o, int& exitCode)
     o.screenshotAfter = parser.value(afterOpt).toInt(&ok);
     if (!ok || o.screenshotAfter < 0) {
         std::fprintf(stderr, "tavrel-sign: --screenshot-after takes milliseconds\n");
+        exitCode = 2;
+        return false;
+    }
+    QString tapError;
+    if (!o.tap.read(parser, tapError)) {
+        std::fprintf(stderr, "tavrel-sign: %s\n", qPrintable(tapError));
+        exitCode = 2;
+        return false;
+    }
+    if (o.tap.any() && parser.isSet(feedOpt)) {
+        std::fprintf(stderr, "tavrel-sign: --forward and --log work on the console's port, not on --feed-file\n");
         exitCode = 2;
         return false;
     }
@@ -226,6 +240,19 @@ public:
         }
     }
 
+    // The tap's lines (forwarding, log) under the title; dump lines stay commands only.
+    void setNotices(const QStringList& notices, bool alarm)
+    {
+        if (notices == m_notices && alarm == m_alarm)
+            return;
+        m_notices = notices;
+        m_alarm = alarm;
+        if (m_window)
+            m_window->setNotice(notices.join(QStringLiteral("   ·   ")), alarm);
+        else if (m_mode == Mode::Text && !m_redraw.isActive())
+            m_redraw.start();
+    }
+
     SignWindow* window() const { return m_window.get(); }
 
 private:
@@ -234,7 +261,7 @@ private:
         QByteArray out;
         if (m_tty)
             out = "\x1b[H\x1b[2J";
-        out += renderTextBoard(m_board, m_title, m_last, m_tty);
+        out += renderTextBoard(m_board, m_title, m_last, m_tty, m_notices, m_alarm);
         if (!m_tty)
             out += '\n';
         std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
@@ -248,6 +275,8 @@ private:
     bool m_drawn = false;
     SignBoard m_board;
     QStringList m_last;
+    QStringList m_notices;
+    bool m_alarm = false;
     QTimer m_redraw;
     std::unique_ptr<SignWindow> m_window;
 };
@@ -314,14 +343,27 @@ int main(int argc, char** argv)
         std::fflush(stderr);
     }
 
+    Tap tap(o.tap);
+    QString tapError;
+    if (!tap.start(QStringLiteral("COM%1").arg(o.port), pty.slavePath(), tapError)) {
+        std::fprintf(stderr, "tavrel-sign: %s\n", qPrintable(tapError));
+        return 1;
+    }
+
     Presenter presenter(o, title, status);
+    const auto showNotices = [&] { presenter.setNotices(tap.notices(), tap.alarm()); };
+    QObject::connect(&tap, &Tap::noticesChanged, app.get(), showNotices);
+    showNotices();
     presenter.start(decoder.board());
 
     QSocketNotifier stopNotifier(signalPipe[0], QSocketNotifier::Read);
     QObject::connect(&stopNotifier, &QSocketNotifier::activated, app.get(), [] { QCoreApplication::quit(); });
 
     auto deliver = [&](const QByteArray& bytes) {
-        if (!presenter.show(decoder.feed(bytes), decoder.board()))
+        tap.bytes(bytes);
+        const QList<SignCommand> commands = decoder.feed(bytes);
+        tap.commands(commands);
+        if (!presenter.show(commands, decoder.board()))
             QCoreApplication::quit();
     };
 
