@@ -53,7 +53,7 @@ QString waitForLine(QProcess& proc, const QRegularExpression& re, QString& seen,
         const QRegularExpressionMatch m = re.match(seen);
         if (m.hasMatch())
             return m.captured(1);
-        if (proc.state() != QProcess::Running)
+        if (proc.state() == QProcess::NotRunning)
             break;
         proc.waitForReadyRead(100);
     }

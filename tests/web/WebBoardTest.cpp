@@ -265,19 +265,22 @@ TEST_F(BoundedWebBoardTest, AViewerThatNeverReadsIsDroppedAndTheOthersKeepUp)
 
 TEST_F(BoundedWebBoardTest, IncompleteOversizedAndSurplusConnectionsAreClosed)
 {
-    // name | bytes sent and never finished
-    const QList<QPair<const char*, QByteArray>> cases = {
-        { "request without its end", "GET / HTTP/1.1\r\nHost: localhost\r\n" },
-        { "request larger than allowed", "GET / HTTP/1.1\r\nX-Filler: " + QByteArray(64 * 1024, 'x') },
-        { "silent connection", QByteArray() },
+    // name | bytes sent, then nothing more | answered with the page first
+    const QList<std::tuple<const char*, QByteArray, bool>> cases = {
+        { "request without its end", "GET / HTTP/1.1\r\nHost: localhost\r\n", false },
+        { "request larger than allowed", "GET / HTTP/1.1\r\nX-Filler: " + QByteArray(64 * 1024, 'x'), false },
+        { "silent connection", QByteArray(), false },
+        { "kept alive after a page", "GET / HTTP/1.1\r\nHost: localhost\r\n\r\n", true },
     };
-    for (const auto& [name, bytes] : cases) {
+    for (const auto& [name, bytes, answered] : cases) {
         QTcpSocket s;
+        QByteArray reply;
+        QObject::connect(&s, &QTcpSocket::readyRead, [&] { reply += s.readAll(); });
         s.connectToHost(QHostAddress::LocalHost, web.port());
         ASSERT_TRUE(QTest::qWaitFor([&] { return s.state() == QAbstractSocket::ConnectedState; }, 5000)) << name;
         s.write(bytes);
         EXPECT_TRUE(QTest::qWaitFor([&] { return s.state() == QAbstractSocket::UnconnectedState; }, 10000)) << name << " was left open";
-        EXPECT_FALSE(s.readAll().contains("200 OK")) << name;
+        EXPECT_EQ(reply.startsWith("HTTP/1.1 200 OK") && reply.contains("</html>"), answered) << name;
     }
 
     // Past the connection limit a connection is closed before anything is read from it.
@@ -316,7 +319,7 @@ QString waitForLine(QProcess& proc, const QRegularExpression& re, QString& seen,
         const QRegularExpressionMatch m = re.match(seen);
         if (m.hasMatch())
             return m.captured(1);
-        if (proc.state() != QProcess::Running)
+        if (proc.state() == QProcess::NotRunning)
             break;
         proc.waitForReadyRead(50);
     }

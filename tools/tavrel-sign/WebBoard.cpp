@@ -54,7 +54,7 @@ private:
 
 // Accepts connections within the bounds before the library sees them: too many open sockets
 // are closed at once, a request larger than the read buffer never completes, and one that
-// does not complete in time is cut off. A socket that becomes a stream stops its clock.
+// does not complete in time is cut off.
 class WebBoard::Listener : public QTcpServer
 {
 public:
@@ -63,10 +63,16 @@ public:
     {
     }
 
-    static void stopClock(QTcpSocket* socket)
+    // A stream runs as long as its viewer stays; any other connection gets the time of one
+    // request again for its next (an idle keep-alive connection does not stay forever).
+    static void resetClock(QTcpSocket* socket, bool stream)
     {
-        if (auto* clock = socket->findChild<QTimer*>(QStringLiteral("requestClock")))
-            clock->stop();
+        if (auto* clock = socket->findChild<QTimer*>(QStringLiteral("requestClock"))) {
+            if (stream)
+                clock->stop();
+            else
+                clock->start();
+        }
     }
 
 protected:
@@ -250,7 +256,7 @@ bool WebBoard::handle(const QString& path, bool get, QHttpServerResponder&& resp
     if (path != QLatin1String("/") && path != QLatin1String("/index.html") && path != QLatin1String("/events")
         && path != QLatin1String("/board.json"))
         return false;
-    Listener::stopClock(socket);
+    Listener::resetClock(socket, false);
     if (!get) {
         responder.write(QByteArrayLiteral("GET only\n"),
                         { { "Content-Type", "text/plain" }, { "Allow", "GET" } }, Status::MethodNotAllowed);
@@ -272,6 +278,7 @@ void WebBoard::addViewer(QHttpServerResponder&& responder, QTcpSocket* socket)
                         { { "Content-Type", "text/plain" }, { "Retry-After", "5" } }, Status::ServiceUnavailable);
         return;
     }
+    Listener::resetClock(socket, true);
     socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, m_limits.kernelSendBuffer);
     // Queued: a drop in the middle of a push must not change the list under it.
     connect(socket, &QTcpSocket::disconnected, this, [this] { prune(); }, Qt::QueuedConnection);
