@@ -11,6 +11,7 @@ QT_QPA_PLATFORM=offscreen "${BUILD_DIR:-build}/tavrel-script" docs/shots/*.scn
 driver="${BUILD_DIR:-build}/tests/test_web_browser"
 if [ -x "$driver" ] && command -v chromium >/dev/null; then
   work="$(mktemp -d)"
+  : >"$work/out"
   env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM TAVREL_BIN="$(cd "${BUILD_DIR:-build}" && pwd)" \
     TAVREL_RUN_DIR="$work/run" TAVREL_FEED_SPEED=8 TAVREL_SIGN_HTTP=127.0.0.1:0 \
     setsid sh -c 'echo $$ >"$1"; exec scripts/run.sh' _ "$work/pgid" >"$work/out" 2>&1 </dev/null &
@@ -28,7 +29,7 @@ if [ -x "$driver" ] && command -v chromium >/dev/null; then
   else
     cat "$work/out"
   fi
-  kill -INT -- -"$(cat "$work/pgid")" 2>/dev/null || true
+  kill -INT -"$(cat "$work/pgid")" 2>/dev/null || true
   wait || true
   rm -rf "$work"
   [ "$status" = 0 ]
