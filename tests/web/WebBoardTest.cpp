@@ -105,6 +105,21 @@ TEST_F(WebBoardTest, ServesOneSelfContainedPage)
         << "the page refers to something outside itself";
 }
 
+TEST_F(WebBoardTest, ClosesAfterTheAnswerWhenAskedTo)
+{
+    // A script's one-off read ("Connection: close") ends with the answer, not when the idle
+    // connection times out (10 s here).
+    for (const QByteArray path : { QByteArrayLiteral("/"), QByteArrayLiteral("/board.json") }) {
+        QTcpSocket s;
+        QByteArray reply;
+        QObject::connect(&s, &QTcpSocket::readyRead, [&] { reply += s.readAll(); });
+        s.connectToHost(QHostAddress::LocalHost, web.port());
+        s.write("GET " + path + " HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n");
+        EXPECT_TRUE(QTest::qWaitFor([&] { return s.state() == QAbstractSocket::UnconnectedState; }, 5000)) << path.toStdString() << " stayed open";
+        EXPECT_TRUE(reply.startsWith("HTTP/1.1 200 OK")) << path.toStdString();
+    }
+}
+
 TEST_F(WebBoardTest, StreamStartsWithTheBoardAndFollowsEachCommand)
 {
     web.setStatus(QStringLiteral("COM99 linked"));

@@ -39,8 +39,14 @@ public:
 protected:
     bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override
     {
-        return m_board.handle(request.url().path(), request.method() == QHttpServerRequest::Method::Get,
-                              makeResponder(request, socket), socket);
+        const bool handled = m_board.handle(request.url().path(), request.method() == QHttpServerRequest::Method::Get,
+                                            makeResponder(request, socket), socket);
+        // The library keeps every connection open; one the client asked to close is closed
+        // once the answer is out (a stream has its own ending).
+        if (handled && request.value(QByteArrayLiteral("Connection")).toLower().contains("close")
+            && request.url().path() != QLatin1String("/events"))
+            socket->disconnectFromHost();
+        return handled;
     }
 
     void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override
