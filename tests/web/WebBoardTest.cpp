@@ -109,7 +109,7 @@ TEST_F(WebBoardTest, ClosesAfterTheAnswerWhenAskedTo)
 {
     // A script's one-off read ("Connection: close") ends with the answer, not when the idle
     // connection times out (10 s here).
-    for (const QByteArray path : { QByteArrayLiteral("/"), QByteArrayLiteral("/board.json") }) {
+    for (const QByteArray& path : { QByteArrayLiteral("/"), QByteArrayLiteral("/board.json") }) {
         QTcpSocket s;
         QByteArray reply;
         QObject::connect(&s, &QTcpSocket::readyRead, [&] { reply += s.readAll(); });
