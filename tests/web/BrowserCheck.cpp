@@ -164,6 +164,10 @@ bool startBrowser(Browser& b, const QString& profile, int width, int height)
                                QStringLiteral("--disable-dev-shm-usage"), QStringLiteral("--no-first-run"),
                                QStringLiteral("--remote-debugging-port=0"), QStringLiteral("--user-data-dir=") + profile,
                                QStringLiteral("about:blank") });
+    if (!b.process.waitForStarted(30000)) {
+        b.problem = QStringLiteral("%1 cannot be started: %2").arg(program, b.process.errorString());
+        return false;
+    }
     QString seen;
     const QString ws = waitForLine(b.process, QRegularExpression(QStringLiteral("DevTools listening on (ws://\\S+)")), seen, 60000);
     if (ws.isEmpty()) {
