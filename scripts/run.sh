@@ -10,6 +10,8 @@
 #   TAVREL_RUN_DIR     folder the console runs in (default: run/ beside the scripts)
 #   TAVREL_SIGN_PORT   COM number of the virtual sign (default 99). The virtual sign starts when
 #                      the console has no sign port chosen, or has this one.
+#   TAVREL_SIGN_HTTP   [ADDR:]PORT of the virtual sign's live web page (default 127.0.0.1:8099;
+#                      0.0.0.0:8099 for a phone or tablet on the network; off for none)
 #   TAVREL_FEED        simulate | none | FILE. Default: simulate when no feed is configured
 #                      (IPPort 0 or no IPAddress), none when one is (it is left as it is).
 #                      simulate replaces a configured feed; FILE replays a capture, looping.
@@ -25,7 +27,7 @@ here="$(cd "$(dirname "$0")/.." && pwd)"
 dry_run=0
 case "${1:-}" in
   "") ;;
-  -h|--help) sed -n '2,22s/^# \{0,1\}//p' "$0"; echo; echo "Usage: scripts/run.sh [--dry-run]"
+  -h|--help) sed -n '2,24s/^# \{0,1\}//p' "$0"; echo; echo "Usage: scripts/run.sh [--dry-run]"
              echo "  --dry-run  prepare the run folder and say what would start, then exit"; exit 0 ;;
   --dry-run) dry_run=1 ;;
   *) echo "run: unknown argument: $1 (see scripts/run.sh --help)" >&2; exit 2 ;;
@@ -48,6 +50,8 @@ settings() { "$bin/tavrel-settings" --dir "$run" "$@"; }
 # Sign: the virtual sign whenever no port is chosen, or the virtual one was chosen before.
 port="$(settings get ComPort)"
 sign_port="${TAVREL_SIGN_PORT:-99}"
+sign_http="${TAVREL_SIGN_HTTP-127.0.0.1:8099}"
+[ "$sign_http" = off ] && sign_http=""
 virtual_sign=0
 if [ "$port" = "0" ] || [ "$port" = "$sign_port" ]; then
   virtual_sign=1
@@ -71,6 +75,9 @@ if [ -z "$feed_mode" ]; then
 fi
 if [ "$dry_run" = 1 ]; then
   echo "run: dry run in $run: sign $([ "$virtual_sign" = 1 ] && echo "virtual on COM$sign_port" || echo "on COM$port"), feed $feed_mode"
+  if [ "$virtual_sign" = 1 ] && [ -n "$sign_http" ]; then
+    echo "run: the virtual sign would serve its web page on $sign_http"
+  fi
   exit 0
 fi
 
@@ -107,11 +114,24 @@ if [ "$feed_mode" != "none" ]; then
   echo "run: simulated timing feed on 127.0.0.1:$feedport (log: $feedlog)"
 fi
 
+# The sign's messages go to a log: in a terminal its text board would draw over them.
 start_sign() { # extra args
-  "$bin/tavrel-sign" --port "$sign_port" --dir "$run" "$@" &
-  pids+=($!)
-  for _ in $(seq 1 50); do [ -e "$run/COM$sign_port" ] && return 0; sleep 0.1; done
-  echo "run: the virtual sign did not publish COM$sign_port"; exit 1
+  local signlog="$run/tavrel-sign.log" http=() url
+  [ -n "$sign_http" ] && http=(--http "$sign_http")
+  : >"$signlog"
+  "$bin/tavrel-sign" --port "$sign_port" --dir "$run" "${http[@]}" "$@" 2>>"$signlog" &
+  local sign=$!
+  pids+=($sign)
+  for _ in $(seq 1 50); do
+    if [ -e "$run/COM$sign_port" ]; then
+      url="$(grep -oE 'live board page at [^ ]+' "$signlog" | sed 's/.* at //')" || true
+      [ -n "$url" ] && echo "run: the sign's live web page: $url (open it in a browser; TAVREL_SIGN_HTTP changes it)"
+      return 0
+    fi
+    kill -0 "$sign" 2>/dev/null || break
+    sleep 0.1
+  done
+  echo "run: the virtual sign did not publish COM$sign_port:"; cat "$signlog"; exit 1
 }
 
 # Ctrl+C reaches the console, which closes and saves its settings; the script waits for that

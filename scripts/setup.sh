@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Installs the Debian packages Tavrel needs to build and run it; with --test also those only the
-# tests need (GoogleTest, clang and its sanitizer runtime, socat for the serial-bridge test,
-# desktop-file-utils to check the desktop entry, locales for a decimal-comma locale). Safe to
-# run again: packages already present are not fetched a second time.
+# Installs the Debian packages Tavrel needs to build and run it (Qt's HTTP server for the virtual
+# sign's web page, Qt WebSockets for the test that drives a browser); with --test also those only
+# the tests need (GoogleTest, clang and its sanitizer runtime, socat for the serial-bridge test,
+# desktop-file-utils to check the desktop entry, locales for a decimal-comma locale, chromium to
+# check the web page in a real browser). Safe to run again: packages already present are not
+# fetched a second time.
 #
 # Installing needs root. This script never calls sudo: run as an ordinary user it names the
 # missing packages and the command to run as root, and fails.
@@ -10,19 +12,21 @@ set -euo pipefail
 PACKAGES=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libgl-dev
+  qt6-httpserver-dev qt6-websockets-dev
   xvfb xauth xdotool fonts-dejavu-core fonts-dejavu-extra
 )
 TEST_PACKAGES=(
   libgtest-dev
   clang libclang-rt-dev
   socat desktop-file-utils locales
+  chromium
 )
 what=""
 case "${1:-}" in
   "") ;;
   --test) what=" --test"; PACKAGES+=("${TEST_PACKAGES[@]}") ;;
   -h|--help)
-    sed -n '2,8s/^# \{0,1\}//p' "$0"
+    sed -n '2,10s/^# \{0,1\}//p' "$0"
     echo "Usage: scripts/setup.sh [--test]"
     exit 0 ;;
   *) echo "setup: unknown argument: $1 (usage: scripts/setup.sh [--test])" >&2; exit 2 ;;

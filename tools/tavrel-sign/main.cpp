@@ -8,6 +8,7 @@
 #include "Tap.h"
 #include "TextBoard.h"
 #include "ToolHelp.h"
+#include "WebBoard.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -39,6 +40,7 @@ struct Options
     int screenshotAfter = 800;
     QString feedFile;
     TapOptions tap;
+    QString http; // [ADDR:]PORT of the live web page, empty for none
 };
 
 int signalPipe[2] = { -1, -1 };
@@ -78,6 +80,9 @@ const char kHelpFooter[] =
     "\n"
     "Without --dump or --text it opens a window, unless there is no display (QT_QPA_PLATFORM=offscreen,\n"
     "or neither DISPLAY nor WAYLAND_DISPLAY set): then it draws the board as text and says so.\n"
+    "With --http [ADDR:]PORT it also serves the board as a live web page (loopback unless ADDR is\n"
+    "given; 0.0.0.0:PORT for a tablet on the track network) and prints its address on stderr;\n"
+    "with --feed-file it keeps serving after the file until stopped.\n"
     "At start it prints the pseudo-terminal and the link on stderr. SIGINT, SIGTERM and SIGHUP\n"
     "remove the link and end the program with status 0. An existing symbolic link of the same\n"
     "name is replaced; a regular file or a folder of that name is left alone (status 1).\n"
@@ -104,7 +109,8 @@ bool parseOptions(const QStringList& args, Options& o, int& exitCode)
     const QCommandLineOption shotOpt(QStringLiteral("screenshot"), QStringLiteral("Save the window as a PNG file after --screenshot-after ms, then exit."), QStringLiteral("FILE"));
     const QCommandLineOption afterOpt(QStringLiteral("screenshot-after"), QStringLiteral("Delay before the screenshot in ms (default 800)."), QStringLiteral("MS"), QStringLiteral("800"));
     const QCommandLineOption feedOpt(QStringLiteral("feed-file"), QStringLiteral("Decode the bytes of FILE (- for stdin) instead of opening a pseudo-terminal."), QStringLiteral("FILE"));
-    parser.addOptions({ portOpt, dirOpt, dumpOpt, textOpt, rowsOpt, shotOpt, afterOpt, feedOpt });
+    const QCommandLineOption httpOpt(QStringLiteral("http"), QStringLiteral("Serve the board as a live web page on [ADDR:]PORT (default address 127.0.0.1)."), QStringLiteral("[ADDR:]PORT"));
+    parser.addOptions({ portOpt, dirOpt, dumpOpt, textOpt, rowsOpt, shotOpt, afterOpt, feedOpt, httpOpt });
     o.tap.addTo(parser);
 
     if (!parser.parse(args)) {
@@ -149,6 +155,17 @@ bool parseOptions(const QStringList& args, Options& o, int& exitCode)
     o.dir = parser.isSet(dirOpt) ? parser.value(dirOpt) : QDir::currentPath();
     o.screenshot = parser.value(shotOpt);
     o.feedFile = parser.value(feedOpt);
+    o.http = parser.value(httpOpt);
+    if (parser.isSet(httpOpt)) {
+        QHostAddress address;
+        quint16 port = 0;
+        QString error;
+        if (!WebBoard::parseListenSpec(o.http, address, port, error)) {
+            std::fprintf(stderr, "tavrel-sign: %s\n", qPrintable(error));
+            exitCode = 2;
+            return false;
+        }
+    }
     if (parser.isSet(dumpOpt) && parser.isSet(textOpt)) {
         std::fprintf(stderr, "tavrel-sign: --dump and --text exclude each other\n");
         exitCode = 2;
@@ -312,6 +329,21 @@ int main(int argc, char** argv)
     }
     installSignalHandlers();
 
+    // The page's port first: a start that fails there leaves no link behind.
+    std::unique_ptr<WebBoard> web;
+    if (!o.http.isEmpty()) {
+        QHostAddress address;
+        quint16 port = 0;
+        QString error;
+        WebBoard::parseListenSpec(o.http, address, port, error);
+        web = std::make_unique<WebBoard>();
+        if (!web->listen(address, port)) {
+            std::fprintf(stderr, "tavrel-sign: cannot serve the web page on %s: %s\n", qPrintable(o.http),
+                         qPrintable(web->errorString()));
+            return 1;
+        }
+    }
+
     SignDecoder decoder(o.rows);
     Pty pty;
     QString title;
@@ -351,10 +383,24 @@ int main(int argc, char** argv)
     }
 
     Presenter presenter(o, title, status);
-    const auto showNotices = [&] { presenter.setNotices(tap.notices(), tap.alarm()); };
+    const auto showNotices = [&] {
+        presenter.setNotices(tap.notices(), tap.alarm());
+        if (web) {
+            const QStringList notices = tap.notices();
+            web->setStatus(notices.isEmpty() ? status : status + QStringLiteral(" | ") + notices.join(QStringLiteral(" | ")));
+        }
+    };
     QObject::connect(&tap, &Tap::noticesChanged, app.get(), showNotices);
     showNotices();
     presenter.start(decoder.board());
+
+    if (web) {
+        web->setTitle(title);
+        showNotices(); // the page's status line: the sign's link and the tap's notices
+        web->show({}, decoder.board());
+        std::fprintf(stderr, "tavrel-sign: live board page at %s\n", qPrintable(web->url().toString()));
+        std::fflush(stderr);
+    }
 
     QSocketNotifier stopNotifier(signalPipe[0], QSocketNotifier::Read);
     QObject::connect(&stopNotifier, &QSocketNotifier::activated, app.get(), [] { QCoreApplication::quit(); });
@@ -363,6 +409,8 @@ int main(int argc, char** argv)
         tap.bytes(bytes);
         const QList<SignCommand> commands = decoder.feed(bytes);
         tap.commands(commands);
+        if (web)
+            web->show(commands, decoder.board());
         if (!presenter.show(commands, decoder.board()))
             QCoreApplication::quit();
     };
@@ -376,7 +424,7 @@ int main(int argc, char** argv)
         if (!decoder.pending().isEmpty())
             std::fprintf(stderr, "tavrel-sign: %lld bytes at the end of the file have no CR; not decoded\n",
                          static_cast<long long>(decoder.pending().size()));
-        if (o.mode != Mode::Window) {
+        if (o.mode != Mode::Window && !web) {
             presenter.finish();
             return 0;
         }

@@ -1,0 +1,346 @@
+// The live web page in a real headless browser (Chromium, driven over its DevTools protocol):
+// the page renders the board readably on a phone-sized screen, and a command written to the
+// virtual sign's port shows on the open page without a reload.
+//
+//   test_web_browser SIGN_PROGRAM [--screenshot FILE]
+//       starts SIGN_PROGRAM --http on a free loopback port and checks the page against it
+//   test_web_browser --url URL --screenshot FILE [--viewport WxH] [--wait S]
+//       photographs a running page once it shows laps, a flag and a position (the pictures in
+//       docs/, taken while scripts/run.sh follows a simulated race)
+//
+// Exit status: 0 passed, 1 failed, 77 no browser can run here (the test is skipped).
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <QWebSocket>
+
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <functional>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kSkip = 77;
+int failures = 0;
+
+void check(bool ok, const QString& what)
+{
+    std::printf("%s %s\n", ok ? "ok  " : "FAIL", qPrintable(what));
+    std::fflush(stdout);
+    if (!ok)
+        ++failures;
+}
+
+// Reads a process's stderr until the pattern matches; its first group, or empty.
+QString waitForLine(QProcess& proc, const QRegularExpression& re, QString& seen, int ms)
+{
+    QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired()) {
+        seen += QString::fromUtf8(proc.readAllStandardError());
+        const QRegularExpressionMatch m = re.match(seen);
+        if (m.hasMatch())
+            return m.captured(1);
+        if (proc.state() == QProcess::NotRunning)
+            break;
+        proc.waitForReadyRead(100);
+    }
+    return {};
+}
+
+void stop(QProcess& proc)
+{
+    if (proc.state() == QProcess::NotRunning)
+        return;
+    proc.terminate();
+    if (!proc.waitForFinished(10000)) {
+        proc.kill();
+        proc.waitForFinished(5000);
+    }
+}
+
+// A minimal DevTools client: one command at a time, answered by id; events are ignored.
+class DevTools
+{
+public:
+    bool open(const QString& url, int ms)
+    {
+        QEventLoop loop;
+        QObject::connect(&m_socket, &QWebSocket::connected, &loop, &QEventLoop::quit);
+        QObject::connect(&m_socket, &QWebSocket::disconnected, &loop, &QEventLoop::quit);
+        QObject::connect(&m_socket, &QWebSocket::textMessageReceived, [this](const QString& text) {
+            const QJsonObject o = QJsonDocument::fromJson(text.toUtf8()).object();
+            if (o.contains(QStringLiteral("id")))
+                m_replies.insert(o.value(QStringLiteral("id")).toInt(), o);
+        });
+        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+        m_socket.open(QUrl(url));
+        loop.exec();
+        return m_socket.state() == QAbstractSocket::ConnectedState;
+    }
+
+    // The command's result, or an object with "error".
+    QJsonObject call(const QString& method, const QJsonObject& params = {}, int ms = 30000)
+    {
+        const int id = ++m_next;
+        QJsonObject msg { { QStringLiteral("id"), id }, { QStringLiteral("method"), method }, { QStringLiteral("params"), params } };
+        if (!m_session.isEmpty())
+            msg[QStringLiteral("sessionId")] = m_session;
+        m_socket.sendTextMessage(QString::fromUtf8(QJsonDocument(msg).toJson(QJsonDocument::Compact)));
+        QDeadlineTimer deadline(ms);
+        while (!m_replies.contains(id) && !deadline.hasExpired() && m_socket.state() == QAbstractSocket::ConnectedState)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        const QJsonObject reply = m_replies.take(id);
+        if (reply.isEmpty())
+            return { { QStringLiteral("error"), QStringLiteral("no answer to %1").arg(method) } };
+        if (reply.contains(QStringLiteral("error")))
+            return { { QStringLiteral("error"), reply.value(QStringLiteral("error")) } };
+        return reply.value(QStringLiteral("result")).toObject();
+    }
+
+    // Evaluates an expression in the page; its value (JSON-able), or undefined on an error.
+    QJsonValue eval(const QString& expression)
+    {
+        const QJsonObject r = call(QStringLiteral("Runtime.evaluate"),
+                                   { { QStringLiteral("expression"), expression }, { QStringLiteral("returnByValue"), true } });
+        if (r.contains(QStringLiteral("error")) || r.contains(QStringLiteral("exceptionDetails")))
+            return QJsonValue(QJsonValue::Undefined);
+        return r.value(QStringLiteral("result")).toObject().value(QStringLiteral("value"));
+    }
+
+    bool waitFor(const QString& expression, int ms)
+    {
+        QDeadlineTimer deadline(ms);
+        while (!deadline.hasExpired()) {
+            if (eval(expression).toBool())
+                return true;
+            QThread::msleep(50);
+            QCoreApplication::processEvents();
+        }
+        return false;
+    }
+
+    void setSession(const QString& session) { m_session = session; }
+
+private:
+    QWebSocket m_socket;
+    QHash<int, QJsonObject> m_replies;
+    QString m_session;
+    int m_next = 0;
+};
+
+struct Browser
+{
+    QProcess process;
+    DevTools tools;
+    QString problem; // why it cannot run, for the skip message
+};
+
+// Starts headless Chromium with a page of the given size attached to `tools`.
+bool startBrowser(Browser& b, const QString& profile, int width, int height)
+{
+    QString program = qEnvironmentVariable("TAVREL_CHROMIUM");
+    for (const char* name : { "chromium", "chromium-browser" })
+        if (program.isEmpty())
+            program = QStandardPaths::findExecutable(QString::fromLatin1(name));
+    if (program.isEmpty()) {
+        b.problem = QStringLiteral("no chromium on PATH (scripts/setup.sh --test installs it; TAVREL_CHROMIUM names another)");
+        return false;
+    }
+    // --no-sandbox: the sandbox cannot start as root or in most containers.
+    b.process.start(program, { QStringLiteral("--headless=new"), QStringLiteral("--no-sandbox"), QStringLiteral("--disable-gpu"),
+                               QStringLiteral("--disable-dev-shm-usage"), QStringLiteral("--no-first-run"),
+                               QStringLiteral("--remote-debugging-port=0"), QStringLiteral("--user-data-dir=") + profile,
+                               QStringLiteral("about:blank") });
+    if (!b.process.waitForStarted(30000)) {
+        b.problem = QStringLiteral("%1 cannot be started: %2").arg(program, b.process.errorString());
+        return false;
+    }
+    QString seen;
+    const QString ws = waitForLine(b.process, QRegularExpression(QStringLiteral("DevTools listening on (ws://\\S+)")), seen, 60000);
+    if (ws.isEmpty()) {
+        b.problem = QStringLiteral("%1 did not start: %2").arg(program, seen.right(600).trimmed());
+        return false;
+    }
+    if (!b.tools.open(ws, 30000)) {
+        b.problem = QStringLiteral("cannot reach the browser's DevTools at %1").arg(ws);
+        return false;
+    }
+    const QString target = b.tools.call(QStringLiteral("Target.createTarget"), { { QStringLiteral("url"), QStringLiteral("about:blank") } })
+                               .value(QStringLiteral("targetId")).toString();
+    const QString session = b.tools.call(QStringLiteral("Target.attachToTarget"),
+                                         { { QStringLiteral("targetId"), target }, { QStringLiteral("flatten"), true } })
+                                .value(QStringLiteral("sessionId")).toString();
+    if (session.isEmpty()) {
+        b.problem = QStringLiteral("the browser opened no page");
+        return false;
+    }
+    b.tools.setSession(session);
+    b.tools.call(QStringLiteral("Emulation.setDeviceMetricsOverride"),
+                 { { QStringLiteral("width"), width }, { QStringLiteral("height"), height },
+                   { QStringLiteral("deviceScaleFactor"), 1 }, { QStringLiteral("mobile"), width < 700 } });
+    return true;
+}
+
+bool screenshot(DevTools& tools, const QString& file)
+{
+    const QByteArray png = QByteArray::fromBase64(tools.call(QStringLiteral("Page.captureScreenshot"), { { QStringLiteral("format"), QStringLiteral("png") } })
+                                                      .value(QStringLiteral("data")).toString().toLatin1());
+    QFile f(file);
+    return png.startsWith("\x89PNG") && f.open(QIODevice::WriteOnly) && f.write(png) == png.size();
+}
+
+bool writeTo(const QString& link, const QByteArray& bytes)
+{
+    const int fd = ::open(QFile::encodeName(link).constData(), O_WRONLY | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    const bool ok = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
+    ::close(fd);
+    return ok;
+}
+
+QString text(const char* id)
+{
+    return QStringLiteral("document.getElementById('%1').textContent").arg(QLatin1String(id));
+}
+
+int checkPage(const QString& signProgram, const QString& shot)
+{
+    QTemporaryDir dir;
+    if (!dir.isValid())
+        return 1;
+    QProcess sign;
+    sign.start(signProgram, { QStringLiteral("--dump"), QStringLiteral("--port"), QStringLiteral("44"), QStringLiteral("--dir"), dir.path(),
+                              QStringLiteral("--http"), QStringLiteral("0") });
+    QString seen;
+    const QString port = waitForLine(sign, QRegularExpression(QStringLiteral("live board page at (http://127\\.0\\.0\\.1:\\d+/)\n")), seen, 30000);
+    if (port.isEmpty()) {
+        std::printf("FAIL the sign did not start its page: %s\n", qPrintable(seen));
+        return 1;
+    }
+    const QString url = port;
+
+    Browser b;
+    if (!startBrowser(b, dir.filePath(QStringLiteral("profile")), 412, 900)) {
+        std::printf("SKIP no browser can run here: %s\n", qPrintable(b.problem));
+        stop(b.process);
+        stop(sign);
+        return kSkip;
+    }
+    DevTools& t = b.tools;
+    t.call(QStringLiteral("Page.navigate"), { { QStringLiteral("url"), url } });
+    check(t.waitFor(QStringLiteral("document.body && document.body.dataset.updates >= 1 && %1 === 'live'").arg(text("conn")), 30000),
+          QStringLiteral("the page loads and its stream goes live"));
+    check(t.eval(QStringLiteral("document.querySelectorAll('#rows li').length")).toInt() == 10, QStringLiteral("ten position rows"));
+    check(t.eval(text("flag")).toString() == QStringLiteral("NO FLAG"), QStringLiteral("no flag before any command"));
+    // Readable on a phone: nothing wider than the screen, and the laps in large digits.
+    check(t.eval(QStringLiteral("document.documentElement.scrollWidth <= window.innerWidth")).toBool(),
+          QStringLiteral("no sideways scrolling on a 412 px wide screen"));
+    t.eval(QStringLiteral("window.loadMarker = 'first load'"));
+
+    check(writeTo(dir.filePath(QStringLiteral("COM44")), "#D,BOTH\r#L,12\r#T,00:01:05.250\r#P,1,7\r#P,2,123\r#P,3,45\r#S,GREEN\rd45\r#B,8\r"),
+          QStringLiteral("commands written to COM44"));
+    check(t.waitFor(QStringLiteral("%1 === '12' && %2 === 'GREEN' && %3 === '45'").arg(text("laps"), text("flag"), text("dq")), 30000),
+          QStringLiteral("laps, flag and DQ show on the open page"));
+    check(t.eval(QStringLiteral("window.loadMarker")).toString() == QStringLiteral("first load"),
+          QStringLiteral("the page was updated in place, not reloaded"));
+    check(t.eval(text("time")).toString() == QStringLiteral("00:01:05.250"), QStringLiteral("the running time shows"));
+    check(t.eval(QStringLiteral("Array.from(document.querySelectorAll('#rows li .led')).slice(0, 3).map(e => e.textContent).join(',')")).toString()
+              == QStringLiteral("7,123,45"),
+          QStringLiteral("positions 1 to 3 show their entries"));
+    check(t.eval(QStringLiteral("getComputedStyle(document.getElementById('flag')).backgroundColor")).toString() == QStringLiteral("rgb(31, 191, 74)"),
+          QStringLiteral("the green flag is green"));
+    check(t.eval(QStringLiteral("parseFloat(getComputedStyle(document.getElementById('laps')).fontSize) >= 40")).toBool(),
+          QStringLiteral("the laps are in large digits"));
+    check(t.eval(text("brightness")).toString() == QStringLiteral("8 / 10") && t.eval(text("mode")).toString() == QStringLiteral("BOTH"),
+          QStringLiteral("brightness and display mode show"));
+
+    check(writeTo(dir.filePath(QStringLiteral("COM44")), "#D,TIME\r#S,RED\r"), QStringLiteral("a second burst written"));
+    check(t.waitFor(QStringLiteral("%1 === 'RED' && %2 === ''").arg(text("flag"), text("laps")), 30000),
+          QStringLiteral("the red flag shows and DISPLAY TIME blanks the laps"));
+
+    if (!shot.isEmpty())
+        check(screenshot(t, shot), QStringLiteral("screenshot saved to %1").arg(shot));
+    stop(b.process);
+    stop(sign);
+    std::printf("%s\n", failures ? "the web page check FAILED" : "the web page check passed");
+    return failures ? 1 : 0;
+}
+
+int photograph(const QString& url, const QString& shot, int width, int height, int waitSeconds)
+{
+    QTemporaryDir dir;
+    Browser b;
+    if (!dir.isValid() || !startBrowser(b, dir.filePath(QStringLiteral("profile")), width, height)) {
+        std::printf("SKIP no browser can run here: %s\n", qPrintable(b.problem));
+        stop(b.process);
+        return kSkip;
+    }
+    b.tools.call(QStringLiteral("Page.navigate"), { { QStringLiteral("url"), url } });
+    const bool full = b.tools.waitFor(QStringLiteral("document.body && %1 !== '' && %2 !== 'NO FLAG' && "
+                                                     "document.querySelector('#rows li .led').textContent.trim() !== ''")
+                                          .arg(text("laps"), text("flag")),
+                                      waitSeconds * 1000);
+    check(full, QStringLiteral("the page shows laps, a flag and a position"));
+    if (full)
+        check(screenshot(b.tools, shot), QStringLiteral("screenshot saved to %1").arg(shot));
+    stop(b.process);
+    return failures ? 1 : 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    ::signal(SIGPIPE, SIG_IGN);
+    QStringList args = app.arguments().mid(1);
+    QString shot;
+    QString url;
+    int width = 412;
+    int height = 900;
+    int wait = 120;
+    QString sign;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        const QString next = i + 1 < args.size() ? args[i + 1] : QString();
+        if (a == QLatin1String("--screenshot")) {
+            shot = next;
+            ++i;
+        } else if (a == QLatin1String("--url")) {
+            url = next;
+            ++i;
+        } else if (a == QLatin1String("--wait")) {
+            wait = next.toInt();
+            ++i;
+        } else if (a == QLatin1String("--viewport")) {
+            const QStringList wh = next.split(QLatin1Char('x'));
+            width = wh.value(0).toInt();
+            height = wh.value(1).toInt();
+            ++i;
+        } else {
+            sign = a;
+        }
+    }
+    if (!url.isEmpty() && !shot.isEmpty() && width > 0 && height > 0)
+        return photograph(url, shot, width, height, wait);
+    if (sign.isEmpty() || !url.isEmpty()) {
+        std::fprintf(stderr, "usage: test_web_browser SIGN_PROGRAM [--screenshot FILE]\n"
+                             "       test_web_browser --url URL --screenshot FILE [--viewport WxH] [--wait S]\n");
+        return 2;
+    }
+    return checkPage(sign, shot);
+}

@@ -1,0 +1,406 @@
+// The virtual sign's live web page over real loopback TCP: the page itself, the event stream
+// that follows the board, and the bounds that keep one viewer from holding the others up. The
+// last cases run the tavrel-sign program and write to its pseudo-terminal.
+
+#include "SignDecoder.h"
+#include "WebBoard.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <csignal>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+// One HTTP connection read as the event loop runs (the board serves from the same thread).
+class HttpClient
+{
+public:
+    HttpClient(quint16 port, const QByteArray& path)
+    {
+        QObject::connect(&m_socket, &QTcpSocket::readyRead, [this] { m_received += m_socket.readAll(); });
+        m_socket.connectToHost(QHostAddress::LocalHost, port);
+        m_socket.write("GET " + path + " HTTP/1.1\r\nHost: localhost\r\n\r\n");
+    }
+
+    QByteArray received() const { return m_received; }
+    QByteArray statusLine() const { return m_received.left(m_received.indexOf("\r\n")); }
+    QByteArray body() const
+    {
+        const qsizetype end = m_received.indexOf("\r\n\r\n");
+        return end < 0 ? QByteArray() : m_received.mid(end + 4);
+    }
+    bool connected() const { return m_socket.state() == QAbstractSocket::ConnectedState; }
+    void close() { m_socket.abort(); }
+
+    // The snapshots of the event stream so far.
+    QList<QJsonObject> events() const
+    {
+        QList<QJsonObject> out;
+        for (const QByteArray& line : body().split('\n'))
+            if (line.startsWith("data: "))
+                out << QJsonDocument::fromJson(line.mid(6)).object();
+        return out;
+    }
+    QJsonObject lastEvent() const
+    {
+        const QList<QJsonObject> all = events();
+        return all.isEmpty() ? QJsonObject() : all.last();
+    }
+
+private:
+    QTcpSocket m_socket;
+    QByteArray m_received;
+};
+
+struct WebBoardTest : ::testing::Test
+{
+    explicit WebBoardTest(WebBoard::Limits limits = {})
+        : web(limits)
+    {
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(web.listen(QHostAddress::LocalHost, 0)) << web.errorString().toStdString();
+    }
+
+    void feed(const QByteArray& bytes) { web.show(decoder.feed(bytes), decoder.board()); }
+
+    SignDecoder decoder { 10 };
+    WebBoard web;
+};
+
+} // namespace
+
+TEST_F(WebBoardTest, ServesOneSelfContainedPage)
+{
+    HttpClient client(web.port(), "/");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client.body().contains("</html>"); }, 5000)) << client.received().toStdString();
+    EXPECT_EQ(client.statusLine(), "HTTP/1.1 200 OK");
+    EXPECT_TRUE(client.received().contains("Content-Type: text/html; charset=utf-8"));
+    const QString page = QString::fromUtf8(client.body());
+    for (const char* id : { "laps", "time", "flag", "rows", "dq", "brightness", "mode", "status", "conn" })
+        EXPECT_TRUE(page.contains(QStringLiteral("id=\"%1\"").arg(QLatin1String(id)))) << "no element " << id;
+    // Nothing is fetched from elsewhere: the track may have no internet.
+    EXPECT_FALSE(page.contains(QRegularExpression(QStringLiteral("https?:|\\b(src|href)\\s*=|url\\(|@import"))))
+        << "the page refers to something outside itself";
+}
+
+TEST_F(WebBoardTest, ClosesAfterTheAnswerWhenAskedTo)
+{
+    // A script's one-off read ("Connection: close") ends with the answer, not when the idle
+    // connection times out (10 s here).
+    for (const QByteArray& path : { QByteArrayLiteral("/"), QByteArrayLiteral("/board.json") }) {
+        QTcpSocket s;
+        QByteArray reply;
+        QObject::connect(&s, &QTcpSocket::readyRead, [&] { reply += s.readAll(); });
+        s.connectToHost(QHostAddress::LocalHost, web.port());
+        s.write("GET " + path + " HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n");
+        EXPECT_TRUE(QTest::qWaitFor([&] { return s.state() == QAbstractSocket::UnconnectedState; }, 5000)) << path.toStdString() << " stayed open";
+        EXPECT_TRUE(reply.startsWith("HTTP/1.1 200 OK")) << path.toStdString();
+    }
+}
+
+TEST_F(WebBoardTest, StreamStartsWithTheBoardAndFollowsEachCommand)
+{
+    web.setStatus(QStringLiteral("COM99 linked"));
+    feed("#L,12\r");
+    HttpClient viewer(web.port(), "/events");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !viewer.events().isEmpty(); }, 5000)) << viewer.received().toStdString();
+    EXPECT_EQ(viewer.statusLine(), "HTTP/1.1 200 OK");
+    EXPECT_TRUE(viewer.received().contains("Content-Type: text/event-stream"));
+    EXPECT_EQ(viewer.events().first()[QStringLiteral("laps")].toString(), QStringLiteral("12"));
+    EXPECT_EQ(viewer.events().first()[QStringLiteral("status")].toString(), QStringLiteral("COM99 linked"));
+
+    struct Step
+    {
+        QByteArray bytes;
+        const char* key;
+        QJsonValue expected;
+    };
+    const QList<Step> steps = {
+        { "#L,13\r", "laps", QStringLiteral("13") },
+        { "#T,00:01:05.250\r", "time", QStringLiteral("00:01:05.250") },
+        { "#C,12:34\r", "time", QStringLiteral("12:34") },
+        { "#D,TIME\r", "display", QStringLiteral("TIME") },
+        { "#D,TIME\r", "lapsVisible", false },
+        { "#S,GREEN\r", "flag", QStringLiteral("GREEN") },
+        { "#S,\r", "flag", QStringLiteral("") },
+        { "d45\r", "dq", QStringLiteral("45") },
+        { "#B,7\r", "brightness", 7 },
+        { "#P,\xe9t\xe9\r", "flag", QStringLiteral("") }, // unknown, still counted
+    };
+    for (const Step& s : steps) {
+        const int before = int(viewer.events().size());
+        feed(s.bytes);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return viewer.events().size() > before; }, 5000)) << "no snapshot after " << s.bytes.toStdString();
+        EXPECT_EQ(viewer.lastEvent()[QLatin1String(s.key)], s.expected) << s.bytes.toStdString();
+    }
+    feed("#P,2,\xe9t\xe9\r");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return viewer.lastEvent()[QStringLiteral("rows")].toArray().at(1) == QStringLiteral("\u00e9t\u00e9"); }, 5000))
+        << "a Latin-1 entry did not arrive as its letters";
+    EXPECT_EQ(viewer.lastEvent()[QStringLiteral("rows")].toArray().size(), 10);
+    EXPECT_EQ(viewer.lastEvent()[QStringLiteral("commands")].toInt(), 1 + int(steps.size()) + 1);
+
+    HttpClient once(web.port(), "/board.json");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return once.body().endsWith('}'); }, 5000));
+    EXPECT_EQ(QJsonDocument::fromJson(once.body()).object(), viewer.lastEvent());
+}
+
+TEST_F(WebBoardTest, UnknownPathsAndMethodsAreRefused)
+{
+    HttpClient missing(web.port(), "/../etc/passwd");
+    QTcpSocket post;
+    QByteArray postReply;
+    QObject::connect(&post, &QTcpSocket::readyRead, [&] { postReply += post.readAll(); });
+    post.connectToHost(QHostAddress::LocalHost, web.port());
+    post.write("POST /events HTTP/1.1\r\nHost: localhost\r\nContent-Length: 2\r\n\r\nhi");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !missing.statusLine().isEmpty() && postReply.contains("\r\n"); }, 5000));
+    EXPECT_EQ(missing.statusLine(), "HTTP/1.1 404 Not Found");
+    EXPECT_TRUE(postReply.startsWith("HTTP/1.1 405")) << postReply.toStdString();
+    EXPECT_EQ(web.viewerCount(), 0);
+}
+
+namespace {
+WebBoard::Limits smallLimits()
+{
+    WebBoard::Limits l;
+    l.maxViewers = 3;
+    l.maxConnections = 6;
+    l.maxPendingBytes = 64 * 1024;
+    l.kernelSendBuffer = 16 * 1024;
+    l.maxRequestBytes = 4096;
+    l.requestTimeoutMs = 300;
+    return l;
+}
+
+struct BoundedWebBoardTest : WebBoardTest
+{
+    BoundedWebBoardTest()
+        : WebBoardTest(smallLimits())
+    {
+    }
+};
+
+// A viewer that connects, asks for the stream and then never reads a byte: a small receive
+// window, so that what the board sends piles up on the board's side.
+int stalledViewer(quint16 port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int window = 2048;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
+    sockaddr_in a {};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    const char request[] = "GET /events HTTP/1.1\r\nHost: localhost\r\n\r\n";
+    if (::write(fd, request, sizeof request - 1) != ssize_t(sizeof request - 1)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+} // namespace
+
+TEST_F(BoundedWebBoardTest, OneViewerMoreThanTheLimitGets503UntilOneLeaves)
+{
+    std::vector<std::unique_ptr<HttpClient>> viewers;
+    for (int i = 0; i < 3; ++i) {
+        viewers.push_back(std::make_unique<HttpClient>(web.port(), "/events"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !viewers.back()->events().isEmpty(); }, 5000)) << "viewer " << i;
+    }
+    HttpClient extra(web.port(), "/events");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !extra.statusLine().isEmpty(); }, 5000));
+    EXPECT_EQ(extra.statusLine(), "HTTP/1.1 503 Service Unavailable");
+    EXPECT_TRUE(extra.events().isEmpty());
+    EXPECT_EQ(web.viewerCount(), 3);
+
+    // The page still loads while the streams are full.
+    HttpClient page(web.port(), "/");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.body().contains("</html>"); }, 5000));
+
+    viewers.front()->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return web.viewerCount() == 2; }, 5000));
+    HttpClient next(web.port(), "/events");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !next.events().isEmpty(); }, 5000)) << next.received().toStdString();
+    EXPECT_EQ(next.statusLine(), "HTTP/1.1 200 OK");
+}
+
+TEST_F(BoundedWebBoardTest, AViewerThatNeverReadsIsDroppedAndTheOthersKeepUp)
+{
+    SignDecoder wide(32);
+    const int stalled = stalledViewer(web.port());
+    ASSERT_GE(stalled, 0);
+    HttpClient reader(web.port(), "/events");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return web.viewerCount() == 2 && !reader.events().isEmpty(); }, 5000));
+
+    // Long entries in every row make each snapshot some 40 KB; the stalled viewer's share
+    // piles up until it passes the cap, while the reader gets every one.
+    int sent = 0;
+    for (; sent < 400 && web.droppedViewers() == 0; ++sent) {
+        const QByteArray entry(1200, char('A' + sent % 26));
+        QByteArray bytes;
+        for (int row = 1; row <= 32; ++row)
+            bytes += "#P," + QByteArray::number(row) + ',' + entry + '\r';
+        web.show(wide.feed(bytes), wide.board());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return reader.lastEvent()[QStringLiteral("rows")].toArray().at(31).toString() == QString::fromLatin1(entry); }, 5000))
+            << "the reader stalled at snapshot " << sent;
+    }
+    EXPECT_EQ(web.droppedViewers(), 1) << "after " << sent << " snapshots";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return web.viewerCount() == 1; }, 5000));
+    EXPECT_TRUE(reader.connected());
+    ::close(stalled);
+
+    web.show(wide.feed("#S,RED\r"), wide.board());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reader.lastEvent()[QStringLiteral("flag")] == QStringLiteral("RED"); }, 5000));
+}
+
+TEST_F(BoundedWebBoardTest, IncompleteOversizedAndSurplusConnectionsAreClosed)
+{
+    // name | bytes sent, then nothing more | answered with the page first
+    const QList<std::tuple<const char*, QByteArray, bool>> cases = {
+        { "request without its end", "GET / HTTP/1.1\r\nHost: localhost\r\n", false },
+        { "request larger than allowed", "GET / HTTP/1.1\r\nX-Filler: " + QByteArray(64 * 1024, 'x'), false },
+        { "silent connection", QByteArray(), false },
+        { "kept alive after a page", "GET / HTTP/1.1\r\nHost: localhost\r\n\r\n", true },
+    };
+    for (const auto& [name, bytes, answered] : cases) {
+        QTcpSocket s;
+        QByteArray reply;
+        QObject::connect(&s, &QTcpSocket::readyRead, [&] { reply += s.readAll(); });
+        s.connectToHost(QHostAddress::LocalHost, web.port());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return s.state() == QAbstractSocket::ConnectedState; }, 5000)) << name;
+        s.write(bytes);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return s.state() == QAbstractSocket::UnconnectedState; }, 10000)) << name << " was left open";
+        EXPECT_EQ(reply.startsWith("HTTP/1.1 200 OK") && reply.contains("</html>"), answered) << name;
+    }
+
+    // Past the connection limit a connection is closed before anything is read from it.
+    std::vector<std::unique_ptr<HttpClient>> viewers;
+    for (int i = 0; i < 3; ++i)
+        viewers.push_back(std::make_unique<HttpClient>(web.port(), "/events"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return web.viewerCount() == 3; }, 5000));
+    std::vector<std::unique_ptr<QTcpSocket>> idle;
+    for (int i = 0; i < 4; ++i) {
+        idle.push_back(std::make_unique<QTcpSocket>());
+        idle.back()->connectToHost(QHostAddress::LocalHost, web.port());
+    }
+    // Six may be open: three streams and three idle ones; the fourth idle one is closed at once,
+    // long before the others time out.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return std::count_if(idle.begin(), idle.end(), [](const auto& s) { return s->state() == QAbstractSocket::UnconnectedState; }) == 1;
+    }, 5000));
+    EXPECT_EQ(web.viewerCount(), 3);
+}
+
+// ---- the program ----------------------------------------------------------------------------
+
+namespace {
+
+QString signProgram()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/../tavrel-sign");
+}
+
+// Reads stderr until a line matches; the match's first group, or empty.
+QString waitForLine(QProcess& proc, const QRegularExpression& re, QString& seen, int ms)
+{
+    QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired()) {
+        seen += QString::fromUtf8(proc.readAllStandardError());
+        const QRegularExpressionMatch m = re.match(seen);
+        if (m.hasMatch())
+            return m.captured(1);
+        if (proc.state() == QProcess::NotRunning)
+            break;
+        proc.waitForReadyRead(50);
+    }
+    return {};
+}
+
+} // namespace
+
+TEST(WebSign, TheProgramsPageFollowsWhatIsWrittenToItsPort)
+{
+    ASSERT_TRUE(QFileInfo(signProgram()).isExecutable()) << signProgram().toStdString();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QProcess sign;
+    sign.start(signProgram(), { QStringLiteral("--dump"), QStringLiteral("--port"), QStringLiteral("43"), QStringLiteral("--dir"), dir.path(),
+                                QStringLiteral("--http"), QStringLiteral("0") });
+    QString seen;
+    const QString port = waitForLine(sign, QRegularExpression(QStringLiteral("live board page at http://127\\.0\\.0\\.1:(\\d+)/\n")), seen, 10000);
+    ASSERT_FALSE(port.isEmpty()) << seen.toStdString();
+
+    QTcpSocket viewer;
+    viewer.connectToHost(QHostAddress::LocalHost, quint16(port.toUInt()));
+    ASSERT_TRUE(viewer.waitForConnected(5000));
+    viewer.write("GET /events HTTP/1.1\r\nHost: localhost\r\n\r\n");
+    QByteArray stream;
+    auto readUntil = [&](const QByteArray& what) {
+        QDeadlineTimer deadline(10000);
+        while (!stream.contains(what) && !deadline.hasExpired() && viewer.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime()))))
+            stream += viewer.readAll();
+        return stream.contains(what);
+    };
+    ASSERT_TRUE(readUntil("\"title\":\"Tavrel Sign — COM43\"")) << stream.toStdString();
+
+    const int fd = ::open(QFile::encodeName(dir.filePath(QStringLiteral("COM43"))).constData(), O_WRONLY | O_NOCTTY);
+    ASSERT_GE(fd, 0);
+    const char bytes[] = "#D,BOTH\r#L,7\r#S,RED\r";
+    ASSERT_EQ(::write(fd, bytes, sizeof bytes - 1), ssize_t(sizeof bytes - 1));
+    ::close(fd);
+    EXPECT_TRUE(readUntil("\"flag\":\"RED\"")) << stream.toStdString();
+    EXPECT_TRUE(stream.contains("\"laps\":\"7\""));
+
+    ::kill(pid_t(sign.processId()), SIGTERM);
+    ASSERT_TRUE(sign.waitForFinished(5000));
+    EXPECT_EQ(sign.exitCode(), 0);
+}
+
+TEST(WebSign, RefusesAnAddressInUseOrUnreadable)
+{
+    QTcpServer taken;
+    ASSERT_TRUE(taken.listen(QHostAddress::LocalHost, 0));
+    // --http value | exit status | message
+    const QList<std::tuple<QString, int, QString>> cases = {
+        { QString::number(taken.serverPort()), 1, QStringLiteral("cannot serve the web page on %1: ").arg(taken.serverPort()) },
+        { QStringLiteral("127.0.0.1:%1").arg(taken.serverPort()), 1, QStringLiteral("cannot serve the web page") },
+        { QStringLiteral("70000"), 2, QStringLiteral("port from 0 to 65535") },
+        { QStringLiteral("track:8080"), 2, QStringLiteral("\"track\" is not an IP address") },
+    };
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const auto& [value, status, message] : cases) {
+        QProcess sign;
+        sign.start(signProgram(), { QStringLiteral("--dump"), QStringLiteral("--dir"), dir.path(), QStringLiteral("--http"), value });
+        ASSERT_TRUE(sign.waitForFinished(10000)) << value.toStdString();
+        EXPECT_EQ(sign.exitCode(), status) << value.toStdString();
+        const QString err = QString::fromUtf8(sign.readAllStandardError());
+        EXPECT_TRUE(err.contains(message)) << value.toStdString() << ": " << err.toStdString();
+        EXPECT_FALSE(QFileInfo(dir.filePath(QStringLiteral("COM99"))).isSymLink()) << "the link outlived a refused start";
+    }
+}

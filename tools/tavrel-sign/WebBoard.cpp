@@ -1,0 +1,329 @@
+#include "WebBoard.h"
+
+#include <QAbstractHttpServer>
+#include <QFile>
+#include <QHttpServerRequest>
+#include <QHttpServerResponder>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkInterface>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <algorithm>
+
+namespace {
+
+using Status = QHttpServerResponder::StatusCode;
+
+// Sign bytes are Latin-1 on the wire (a Windows-1252 name shows its letters).
+QString text(const QByteArray& bytes)
+{
+    return QString::fromLatin1(bytes);
+}
+
+constexpr int kLogLines = 6;
+
+} // namespace
+
+// The HTTP side proper: the library parses requests; each one comes back to the board.
+class WebBoard::Server : public QAbstractHttpServer
+{
+public:
+    explicit Server(WebBoard& board)
+        : m_board(board)
+    {
+    }
+
+protected:
+    bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override
+    {
+        const bool handled = m_board.handle(request.url().path(), request.method() == QHttpServerRequest::Method::Get,
+                                            makeResponder(request, socket), socket);
+        // The library keeps every connection open; one the client asked to close is closed
+        // once the answer is out (a stream has its own ending).
+        if (handled && request.value(QByteArrayLiteral("Connection")).toLower().contains("close")
+            && request.url().path() != QLatin1String("/events"))
+            socket->disconnectFromHost();
+        return handled;
+    }
+
+    void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override
+    {
+        makeResponder(request, socket).write(QByteArrayLiteral("not found\n"), QByteArrayLiteral("text/plain"), Status::NotFound);
+    }
+
+private:
+    WebBoard& m_board;
+};
+
+// Accepts connections within the bounds before the library sees them: too many open sockets
+// are closed at once, a request larger than the read buffer never completes, and one that
+// does not complete in time is cut off.
+class WebBoard::Listener : public QTcpServer
+{
+public:
+    explicit Listener(const Limits& limits)
+        : m_limits(limits)
+    {
+    }
+
+    // A stream runs as long as its viewer stays; any other connection gets the time of one
+    // request again for its next (an idle keep-alive connection does not stay forever).
+    static void resetClock(QTcpSocket* socket, bool stream)
+    {
+        if (auto* clock = socket->findChild<QTimer*>(QStringLiteral("requestClock"))) {
+            if (stream)
+                clock->stop();
+            else
+                clock->start();
+        }
+    }
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        auto* socket = new QTcpSocket(this);
+        if (!socket->setSocketDescriptor(descriptor)) {
+            delete socket;
+            return;
+        }
+        if (m_open >= m_limits.maxConnections) {
+            socket->abort();
+            delete socket;
+            return;
+        }
+        ++m_open;
+        connect(socket, &QObject::destroyed, this, [this] { --m_open; });
+        socket->setReadBufferSize(m_limits.maxRequestBytes);
+        auto* clock = new QTimer(socket);
+        clock->setObjectName(QStringLiteral("requestClock"));
+        clock->setSingleShot(true);
+        connect(clock, &QTimer::timeout, socket, [socket] { socket->abort(); });
+        clock->start(m_limits.requestTimeoutMs);
+        addPendingConnection(socket);
+    }
+
+private:
+    const Limits& m_limits;
+    int m_open = 0;
+};
+
+WebBoard::WebBoard(QObject* parent)
+    : WebBoard(Limits(), parent)
+{
+}
+
+WebBoard::WebBoard(const Limits& limits, QObject* parent)
+    : QObject(parent)
+    , m_limits(limits)
+    , m_server(std::make_unique<Server>(*this))
+{
+    m_coalesce.setSingleShot(true);
+    m_coalesce.setInterval(m_limits.coalesceMs);
+    connect(&m_coalesce, &QTimer::timeout, this, [this] { push("data: " + snapshot() + "\n\n"); });
+    m_keepAlive.setInterval(m_limits.keepAliveMs);
+    connect(&m_keepAlive, &QTimer::timeout, this, [this] { push(QByteArrayLiteral(": alive\n\n")); });
+    m_keepAlive.start();
+}
+
+WebBoard::~WebBoard()
+{
+    // The streams' responders refer to sockets that the server deletes with itself.
+    m_viewers.clear();
+}
+
+bool WebBoard::parseListenSpec(const QString& spec, QHostAddress& address, quint16& port, QString& error)
+{
+    QString host;
+    QString portText = spec;
+    const qsizetype colon = spec.lastIndexOf(QLatin1Char(':'));
+    if (colon >= 0) {
+        host = spec.left(colon);
+        portText = spec.mid(colon + 1);
+        if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
+            host = host.mid(1, host.size() - 2);
+    }
+    bool ok = false;
+    const uint number = portText.toUInt(&ok);
+    if (!ok || number > 65535) {
+        error = QStringLiteral("--http takes [ADDR:]PORT with a port from 0 to 65535, not \"%1\"").arg(spec);
+        return false;
+    }
+    if (colon < 0) {
+        address = QHostAddress(QHostAddress::LocalHost);
+    } else if (!address.setAddress(host)) {
+        error = QStringLiteral("--http: \"%1\" is not an IP address").arg(host);
+        return false;
+    }
+    port = quint16(number);
+    return true;
+}
+
+bool WebBoard::listen(const QHostAddress& address, quint16 port)
+{
+    auto listener = std::make_unique<Listener>(m_limits);
+    if (!listener->listen(address, port)) {
+        m_error = listener->errorString();
+        return false;
+    }
+    m_address = address;
+    m_listener = listener.release();
+    m_server->bind(m_listener); // the server takes it as a child
+    return true;
+}
+
+quint16 WebBoard::port() const
+{
+    return m_listener ? m_listener->serverPort() : 0;
+}
+
+QUrl WebBoard::url() const
+{
+    QHostAddress host = m_address;
+    if (host == QHostAddress::AnyIPv4 || host == QHostAddress::Any || host == QHostAddress::AnyIPv6) {
+        // Any address of this machine serves; name one a tablet on the network can reach.
+        host = QHostAddress(QHostAddress::LocalHost);
+        for (const QHostAddress& a : QNetworkInterface::allAddresses()) {
+            if (!a.isLoopback() && a.protocol() == QAbstractSocket::IPv4Protocol) {
+                host = a;
+                break;
+            }
+        }
+    }
+    QUrl url;
+    url.setScheme(QStringLiteral("http"));
+    url.setHost(host.toString());
+    url.setPort(port());
+    url.setPath(QStringLiteral("/"));
+    return url;
+}
+
+void WebBoard::setTitle(const QString& title)
+{
+    m_title = title;
+    changed();
+}
+
+void WebBoard::setStatus(const QString& status)
+{
+    m_status = status;
+    changed();
+}
+
+void WebBoard::show(const QList<SignCommand>& commands, const SignBoard& board)
+{
+    m_board = board;
+    m_commands += commands.size();
+    for (const SignCommand& c : commands)
+        m_last.append(c.text);
+    while (m_last.size() > kLogLines)
+        m_last.removeFirst();
+    changed();
+}
+
+void WebBoard::changed()
+{
+    if (!m_coalesce.isActive())
+        m_coalesce.start();
+}
+
+QByteArray WebBoard::snapshot() const
+{
+    QJsonArray rows;
+    for (const QByteArray& r : m_board.rows)
+        rows.append(text(r));
+    QJsonObject o;
+    o[QStringLiteral("title")] = m_title;
+    o[QStringLiteral("status")] = m_status;
+    o[QStringLiteral("display")] = SignBoard::displayName(m_board.display);
+    o[QStringLiteral("laps")] = text(m_board.laps);
+    o[QStringLiteral("lapsVisible")] = m_board.lapsVisible();
+    o[QStringLiteral("time")] = text(m_board.timeArea());
+    o[QStringLiteral("timeVisible")] = m_board.timeVisible();
+    o[QStringLiteral("flag")] = SignBoard::flagName(m_board.flag);
+    o[QStringLiteral("rows")] = rows;
+    o[QStringLiteral("dq")] = text(m_board.dq);
+    o[QStringLiteral("brightness")] = m_board.brightness;
+    o[QStringLiteral("commands")] = double(m_commands);
+    o[QStringLiteral("last")] = QJsonArray::fromStringList(m_last);
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+QByteArray WebBoard::page()
+{
+    QFile f(QStringLiteral(":/web/board.html"));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool WebBoard::handle(const QString& path, bool get, QHttpServerResponder&& responder, QTcpSocket* socket)
+{
+    if (path != QLatin1String("/") && path != QLatin1String("/index.html") && path != QLatin1String("/events")
+        && path != QLatin1String("/board.json"))
+        return false;
+    Listener::resetClock(socket, false);
+    if (!get) {
+        responder.write(QByteArrayLiteral("GET only\n"),
+                        { { "Content-Type", "text/plain" }, { "Allow", "GET" } }, Status::MethodNotAllowed);
+    } else if (path == QLatin1String("/events")) {
+        addViewer(std::move(responder), socket);
+    } else if (path == QLatin1String("/board.json")) {
+        responder.write(snapshot(), { { "Content-Type", "application/json" }, { "Cache-Control", "no-store" } });
+    } else {
+        responder.write(page(), { { "Content-Type", "text/html; charset=utf-8" }, { "Cache-Control", "no-store" } });
+    }
+    return true;
+}
+
+void WebBoard::addViewer(QHttpServerResponder&& responder, QTcpSocket* socket)
+{
+    prune();
+    if (int(m_viewers.size()) >= m_limits.maxViewers) {
+        responder.write(QByteArrayLiteral("too many viewers; try again later\n"),
+                        { { "Content-Type", "text/plain" }, { "Retry-After", "5" } }, Status::ServiceUnavailable);
+        return;
+    }
+    Listener::resetClock(socket, true);
+    socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, m_limits.kernelSendBuffer);
+    // Queued: a drop in the middle of a push must not change the list under it.
+    connect(socket, &QTcpSocket::disconnected, this, [this] { prune(); }, Qt::QueuedConnection);
+    Viewer v;
+    v.socket = socket;
+    v.responder = std::make_unique<QHttpServerResponder>(std::move(responder));
+    v.responder->writeStatusLine(Status::Ok);
+    v.responder->writeHeaders({ { "Content-Type", "text/event-stream; charset=utf-8" },
+                                { "Cache-Control", "no-store" },
+                                { "Connection", "close" } });
+    // "retry" makes a browser come back after a second when the stream breaks.
+    if (send(v, "retry: 1000\n\ndata: " + snapshot() + "\n\n"))
+        m_viewers.push_back(std::move(v));
+}
+
+bool WebBoard::send(Viewer& v, const QByteArray& bytes)
+{
+    if (!v.socket || v.socket->state() != QAbstractSocket::ConnectedState)
+        return false;
+    v.responder->writeBody(bytes);
+    if (v.socket->bytesToWrite() > m_limits.maxPendingBytes) {
+        ++m_dropped;
+        v.socket->abort();
+        return false;
+    }
+    return true;
+}
+
+void WebBoard::push(const QByteArray& event)
+{
+    for (Viewer& v : m_viewers)
+        if (!send(v, event))
+            v.responder.reset();
+    prune();
+}
+
+void WebBoard::prune()
+{
+    std::erase_if(m_viewers, [](const Viewer& v) {
+        return !v.responder || !v.socket || v.socket->state() != QAbstractSocket::ConnectedState;
+    });
+}

@@ -1,0 +1,103 @@
+#pragma once
+#include "SignDecoder.h"
+
+#include <QHostAddress>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QTimer>
+#include <QUrl>
+
+#include <memory>
+#include <vector>
+
+class QAbstractHttpServer;
+class QHttpServerResponder;
+class QTcpServer;
+class QTcpSocket;
+
+// The board as a live web page for a phone or tablet beside the track. GET / is one
+// self-contained page (no external assets); GET /events is a server-sent event stream that
+// carries the whole board as one small JSON object, first on connecting and then after each
+// burst of decoded commands; GET /board.json is the same object once.
+//
+// Bounds: at most maxViewers streams (one more gets 503), at most maxConnections open sockets
+// (more are closed at once), a request must arrive whole within requestTimeoutMs and fit in
+// maxRequestBytes, and a viewer whose unsent data grows past maxPendingBytes (a phone that
+// went to sleep with the page open) is dropped instead of holding memory for the others.
+class WebBoard : public QObject
+{
+    Q_OBJECT
+public:
+    struct Limits
+    {
+        int maxViewers = 16;
+        int maxConnections = 64;
+        qint64 maxPendingBytes = 256 * 1024;
+        int kernelSendBuffer = 64 * 1024; // per stream, so the kernel holds little more than we do
+        qint64 maxRequestBytes = 16 * 1024;
+        int requestTimeoutMs = 10000;
+        int coalesceMs = 15;     // commands within this time go out as one snapshot
+        int keepAliveMs = 15000; // a comment line on idle streams, so dead peers are noticed
+    };
+
+    explicit WebBoard(QObject* parent = nullptr);
+    WebBoard(const Limits& limits, QObject* parent = nullptr);
+    ~WebBoard() override;
+
+    // Reads "[ADDR:]PORT" ("8099", "0.0.0.0:8080", "[::1]:8080"); without ADDR the loopback
+    // address. PORT 0 takes a free port. False with a message for anything else.
+    static bool parseListenSpec(const QString& spec, QHostAddress& address, quint16& port, QString& error);
+
+    bool listen(const QHostAddress& address, quint16 port);
+    QString errorString() const { return m_error; }
+    QHostAddress address() const { return m_address; }
+    quint16 port() const;
+    // The page's address as a browser on this machine (or, for a wildcard address, on the
+    // track network) would write it.
+    QUrl url() const;
+
+    void setTitle(const QString& title);
+    // A line about the sign's link (port, forwarding...) shown at the foot of the page.
+    void setStatus(const QString& status);
+    // The board after the given commands; viewers get it within coalesceMs.
+    void show(const QList<SignCommand>& commands, const SignBoard& board);
+
+    int viewerCount() const { return int(m_viewers.size()); }
+    qint64 droppedViewers() const { return m_dropped; }
+    QByteArray snapshot() const; // the JSON object the page draws
+
+    static QByteArray page();
+
+private:
+    struct Viewer
+    {
+        QPointer<QTcpSocket> socket;
+        std::unique_ptr<QHttpServerResponder> responder;
+    };
+    class Server;
+    class Listener;
+    friend class Server;
+
+    bool handle(const QString& path, bool get, QHttpServerResponder&& responder, QTcpSocket* socket);
+    void addViewer(QHttpServerResponder&& responder, QTcpSocket* socket);
+    void changed();
+    void push(const QByteArray& event);
+    bool send(Viewer& v, const QByteArray& bytes);
+    void prune();
+
+    Limits m_limits;
+    std::unique_ptr<Server> m_server;
+    Listener* m_listener = nullptr; // owned by m_server once bound
+    QHostAddress m_address;
+    QString m_error;
+    QString m_title;
+    QString m_status;
+    SignBoard m_board;
+    qint64 m_commands = 0;
+    QStringList m_last;
+    std::vector<Viewer> m_viewers;
+    qint64 m_dropped = 0;
+    QTimer m_coalesce;
+    QTimer m_keepAlive;
+};
