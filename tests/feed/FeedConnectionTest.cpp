@@ -145,6 +145,30 @@ TEST_F(FeedReconnect, ClearingTheBoxEndsAHangingTryPromptlyAndQuietly)
     EXPECT_FALSE(m_dlg->m_bUseDataFeed);
 }
 
+TEST_F(FeedReconnect, SilenceIsALossAndATryReplacesTheConnection)
+{
+    Peer server;
+    PointFeedAt(server.port());
+    WriteSetting(kKeyAutoReconnect, 1);
+    Start();
+    Connect(server);
+    m_dlg->m_nFeedSilenceMs = 400;
+    // The server is there but says nothing: the watch finds the connection lost, and the try
+    // that follows at once connects to it anew.
+    QTest::qWait(500);
+    m_dlg->CheckFeedHealth();
+    EXPECT_EQ(m_dlg->m_nReconnectTries, 1);
+    ASSERT_TRUE(server.accept());
+    ASSERT_TRUE(WaitAttemptEnded());
+    EXPECT_EQ(FeedLabelColor(), kGreen);
+    EXPECT_EQ(FeedLabelText(), "127.0.0.1:" + QByteArray::number(server.port()));
+    EXPECT_FALSE(m_dlg->m_bReconnecting);
+    EXPECT_TRUE(m_dlg->IsTimerRunning(TIMER_FEED_HEALTH));
+    ASSERT_TRUE(SendHandled(server, "$F,9,\"00:00:00\",\"08:00:00\",\"00:00:01\",\"Finish\"\r\n"));
+    EXPECT_EQ(m_dlg->m_nFeedFlag, FLAG_FINISH);
+    EXPECT_TRUE(m_boxes.isEmpty()) << m_boxes.join(" | ").toStdString();
+}
+
 TEST_F(FeedReconnect, ClosingTheConsoleDuringAHangingTryEndsIt)
 {
     StalledListener stalled;
