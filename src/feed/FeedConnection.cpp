@@ -1,5 +1,5 @@
 // Connecting the console to the timing feed: the "Use Data Feed" box, the "Settings" button,
-// the connect worker and the connection status label 1043.
+// the connect worker, the connection status label 1043 and the automatic reconnection.
 #include "app/TavrelDlg.h"
 #include "feed/TcpIpSettingsDlg.h"
 #include "platform/Hooks.h"

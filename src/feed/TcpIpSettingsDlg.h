@@ -7,8 +7,8 @@ class CIpAddressCtrl;
 class QLineEdit;
 
 // The "Network Connection" dialog (template 162): the feed server's address and port, and
-// whether a lost feed connection is brought back without the operator. The
-// caller fills m_strAddress and m_nPort before the modal run and reads them after OK.
+// whether a lost feed connection is brought back without the operator. The caller fills the
+// public fields before the modal run and reads them after OK.
 class CDlgTcpIpSettings : public CDialogBase
 {
     Q_OBJECT
