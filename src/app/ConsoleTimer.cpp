@@ -29,6 +29,9 @@ void CTavrelDlg::OnTimer(int id)
     case TIMER_FEED_HEALTH:
         CheckFeedHealth();
         break;
+    case TIMER_FEED_RECONNECT:
+        ReconnectNow();
+        break;
     case TIMER_TIME_OF_DAY:
         SendTimeOfDay();
         break;

@@ -1,5 +1,5 @@
 // Connecting the console to the timing feed: the "Use Data Feed" box, the "Settings" button,
-// the connect worker and the connection status label 1043.
+// the connect worker, the connection status label 1043 and the automatic reconnection.
 #include "app/TavrelDlg.h"
 #include "dialogs/TcpIpSettingsDlg.h"
 #include "platform/Hooks.h"
@@ -8,6 +8,7 @@
 #include "settings/SettingsKeys.h"
 
 #include <QMetaObject>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -19,6 +20,9 @@
 namespace {
 const QColor kRed(255, 0, 0);
 const QColor kGreen(0, 255, 0);
+// Label 1043 while the console reconnects by itself: neither the red of a lost feed nor the
+// yellow of an attempt the operator started.
+const QColor kOrange(255, 128, 0);
 } // namespace
 
 // One connection attempt on a thread of its own, so the window stays responsive while the
@@ -33,8 +37,9 @@ const QColor kGreen(0, 255, 0);
 class CConnectWorker
 {
 public:
-    CConnectWorker(CTavrelDlg* dlg, QByteArray address, int port)
-        : m_pDlg(dlg), m_sync(std::make_shared<Sync>()), m_strAddress(std::move(address)), m_nPort(port)
+    CConnectWorker(CTavrelDlg* dlg, QByteArray address, int port, bool automatic = false)
+        : m_pDlg(dlg), m_sync(std::make_shared<Sync>()), m_strAddress(std::move(address)), m_nPort(port),
+          m_bAutomatic(automatic)
     {
     }
     ~CConnectWorker()
@@ -139,8 +144,13 @@ private:
     {
         Current() = this;
         CTavrelDlg* dlg = m_pDlg;
-        // The connecting animation of the feed status label.
-        if (RunOnGui([dlg] { dlg->SetTimer(TIMER_CONNECT_BLINK, 1000); })) {
+        if (m_bAutomatic) {
+            // An automatic try paints the label itself and has no animation.
+            dlg->ReconnectDataFeed();
+        } else if (RunOnGui([dlg] {
+                       // The operator's attempt: the connecting animation of the feed status label.
+                       dlg->SetTimer(TIMER_CONNECT_BLINK, 1000);
+                   })) {
             // The connect itself, off the console's thread.
             const bool ok = dlg->ConnectDataFeed();
             // The outcome on the label, the animation stopped.
@@ -170,6 +180,7 @@ private:
     std::shared_ptr<Sync> m_sync;
     const QByteArray m_strAddress;
     const int m_nPort;
+    const bool m_bAutomatic;
     std::thread m_thread;
     std::atomic<bool> m_bFinished{false};
 };
@@ -193,7 +204,7 @@ void CTavrelDlg::OnUseDataFeed()
     SetDlgItemText(IDC_LAPS_CAPTION, "Laps:");
 }
 
-bool CTavrelDlg::StartConnectThread()
+bool CTavrelDlg::StartConnectThread(bool automatic)
 {
     if (m_hConnectThread) {
         if (!m_hConnectThread->IsFinished())
@@ -204,7 +215,7 @@ bool CTavrelDlg::StartConnectThread()
     }
     // No attempt runs now, so no cancel can be meant for the new one.
     m_CommThread.ResetCancel();
-    auto worker = std::make_shared<CConnectWorker>(this, m_strFeedAddress, m_nFeedPort);
+    auto worker = std::make_shared<CConnectWorker>(this, m_strFeedAddress, m_nFeedPort, automatic);
     m_hConnectThread = worker; // recorded before the worker runs
     if (!worker->Launch()) {
         m_hConnectThread.reset();
@@ -222,6 +233,7 @@ void CTavrelDlg::StopConnectThread()
         worker->Join();
     }
     KillTimer(TIMER_CONNECT_BLINK);
+    EndReconnect();
 }
 
 bool CTavrelDlg::ConnectDataFeed()
@@ -264,17 +276,7 @@ bool CTavrelDlg::ConnectDataFeed()
     }
     // Connected: the console switches to the feed in one step, so that no feed line is handled
     // half-way through it.
-    const bool ok = onGui([this] {
-        WriteSetting(kKeyAutomatic, 1);
-        m_bUseDataFeed = true;
-        UpdateControlStates();
-        for (int id : {IDC_FEED_LAPS, IDC_FEED_TIME, IDC_FLAG_STATUS})
-            Label(id)->SetText(QByteArray());
-        SetDlgItemText(IDC_LAPS_CAPTION, m_bRMonCountdownLaps ? "Laps Left:" : "Laps:");
-        m_bFlagOverride = false;
-        SetTimer(TIMER_FEED_HEALTH, 1000);
-        OnClearBoard();
-    });
+    const bool ok = onGui([this] { FeedConnectedStep(); });
     // An abandoned attempt leaves the reader held: whoever abandoned it stops the reader or
     // replaces it with a new attempt.
     if (ok)
@@ -287,8 +289,14 @@ void CTavrelDlg::OnFeedSettings()
     CDlgTcpIpSettings dlg(this);
     dlg.m_strAddress = m_strFeedAddress;
     dlg.m_nPort = m_nFeedPort;
+    dlg.m_bAutoReconnect = AutoReconnectOn();
     if (dlg.DoModal() != IDOK)
         return;
+    if (dlg.m_bAutoReconnectSet)
+        WriteSetting(kKeyAutoReconnect, dlg.m_bAutoReconnect ? 1 : 0);
+    // New settings with the box ticked start an attempt of their own below, which replaces a
+    // round of automatic tries; and with the option now off, no further try may start.
+    EndReconnect();
     WriteSetting(kKeyIPPort, dlg.m_nPort);
     WriteSettingText(kKeyIPAddress, dlg.m_strAddress);
     m_nFeedPort = dlg.m_nPort;
@@ -310,10 +318,114 @@ void CTavrelDlg::CheckFeedHealth()
         return;
     const auto silence = std::chrono::steady_clock::now() - m_CommThread.LastByteTime();
     const bool lost = m_CommThread.ReadFailed() || silence >= std::chrono::milliseconds(m_nFeedSilenceMs);
+    if (lost && AutoReconnectOn()) {
+        BeginReconnect();
+        return;
+    }
     const QColor wanted = lost ? kRed : kGreen;
     CLabel* label = Label(IDC_FEED_STATUS);
     if (label->BkColor() == wanted)
         return;
     label->SetBkColor(wanted);
     label->SetText(m_strFeedAddress + ":" + QByteArray::number(m_nFeedPort));
+}
+
+// ---- Automatic reconnection ----
+//
+// A round of tries starts when a connection that was up is lost (read failure or silence) and
+// the option is on. The first try runs at once; after a failed one the console waits on
+// TIMER_FEED_RECONNECT (1, 2, 4, 8, then 10 s) and tries again, until a try connects or the
+// round is ended (box cleared, new settings, close). A try is a connect worker like the
+// operator's attempt, so the window never waits for it and ending the round cancels its
+// connect; but it never shows a box and never clears "Use Data Feed": a data path must not
+// stop at a modal, and label 1043 shows the state for as long as it lasts. A try that connects
+// runs the same set-up step as the operator's attempt, before the reader hands over a line.
+
+bool CTavrelDlg::AutoReconnectOn()
+{
+    return ReadOptionalSetting(kKeyAutoReconnect, 0) != 0;
+}
+
+void CTavrelDlg::FeedConnectedStep()
+{
+    WriteSetting(kKeyAutomatic, 1);
+    m_bUseDataFeed = true;
+    UpdateControlStates();
+    for (int id : {IDC_FEED_LAPS, IDC_FEED_TIME, IDC_FLAG_STATUS})
+        Label(id)->SetText(QByteArray());
+    SetDlgItemText(IDC_LAPS_CAPTION, m_bRMonCountdownLaps ? "Laps Left:" : "Laps:");
+    m_bFlagOverride = false;
+    SetTimer(TIMER_FEED_HEALTH, 1000);
+    OnClearBoard();
+}
+
+void CTavrelDlg::BeginReconnect()
+{
+    // The dead connection's reader goes now; the health watch resumes with the next connection.
+    m_CommThread.Stop();
+    KillTimer(TIMER_FEED_HEALTH);
+    m_bReconnecting = true;
+    m_nReconnectTries = 0;
+    ReconnectNow();
+}
+
+void CTavrelDlg::ReconnectNow()
+{
+    KillTimer(TIMER_FEED_RECONNECT);
+    if (!m_bReconnecting || !m_bUseDataFeed)
+        return;
+    ++m_nReconnectTries;
+    ShowReconnecting();
+    // No worker can be running in a round (the round's own tries end before the next is
+    // timed); should one not start, the round goes on after the pause all the same.
+    if (!StartConnectThread(true))
+        SetTimer(TIMER_FEED_RECONNECT, ReconnectPauseMs(m_nReconnectTries));
+}
+
+void CTavrelDlg::EndReconnect()
+{
+    KillTimer(TIMER_FEED_RECONNECT);
+    m_bReconnecting = false;
+}
+
+int CTavrelDlg::ReconnectPauseMs(int tries)
+{
+    constexpr int kFirstPauseMs = 1000;
+    constexpr int kLongestPauseMs = 10000;
+    int pause = kFirstPauseMs;
+    for (int i = 1; i < tries && pause < kLongestPauseMs; ++i)
+        pause *= 2;
+    return std::min(pause, kLongestPauseMs);
+}
+
+void CTavrelDlg::ShowReconnecting()
+{
+    CLabel* label = Label(IDC_FEED_STATUS);
+    label->SetBkColor(kOrange);
+    label->SetText("Reconnecting (" + QByteArray::number(m_nReconnectTries) + ")");
+}
+
+bool CTavrelDlg::ReconnectDataFeed()
+{
+    CConnectWorker* worker = CConnectWorker::Current();
+    if (m_CommThread.IsRunning())
+        m_CommThread.Stop();
+    // Held as for the operator's attempt: the set-up step's Clear Board comes first.
+    if (m_CommThread.Start(this, worker->Port(), worker->Address(), true) != 0) {
+        worker->RunOnGui([this] {
+            if (m_bReconnecting)
+                SetTimer(TIMER_FEED_RECONNECT, ReconnectPauseMs(m_nReconnectTries));
+        });
+        return false;
+    }
+    const bool ok = worker->RunOnGui([this] {
+        m_bReconnecting = false;
+        FeedConnectedStep();
+        Label(IDC_FEED_STATUS)->SetBkColor(kGreen);
+        Label(IDC_FEED_STATUS)->SetText(m_strFeedAddress + ":" + QByteArray::number(m_nFeedPort));
+    });
+    // An abandoned try leaves the reader held for whoever abandoned it, as the operator's does.
+    if (ok)
+        m_CommThread.ReleaseLines();
+    return ok;
 }

@@ -20,7 +20,7 @@ bool CTavrelDlg::GetStateByName(const QByteArray& name, QVariant& value) const
         {"m_nFlag", &CTavrelDlg::m_nFlag},               {"m_nLastFlagSent", &CTavrelDlg::m_nLastFlagSent},
         {"m_nFeedFlag", &CTavrelDlg::m_nFeedFlag},       {"m_nTotalDigits", &CTavrelDlg::m_nTotalDigits},
         {"m_nTotalPos", &CTavrelDlg::m_nTotalPos},       {"m_nBrightness", &CTavrelDlg::m_nBrightness},
-        {"m_nFeedPort", &CTavrelDlg::m_nFeedPort},
+        {"m_nFeedPort", &CTavrelDlg::m_nFeedPort},       {"m_nReconnectTries", &CTavrelDlg::m_nReconnectTries},
     };
     static const BoolRow bools[] = {
         {"m_b24Hour", &CTavrelDlg::m_b24Hour},
@@ -41,6 +41,7 @@ bool CTavrelDlg::GetStateByName(const QByteArray& name, QVariant& value) const
         {"m_bUseJPkt", &CTavrelDlg::m_bUseJPkt},
         {"m_bUseSR", &CTavrelDlg::m_bUseSR},
         {"m_bUseSP", &CTavrelDlg::m_bUseSP},
+        {"m_bReconnecting", &CTavrelDlg::m_bReconnecting},
     };
     static const TextRow texts[] = {
         {"m_strFeedAddress", &CTavrelDlg::m_strFeedAddress}, {"m_strFeedLaps", &CTavrelDlg::m_strFeedLaps},

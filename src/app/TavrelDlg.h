@@ -147,7 +147,8 @@ public:
     QByteArray FindLapTime(const QByteArray& strRegNo) const;
     void StoreLapTime(const QByteArray& strRegNo, const QByteArray& strLapTime);
     void OnUseDataFeed();
-    bool StartConnectThread();
+    // automatic: an attempt of the automatic reconnection (no animation, no box on failure).
+    bool StartConnectThread(bool automatic = false);
     void StopConnectThread();
     bool ConnectDataFeed();
     void OnFeedSettings();
@@ -160,6 +161,25 @@ public:
     // connection is gone (a pulled cable never shows as a read failure). Tests shorten it.
     static constexpr int kFeedSilenceMs = 5000;
     int m_nFeedSilenceMs = kFeedSilenceMs;
+
+    // ---- Automatic reconnection of a lost feed (feed/FeedConnection.cpp) ----
+    // With the option "Reconnect automatically" on, a connection that was up and is lost is
+    // tried again by itself until it is back or "Use Data Feed" is cleared.
+    static bool AutoReconnectOn();
+    void BeginReconnect();
+    // The next attempt now (also the tick of TIMER_FEED_RECONNECT).
+    void ReconnectNow();
+    // Ends the tries; the count of the last round stays for the record.
+    void EndReconnect();
+    // The pause before the attempt after failed attempt number tries: 1, 2, 4, 8 s, then 10 s.
+    static int ReconnectPauseMs(int tries);
+    // The connection attempt of an automatic try; runs on the worker.
+    bool ReconnectDataFeed();
+    // What a new connection does on the console's thread before its first line is handed over.
+    void FeedConnectedStep();
+    void ShowReconnecting();
+    bool m_bReconnecting = false; // a round of automatic tries runs (attempt or pause)
+    int m_nReconnectTries = 0;    // attempts of the current (or last) round so far
 
     // ---- Display mode and laps (manual/DisplayMode.cpp) ----
     void OnDisplayOff();

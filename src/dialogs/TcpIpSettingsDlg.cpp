@@ -1,6 +1,7 @@
 #include "dialogs/TcpIpSettingsDlg.h"
 #include "platform/IpAddressCtrl.h"
 
+#include <QAbstractButton>
 #include <QLineEdit>
 #include <climits>
 
@@ -10,7 +11,7 @@ const DialogDef& TcpIpSettingsTemplate()
     static const DialogDef def{162,
                                "Network Connection",
                                228,
-                               66,
+                               70,
                                {
                                    {IDOK, K::DefPushButton, "OK", 171, 7, 50, 14, TabStop},
                                    {IDCANCEL, K::PushButton, "Cancel", 171, 24, 50, 14, TabStop},
@@ -19,6 +20,8 @@ const DialogDef& TcpIpSettingsTemplate()
                                     DigitsOnly | AutoHScroll | Border | TabStop},
                                    {-1, K::Static, "IP Address:", 13, 16, 38, 10, AlignRight},
                                    {-1, K::Static, "Port:", 19, 37, 31, 10, AlignRight},
+                                   {CDlgTcpIpSettings::IDC_AUTO_RECONNECT, K::CheckBox, "Reconnect automatically", 55,
+                                    54, 110, 10, TabStop},
                                }};
     return def;
 }
@@ -27,12 +30,16 @@ CDlgTcpIpSettings::CDlgTcpIpSettings(QWidget* parent) : CDialogBase(TcpIpSetting
 {
     m_ipAddress = Item<CIpAddressCtrl>(IDC_IPADDRESS);
     m_editPort = Item<QLineEdit>(IDC_PORT);
+    // A click is the operator setting the option, even one that puts the box back as it was.
+    connect(Item<QAbstractButton>(IDC_AUTO_RECONNECT), &QAbstractButton::clicked, this,
+            [this] { m_bAutoReconnectSet = true; });
 }
 
 bool CDlgTcpIpSettings::OnInitDialog()
 {
     SetDlgItemText(IDC_IPADDRESS, m_strAddress);
     SetDlgItemText(IDC_PORT, QByteArray::number(m_nPort));
+    CheckDlgButton(IDC_AUTO_RECONNECT, m_bAutoReconnect);
     return true;
 }
 
@@ -49,5 +56,6 @@ void CDlgTcpIpSettings::OnOK()
         port = std::min<long long>(port * 10 + (c - '0'), INT_MAX);
     }
     m_nPort = int(port);
+    m_bAutoReconnect = IsDlgButtonChecked(IDC_AUTO_RECONNECT);
     EndDialog(IDOK);
 }

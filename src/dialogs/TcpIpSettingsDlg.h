@@ -6,8 +6,9 @@
 class CIpAddressCtrl;
 class QLineEdit;
 
-// The "Network Connection" dialog (template 162): the feed server's address and port. The
-// caller fills m_strAddress and m_nPort before the modal run and reads them after OK.
+// The "Network Connection" dialog (template 162): the feed server's address and port, and
+// whether a lost feed connection is brought back without the operator. The caller fills the
+// public fields before the modal run and reads them after OK.
 class CDlgTcpIpSettings : public CDialogBase
 {
     Q_OBJECT
@@ -16,11 +17,15 @@ public:
 
     QByteArray m_strAddress;
     int m_nPort = 0;
+    // "Reconnect automatically": in and out; after OK, m_bAutoReconnectSet says whether the
+    // operator clicked the box at all (only then is the option stored).
+    bool m_bAutoReconnect = false;
+    bool m_bAutoReconnectSet = false;
 
     CIpAddressCtrl* m_ipAddress = nullptr; // control 1040
     QLineEdit* m_editPort = nullptr;       // control 1041
 
-    enum : int { IDC_IPADDRESS = 1040, IDC_PORT = 1041 };
+    enum : int { IDC_IPADDRESS = 1040, IDC_PORT = 1041, IDC_AUTO_RECONNECT = 1075 };
 
 protected:
     bool OnInitDialog() override;

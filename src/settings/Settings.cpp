@@ -105,3 +105,14 @@ void WriteSettingText(const char* name, const QByteArray& value)
 {
     WriteSettingString(kSettingsRoot, kSection, name, value);
 }
+
+int ReadOptionalSetting(const char* name, int absent)
+{
+    std::lock_guard lock(storeMutex());
+    CPrivateRegKey& key = g_PrivateRegKey;
+    key.Open(kSettingsRoot, kSection);
+    std::uint32_t value = 0;
+    const bool stored = key.QueryDWORDValue(value, name) == 0;
+    key.Close();
+    return stored ? static_cast<int>(value) : absent;
+}

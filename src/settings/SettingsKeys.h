@@ -24,6 +24,12 @@ inline constexpr const char* kKeyUseSP = "UseSP";
 inline constexpr const char* kKeyBrightness = "Brightness";
 inline constexpr const char* kKeyTotalPos = "TotalPos";
 
+// The Network Connection dialog's "Reconnect automatically" option. It is no key of the table
+// below: start-up does not read it, so a first run still writes exactly the keys of the table,
+// and a file without it reads as 0 (off). It is stored once the operator has set it in the
+// dialog; once in the file it stays there. Readers look keys up by name, so it disturbs none.
+inline constexpr const char* kKeyAutoReconnect = "AutoReconnect";
+
 enum class SettingType { Int, String };
 
 struct SettingKey

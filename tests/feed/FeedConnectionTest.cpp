@@ -95,6 +95,95 @@ TEST_F(FeedConnection, ClosingTheConsoleDuringAHangingConnectEndsTheAttempt)
     EXPECT_TRUE(m_boxes.isEmpty());
 }
 
+// With "Reconnect automatically" on: a connection is made and lost, and the automatic try that
+// follows goes to a server whose connects hang. Skips as TickTowardsAHangingServer does.
+class FeedReconnect : public FeedConnection
+{
+protected:
+    void LoseTowardsAHangingServer(StalledListener& stalled, Peer& server)
+    {
+        if (!stalled.stalled())
+            GTEST_SKIP() << "this kernel answers every connect at once; no hanging connect";
+        PointFeedAt(server.port());
+        WriteSetting(kKeyAutoReconnect, 1);
+        Start();
+        Connect(server);
+        // The lost server's address now answers no connect.
+        m_dlg->m_nFeedPort = stalled.port();
+        server.closeClient();
+        ASSERT_TRUE(waitFor([&] { return FeedLabelText() == "Reconnecting (1)"; }));
+        ASSERT_TRUE(AttemptRunning());
+        // The window is not held by the try: a click elsewhere is handled, the try still hangs.
+        ASSERT_TRUE(m_dlg->ClickButton(IDC_SHOW_QUALIFY));
+        EXPECT_TRUE(m_dlg->m_bShowQualify);
+        QTest::qWait(200);
+        EXPECT_TRUE(AttemptRunning());
+        EXPECT_EQ(m_dlg->m_nReconnectTries, 1);
+    }
+};
+
+TEST_F(FeedReconnect, ClearingTheBoxEndsAHangingTryPromptlyAndQuietly)
+{
+    StalledListener stalled;
+    Peer server;
+    LoseTowardsAHangingServer(stalled, server);
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    const auto before = std::chrono::steady_clock::now();
+    ASSERT_TRUE(m_dlg->ClickButton(IDC_USE_DATA_FEED));
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(kSanityMs));
+    EXPECT_FALSE(AttemptRunning());
+    EXPECT_FALSE(m_dlg->IsTimerRunning(TIMER_FEED_RECONNECT));
+    EXPECT_FALSE(m_dlg->m_CommThread.IsRunning());
+    // Whatever the abandoned try had posted does not run later, and no try follows.
+    QTest::qWait(1500);
+    EXPECT_FALSE(AttemptRunning());
+    EXPECT_EQ(m_dlg->m_nReconnectTries, 1);
+    EXPECT_TRUE(m_boxes.isEmpty()) << m_boxes.join(" | ").toStdString();
+    EXPECT_EQ(FeedLabelColor(), kRed);
+    EXPECT_EQ(FeedLabelText(), "127.0.0.1:" + QByteArray::number(stalled.port()));
+    EXPECT_FALSE(m_dlg->m_bUseDataFeed);
+}
+
+TEST_F(FeedReconnect, SilenceIsALossAndATryReplacesTheConnection)
+{
+    Peer server;
+    PointFeedAt(server.port());
+    WriteSetting(kKeyAutoReconnect, 1);
+    Start();
+    Connect(server);
+    m_dlg->m_nFeedSilenceMs = 400;
+    // The server is there but says nothing: the watch finds the connection lost, and the try
+    // that follows at once connects to it anew.
+    QTest::qWait(500);
+    m_dlg->CheckFeedHealth();
+    EXPECT_EQ(m_dlg->m_nReconnectTries, 1);
+    ASSERT_TRUE(server.accept());
+    ASSERT_TRUE(WaitAttemptEnded());
+    EXPECT_EQ(FeedLabelColor(), kGreen);
+    EXPECT_EQ(FeedLabelText(), "127.0.0.1:" + QByteArray::number(server.port()));
+    EXPECT_FALSE(m_dlg->m_bReconnecting);
+    EXPECT_TRUE(m_dlg->IsTimerRunning(TIMER_FEED_HEALTH));
+    ASSERT_TRUE(SendHandled(server, "$F,9,\"00:00:00\",\"08:00:00\",\"00:00:01\",\"Finish\"\r\n"));
+    EXPECT_EQ(m_dlg->m_nFeedFlag, FLAG_FINISH);
+    EXPECT_TRUE(m_boxes.isEmpty()) << m_boxes.join(" | ").toStdString();
+}
+
+TEST_F(FeedReconnect, ClosingTheConsoleDuringAHangingTryEndsIt)
+{
+    StalledListener stalled;
+    Peer server;
+    LoseTowardsAHangingServer(stalled, server);
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    const auto before = std::chrono::steady_clock::now();
+    m_dlg->OnCancel(); // the close command
+    m_dlg.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(kSanityMs));
+    QTest::qWait(50);
+    EXPECT_TRUE(m_boxes.isEmpty());
+}
+
 TEST_F(FeedConnection, SecondTickWhileAnAttemptRunsStartsNoSecondWorker)
 {
     StalledListener stalled;

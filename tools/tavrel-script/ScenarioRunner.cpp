@@ -170,6 +170,7 @@ const std::vector<ScenarioRunner::Command>& ScenarioRunner::Commands()
         {"sign-resume", 1, 1, &ScenarioRunner::cmdSignResume},
         {"slide-click", 2, 2, &ScenarioRunner::cmdSlideClick},
         {"screenshot", 1, 1, &ScenarioRunner::cmdScreenshot},
+        {"wait-connected", 1, 1, &ScenarioRunner::cmdWaitConnected},
     };
     return table;
 }

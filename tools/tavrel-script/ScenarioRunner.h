@@ -192,6 +192,7 @@ private:
     void cmdFeedDrop(const Args& a);
     void cmdFeedRefuse(const Args& a);
     void cmdConnected(const Args& a);
+    void cmdWaitConnected(const Args& a);
     Pty& makePty(int number);
     void drainSign();
     void acceptConnections();
