@@ -15,13 +15,11 @@ void CTavrelDlg::OnTimer(int id)
         break;
     }
     case TIMER_CONNECT_BLINK: {
-        CLabel* label = Label(IDC_FEED_STATUS);
         if (m_bConnectBlink) {
-            label->SetText(m_strFeedAddress + ":" + QByteArray::number(m_nFeedPort));
-            label->SetBkColor(QColor(255, 255, 0));
+            ShowFeedTarget(kStatusYellow);
             m_bConnectBlink = false;
         } else {
-            label->SetText("Connecting...");
+            Label(IDC_FEED_STATUS)->SetText("Connecting...");
             m_bConnectBlink = true;
         }
         break;

@@ -18,11 +18,11 @@
 #include <thread>
 
 namespace {
-const QColor kRed(255, 0, 0);
-const QColor kGreen(0, 255, 0);
-// Label 1043 while the console reconnects by itself: neither the red of a lost feed nor the
-// yellow of an attempt the operator started.
-const QColor kOrange(255, 128, 0);
+// How the console names a feed target, on the status label and in a failed connect's box.
+QByteArray feedTarget(const QByteArray& address, int port)
+{
+    return address + ":" + QByteArray::number(port);
+}
 } // namespace
 
 // One connection attempt on a thread of its own, so the window stays responsive while the
@@ -155,8 +155,7 @@ private:
             const bool ok = dlg->ConnectDataFeed();
             // The outcome on the label, the animation stopped.
             RunOnGui([dlg, ok] {
-                dlg->Label(IDC_FEED_STATUS)->SetBkColor(ok ? kGreen : kRed);
-                dlg->Label(IDC_FEED_STATUS)->SetText(dlg->m_strFeedAddress + ":" + QByteArray::number(dlg->m_nFeedPort));
+                dlg->ShowFeedTarget(ok ? kStatusGreen : kStatusRed);
                 dlg->KillTimer(TIMER_CONNECT_BLINK);
             });
         }
@@ -196,8 +195,7 @@ void CTavrelDlg::OnUseDataFeed()
     if (m_CommThread.IsRunning())
         m_CommThread.Stop();
     KillTimer(TIMER_FEED_HEALTH);
-    Label(IDC_FEED_STATUS)->SetBkColor(kRed);
-    Label(IDC_FEED_STATUS)->SetText(m_strFeedAddress + ":" + QByteArray::number(m_nFeedPort));
+    ShowFeedTarget(kStatusRed);
     WriteSetting(kKeyAutomatic, 0);
     m_bUseDataFeed = false;
     UpdateControlStates();
@@ -261,7 +259,7 @@ bool CTavrelDlg::ConnectDataFeed()
         // The connect failed (a cancelled attempt gets here too, but then its steps no longer run). Below the
         // fixed first line the box says what was tried and why it failed, so the operator knows
         // which setting to check (or that the server is down).
-        const QByteArray tried = address + ":" + QByteArray::number(port) + ": " + m_CommThread.StartError();
+        const QByteArray tried = feedTarget(address, port) + ": " + m_CommThread.StartError();
         if (!onGui([this, tried] {
                 WriteSetting(kKeyAutomatic, 0);
                 TvMessageBox(this, "Cannot Connect to Data Feed! Please Check Settings.\n\n" + tried);
@@ -307,7 +305,7 @@ void CTavrelDlg::OnFeedSettings()
         // The new attempt stops the running reader before it connects anew.
         StartConnectThread();
     }
-    Label(IDC_FEED_STATUS)->SetText(m_strFeedAddress + ":" + QByteArray::number(m_nFeedPort));
+    ShowFeedTarget();
 }
 
 void CTavrelDlg::CheckFeedHealth()
@@ -322,12 +320,21 @@ void CTavrelDlg::CheckFeedHealth()
         BeginReconnect();
         return;
     }
-    const QColor wanted = lost ? kRed : kGreen;
-    CLabel* label = Label(IDC_FEED_STATUS);
-    if (label->BkColor() == wanted)
+    const QColor wanted = lost ? kStatusRed : kStatusGreen;
+    if (Label(IDC_FEED_STATUS)->BkColor() == wanted)
         return;
-    label->SetBkColor(wanted);
-    label->SetText(m_strFeedAddress + ":" + QByteArray::number(m_nFeedPort));
+    ShowFeedTarget(wanted);
+}
+
+void CTavrelDlg::ShowFeedTarget()
+{
+    Label(IDC_FEED_STATUS)->SetText(feedTarget(m_strFeedAddress, m_nFeedPort));
+}
+
+void CTavrelDlg::ShowFeedTarget(const QColor& colour)
+{
+    Label(IDC_FEED_STATUS)->SetBkColor(colour);
+    ShowFeedTarget();
 }
 
 // ---- Automatic reconnection ----
@@ -401,7 +408,7 @@ int CTavrelDlg::ReconnectPauseMs(int tries)
 void CTavrelDlg::ShowReconnecting()
 {
     CLabel* label = Label(IDC_FEED_STATUS);
-    label->SetBkColor(kOrange);
+    label->SetBkColor(kStatusOrange);
     label->SetText("Reconnecting (" + QByteArray::number(m_nReconnectTries) + ")");
 }
 
@@ -421,8 +428,7 @@ bool CTavrelDlg::ReconnectDataFeed()
     const bool ok = worker->RunOnGui([this] {
         m_bReconnecting = false;
         FeedConnectedStep();
-        Label(IDC_FEED_STATUS)->SetBkColor(kGreen);
-        Label(IDC_FEED_STATUS)->SetText(m_strFeedAddress + ":" + QByteArray::number(m_nFeedPort));
+        ShowFeedTarget(kStatusGreen);
     });
     // An abandoned try leaves the reader held for whoever abandoned it, as the operator's does.
     if (ok)

@@ -6,6 +6,7 @@
 #include "controls/LedButton.h"
 #include "feed/FieldCursor.h"
 #include "platform/Label.h"
+#include "sign/LeadingDigits.h"
 #include "sign/SignCommands.h"
 
 #include <climits>
@@ -29,18 +30,10 @@ QByteArray AsciiUpper(QByteArray text)
 }
 
 // The number value of a position: its leading decimal digits, 0 when there are none. A run
-// of digits too long for an int saturates instead of wrapping, and lands outside the board.
-int LeadingNumber(const QByteArray& text)
+// of digits too long for an int lands outside the board.
+int PositionNumber(const QByteArray& text)
 {
-    long long value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9')
-            break;
-        value = value * 10 + (c - '0');
-        if (value > INT_MAX)
-            return INT_MAX;
-    }
-    return int(value);
+    return DigitsAtStart(std::string_view(text.constData(), std::size_t(text.size())));
 }
 
 int FlagCodeOf(const QByteArray& w)
@@ -167,7 +160,7 @@ void CTavrelDlg::HandleStandings(const QByteArray& fields, bool qualifying)
 
     if (m_nDisplayMode != MODE_TIME_ATTACK) {
         if (qualifying ? m_strFeedLaps != "0" : !m_bShowQualify)
-            SendPosition(LeadingNumber(pos), car, false);
+            SendPosition(PositionNumber(pos), car, false);
     }
 
     const bool timeChanged = ShowStandingsLeader(qualifying, pos, laps);
@@ -273,7 +266,7 @@ void CTavrelDlg::HandleQualifyPosition(const QByteArray& fields)
     if ((m_nDisplayMode == MODE_TIME || m_nDisplayMode == MODE_BOTH) && timeChanged)
         SendRaceTime(false);
     if (m_bShowQualify)
-        SendPosition(LeadingNumber(pos), FindCarNo(reg), false);
+        SendPosition(PositionNumber(pos), FindCarNo(reg), false);
 }
 
 void CTavrelDlg::HandleRacePosition(const QByteArray& fields)
@@ -317,7 +310,7 @@ void CTavrelDlg::HandleRacePosition(const QByteArray& fields)
         break;
     }
     if (!m_bShowQualify)
-        SendPosition(LeadingNumber(pos), FindCarNo(reg), false);
+        SendPosition(PositionNumber(pos), FindCarNo(reg), false);
 }
 
 // "$COMP" carries the same registration and car number as "$A" (servers send both for every

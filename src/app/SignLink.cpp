@@ -5,36 +5,26 @@
 #include "settings/Settings.h"
 #include "settings/SettingsKeys.h"
 
-namespace {
-const QColor kRed(255, 0, 0);
-const QColor kGreen(0, 255, 0);
-
-QByteArray portStatus(int port, int baud, const char* state)
-{
-    return QString::asprintf("COM %i: %i bps %s", port, baud, state).toLatin1();
-}
-} // namespace
 
 void CTavrelDlg::OnSetPort()
 {
     CDlgSelectPort dlg(this);
-    dlg.m_nPort = ReadSetting(kKeyComPort, 1);
-    dlg.m_nBaud = ReadSetting(kKeyBaud, 9600);
+    dlg.m_nPort = ReadSetting(kKeyComPort);
+    dlg.m_nBaud = ReadSetting(kKeyBaud);
     if (dlg.DoModal() != IDOK || dlg.m_nPort <= 0)
         return;
     WriteSetting(kKeyComPort, dlg.m_nPort);
     WriteSetting(kKeyBaud, dlg.m_nBaud);
     if (m_SignPort.IsOpen())
         CloseSignPort();
-    Label(IDC_PORT_STATUS)->SetText(portStatus(dlg.m_nPort, dlg.m_nBaud, "CLOSED")).SetBkColor(kRed);
+    ShowPortStatus("CLOSED", kStatusRed);
     EnableItem(IDC_OPEN_PORT, true);
     EnableItem(IDC_CLOSE_PORT, false);
 }
 
 void CTavrelDlg::OnOpenPort()
 {
-    const int port = ReadSetting(kKeyComPort, 0);
-    const int baud = ReadSetting(kKeyBaud, 9600);
+    const int port = ReadSetting(kKeyComPort);
     if (m_SignPort.IsOpen())
         return;
     if (OpenSignPort()) {
@@ -49,7 +39,7 @@ void CTavrelDlg::OnOpenPort()
         }
         return;
     }
-    Label(IDC_PORT_STATUS)->SetText(portStatus(port, baud, "FAIL")).SetBkColor(kRed);
+    ShowPortStatus("FAIL", kStatusRed);
     // The fixed line first, then why: the same words for no port, a busy port, a forbidden
     // one and an absent one would leave the operator guessing.
     const QString reason = port <= 0 ? QStringLiteral("no sign port chosen yet: use Set Port")
@@ -60,8 +50,8 @@ void CTavrelDlg::OnOpenPort()
 
 bool CTavrelDlg::OpenSignPort()
 {
-    const int port = ReadSetting(kKeyComPort, 1);
-    const int baud = ReadSetting(kKeyBaud, 9600);
+    const int port = ReadSetting(kKeyComPort);
+    const int baud = ReadSetting(kKeyBaud);
     try {
         if (!m_SignPort.Open(port, baud, CSerialPort::NoParity, 8, CSerialPort::OneStopBit,
                              CSerialPort::NoFlowControl, false))
@@ -81,10 +71,8 @@ bool CTavrelDlg::OpenSignPort()
 
 void CTavrelDlg::OnClosePort()
 {
-    const int port = ReadSetting(kKeyComPort, 0);
-    const int baud = ReadSetting(kKeyBaud, 9600);
     CloseSignPort();
-    Label(IDC_PORT_STATUS)->SetText(portStatus(port, baud, "CLOSED")).SetBkColor(kRed);
+    ShowPortStatus("CLOSED", kStatusRed);
     UpdateControlStates();
 }
 
@@ -97,12 +85,17 @@ void CTavrelDlg::CloseSignPort()
 
 void CTavrelDlg::ShowSignReceiving(bool receiving)
 {
-    const int port = ReadSetting(kKeyComPort, 0);
-    const int baud = ReadSetting(kKeyBaud, 9600);
     if (receiving)
-        Label(IDC_PORT_STATUS)->SetText(portStatus(port, baud, "OPEN")).SetBkColor(kGreen);
+        ShowPortStatus("OPEN", kStatusGreen);
     else
-        Label(IDC_PORT_STATUS)->SetText(portStatus(port, baud, "NOT RECEIVING")).SetBkColor(kRed);
+        ShowPortStatus("NOT RECEIVING", kStatusRed);
+}
+
+void CTavrelDlg::ShowPortStatus(const char* state, const QColor& colour)
+{
+    const int port = ReadSetting(kKeyComPort);
+    const int baud = ReadSetting(kKeyBaud);
+    Label(IDC_PORT_STATUS)->SetText(QString::asprintf("COM %i: %i bps %s", port, baud, state).toLatin1()).SetBkColor(colour);
 }
 
 void CTavrelDlg::OnActionFailed(const std::exception& failure)

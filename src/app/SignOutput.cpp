@@ -40,9 +40,9 @@ void CTavrelDlg::SendFlag(int nFlag, bool bForce)
     if (m_bUseDataFeed) {
         CLabel* status = Label(IDC_FLAG_STATUS);
         if (m_bFlagOverride) {
-            status->SetText("OVERRIDE").SetTextColor(QColor(255, 255, 255)).SetBkColor(QColor(255, 0, 0));
+            status->SetText("OVERRIDE").SetTextColor(kStatusLightText).SetBkColor(kStatusRed);
         } else {
-            status->SetText(name).SetTextColor(QColor(0, 0, 0)).SetBkColor(QApplication::palette().color(QPalette::Button));
+            status->SetText(name).SetTextColor(kStatusDarkText).SetBkColor(QApplication::palette().color(QPalette::Button));
         }
         // Queued, not immediate: the feed's "$F" heartbeat arrives every second with the same
         // flag, and painting synchronously ahead of the sign write only delays the sign.

@@ -6,7 +6,7 @@
 void CTavrelDlg::OnSetup()
 {
     CDlgSignSetup dlg(this);
-    dlg.m_nTotalPos = ReadSetting(kKeyTotalPos, 5);
+    dlg.m_nTotalPos = ReadSetting(kKeyTotalPos);
     dlg.m_nTotalDigits = m_nTotalDigits;
     dlg.m_bShowLapZero = m_bShowLapZero;
     dlg.m_bAutoFlagOff = m_bAutoFlagOff;

@@ -19,8 +19,6 @@
 #include <QSlider>
 
 namespace {
-const QColor kRed(255, 0, 0);
-
 std::function<QTime()>& timeSource()
 {
     static std::function<QTime()> source;
@@ -155,70 +153,65 @@ bool CTavrelDlg::OnInitDialog()
     Led(IDC_FEED_LED)->SetFallbackTimer(TIMER_FEED_LED, 125, 0);
     Led(IDC_DQ_LED)->SetLedIcons(141, 165);
     // The port status shows the stored port and rate as closed.
-    const int port = ReadSetting(kKeyComPort, 0);
-    const int baud = ReadSetting(kKeyBaud, 9600);
-    Label(IDC_PORT_STATUS)->SetBkColor(kRed);
-    Label(IDC_PORT_STATUS)->SetText(QByteArray("COM ") + QByteArray::number(port) + ": " + QByteArray::number(baud) + " bps CLOSED");
+    ShowPortStatus("CLOSED", kStatusRed);
     // The port buttons get their shading first.
     for (int id : {IDC_OPEN_PORT, IDC_CLOSE_PORT, IDC_SET_PORT})
         shade(Item<CShadeButtonST>(id));
-    // The feed status starts red.
-    Label(IDC_FEED_STATUS)->SetBkColor(kRed);
-    // The feed address (read into a 256-byte buffer: at most 255 characters).
-    m_nFeedPort = ReadSetting(kKeyIPPort, 0);
-    m_strFeedAddress = ReadSettingText(kKeyIPAddress, QByteArray()).left(255);
-    Label(IDC_FEED_STATUS)->SetText(m_strFeedAddress + ":" + QByteArray::number(m_nFeedPort));
+    // The feed address (read into a 256-byte buffer: at most 255 characters), on red.
+    m_nFeedPort = ReadSetting(kKeyIPPort);
+    m_strFeedAddress = ReadSettingText(kKeyIPAddress).left(255);
+    ShowFeedTarget(kStatusRed);
     // The feed comes over the network (the serial transport's speed setting is kept as stored).
     m_CommThread.SetConnKind(0);
     m_CommThread.SetProtocol(6);
     // A console that followed the feed connects again at once.
-    if (ReadSetting(kKeyAutomatic, 0) != 0) {
+    if (ReadSetting(kKeyAutomatic) != 0) {
         m_bUseDataFeed = true;
         CheckDlgButton(IDC_USE_DATA_FEED, true);
         OnUseDataFeed();
     }
     // Laps counted down or up, and the caption that says which.
-    m_bRMonCountdownLaps = ReadSetting(kKeyRMonCountdownLaps, 0) != 0;
+    m_bRMonCountdownLaps = ReadSetting(kKeyRMonCountdownLaps) != 0;
     CheckDlgButton(IDC_RMON_COUNTDOWN_LAPS, m_bRMonCountdownLaps);
     if (m_bUseDataFeed)
         SetDlgItemText(IDC_LAPS_CAPTION, m_bRMonCountdownLaps ? "Laps Left:" : "Laps:");
     // The J-record option.
-    m_bUseJPkt = ReadSetting(kKeyUseJPkt, 0) != 0;
+    m_bUseJPkt = ReadSetting(kKeyUseJPkt) != 0;
     CheckDlgButton(IDC_USE_JPKT, m_bUseJPkt);
     // The qualifying and each-lap-time options.
-    if (ReadSetting(kKeyShowQualify, 0) != 0) {
+    if (ReadSetting(kKeyShowQualify) != 0) {
         CheckDlgButton(IDC_SHOW_QUALIFY, true);
         m_bShowQualify = true;
     }
-    if (ReadSetting(kKeyShowEachLaptime, 0) != 0) {
+    if (ReadSetting(kKeyShowEachLaptime) != 0) {
         CheckDlgButton(IDC_SHOW_EACH_LAPTIME, true);
         m_bShowEachLaptime = true;
     }
     // The display mode; a stored mode outside 0..4 is kept and ticks no button.
-    m_nDisplayMode = ReadSetting(kKeyDisplayMode, 0);
+    m_nDisplayMode = ReadSetting(kKeyDisplayMode);
     static const int modeButtons[] = {IDC_MODE_OFF, IDC_MODE_LAPS, IDC_MODE_TIME, IDC_MODE_BOTH, IDC_MODE_TIME_ATTACK};
     for (int i = 0; i < 5; ++i)
         CheckDlgButton(modeButtons[i], m_nDisplayMode == i);
     // Position records in place of the lap and time commands.
-    if (ReadSetting(kKeyDaktronicsOut, 0) != 0) {
+    if (ReadSetting(kKeyDaktronicsOut) != 0) {
         CheckDlgButton(IDC_DAKTRONICS_OUT, true);
         m_bDaktronicsOut = true;
     }
     // Lap digits, lap zero and the flag sign's automatic off.
-    m_nTotalDigits = ReadSetting(kKeyTotalDigits, 3);
-    m_bShowLapZero = ReadSetting(kKeyShowLapZero, 0) != 0;
-    m_bAutoFlagOff = ReadSetting(kKeyFSAutoFlagOff, 0) != 0;
+    m_nTotalDigits = ReadSetting(kKeyTotalDigits);
+    m_bShowLapZero = ReadSetting(kKeyShowLapZero) != 0;
+    m_bAutoFlagOff = ReadSetting(kKeyFSAutoFlagOff) != 0;
     // The flag sign.
-    if (ReadSetting(kKeyEnableFS, 0) != 0) {
+    if (ReadSetting(kKeyEnableFS) != 0) {
         m_bFlagSign = true;
         CheckDlgButton(IDC_FLAG_SIGN, true);
     }
     // The SR and SP options.
-    if (ReadSetting(kKeyUseSR, 0) != 0) {
+    if (ReadSetting(kKeyUseSR) != 0) {
         m_bUseSR = true;
         CheckDlgButton(IDC_USE_SR, true);
     }
-    if (ReadSetting(kKeyUseSP, 0) != 0) {
+    if (ReadSetting(kKeyUseSP) != 0) {
         m_bUseSP = true;
         CheckDlgButton(IDC_USE_SP, true);
     }
@@ -239,7 +232,7 @@ bool CTavrelDlg::OnInitDialog()
     }
     // Brightness, 1 to 10.
     BrightnessSlider()->setRange(1, 10);
-    m_nBrightness = ReadSetting(kKeyBrightness, 5);
+    m_nBrightness = ReadSetting(kKeyBrightness);
     BrightnessSlider()->setValue(m_nBrightness);
     // The positions grid.
     SetupPositionsGrid();

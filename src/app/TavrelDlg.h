@@ -18,6 +18,7 @@
 
 class CGridCtrl;
 class CLabel;
+class QColor;
 class CLedButton;
 class CNumEdit;
 class CSpinButtonCtrl;
@@ -123,6 +124,8 @@ public:
     void OnActionFailed(const std::exception& failure) override;
     // Label 1006 for an open port: "OPEN" on green, or the failure episode's text on red.
     void ShowSignReceiving(bool receiving);
+    // Label 1006: "COM <port>: <rate> bps <state>" for the stored port and rate, on colour.
+    void ShowPortStatus(const char* state, const QColor& colour);
     bool m_bSignFailing = false;    // in a failure episode
     bool m_bSignBoxPending = false; // a sign failure box is queued or open
 
@@ -154,6 +157,9 @@ public:
     void OnFeedSettings();
     // Lost-connection watch: the label turns red when the connection goes quiet or fails.
     void CheckFeedHealth();
+    // Label 1043 names the feed target ("address:port"), on colour when one is given.
+    void ShowFeedTarget();
+    void ShowFeedTarget(const QColor& colour);
     // The interpretation of one feed line; OnFeedLine hands it each line the reader handed over.
     // Public so that the fuzzer and tests can drive it without a connection.
     void HandleFeedLine(const QByteArray& line);

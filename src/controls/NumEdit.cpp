@@ -1,75 +1,95 @@
 #include "controls/NumEdit.h"
+#include "sign/LeadingDigits.h"
 
 #include <QKeyEvent>
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <locale.h>
+#include <string>
+#include <string_view>
 
 CNumEdit::CNumEdit(QWidget* parent) : QLineEdit(parent)
 {
     connect(this, &QLineEdit::textChanged, this, &CNumEdit::onTextChanged);
 }
 
+namespace {
+
+// Where the number of text starts (after white space) and where its digits start (after an
+// optional sign).
+struct NumberStart
+{
+    std::size_t number;
+    std::size_t digits;
+};
+
+NumberStart numberStart(std::string_view text)
+{
+    const std::size_t number = SkipCSpace(text, 0);
+    const bool sign = number < text.size() && (text[number] == '+' || text[number] == '-');
+    return {number, number + (sign ? 1 : 0)};
+}
+
+// Digits and nothing else after the sign, within the int range.
+bool isCompleteInteger(std::string_view text)
+{
+    const NumberStart start = numberStart(text);
+    // Read past INT_MIN's magnitude, so that a value beyond it shows.
+    const DigitRun run = ScanDigits(text, start.digits, std::uint64_t(INT_MAX) + 2);
+    if (run.count == 0 || run.end != text.size())
+        return false;
+    const bool negative = text[start.number] == '-';
+    return run.value <= (negative ? std::uint64_t(INT_MAX) + 1 : std::uint64_t(INT_MAX));
+}
+
+// Digits with at most one point among them (at least one digit), then an optional exponent
+// with at least one digit, and nothing after it; the value must not overflow a double.
+bool isCompleteDecimal(std::string_view text)
+{
+    const NumberStart start = numberStart(text);
+    DigitRun run = ScanDigits(text, start.digits, 0);
+    std::size_t digits = run.count;
+    if (run.end < text.size() && text[run.end] == '.') {
+        run = ScanDigits(text, run.end + 1, 0);
+        digits += run.count;
+    }
+    if (digits == 0)
+        return false;
+    std::size_t end = run.end;
+    if (end < text.size() && (text[end] == 'e' || text[end] == 'E')) {
+        std::size_t exponent = end + 1;
+        if (exponent < text.size() && (text[exponent] == '+' || text[exponent] == '-'))
+            ++exponent;
+        run = ScanDigits(text, exponent, 0);
+        if (run.count == 0)
+            return false;
+        end = run.end;
+    }
+    if (end != text.size())
+        return false;
+    // Read in the "C" locale: in a locale with a decimal comma strtod would stop at the point
+    // and never see an exponent that overflows. The text is checked whole, so it holds no NUL.
+    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t(0));
+    const std::string number(text.substr(start.number));
+    errno = 0;
+    const double v = strtod_l(number.c_str(), nullptr, cLocale);
+    return !(errno == ERANGE && std::isinf(v));
+}
+
+} // namespace
+
 bool CNumEdit::IsCompleteNumber(const QString& text, int numberKind)
 {
     if (text.isEmpty())
         return true;
-    const QByteArray b = text.toLatin1();
-    const char* s = b.constData();
     // The whole text is judged, not a C string: a pasted NUL would otherwise end the number
     // early and let whatever follows it through.
-    const char* const end = s + b.size();
-    const char* p = s;
-    while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\v' || *p == '\f')
-        ++p;
-    const char* numStart = p;
-    if (*p == '+' || *p == '-')
-        ++p;
-    int digits = 0;
-    if (numberKind == 0) {
-        while (*p >= '0' && *p <= '9') {
-            ++p;
-            ++digits;
-        }
-        if (digits == 0 || p != end)
-            return false;
-        errno = 0;
-        const long long v = std::strtoll(numStart, nullptr, 10);
-        return errno != ERANGE && v >= INT_MIN && v <= INT_MAX;
-    }
-    bool point = false;
-    for (;; ++p) {
-        if (*p >= '0' && *p <= '9')
-            ++digits;
-        else if (*p == '.' && !point)
-            point = true;
-        else
-            break;
-    }
-    if (digits == 0)
-        return false;
-    if (*p == 'e' || *p == 'E') {
-        ++p;
-        if (*p == '+' || *p == '-')
-            ++p;
-        int expDigits = 0;
-        while (*p >= '0' && *p <= '9') {
-            ++p;
-            ++expDigits;
-        }
-        if (expDigits == 0)
-            return false;
-    }
-    if (p != end)
-        return false;
-    // Read in the "C" locale: in a locale with a decimal comma strtod would stop at the point
-    // and never see an exponent that overflows.
-    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t(0));
-    errno = 0;
-    const double v = strtod_l(numStart, nullptr, cLocale);
-    return !(errno == ERANGE && std::isinf(v));
+    const QByteArray b = text.toLatin1();
+    const std::string_view all(b.constData(), std::size_t(b.size()));
+    return numberKind == 0 ? isCompleteInteger(all) : isCompleteDecimal(all);
 }
 
 void CNumEdit::keyPressEvent(QKeyEvent* event)

@@ -1,9 +1,9 @@
 #include "dialogs/TcpIpSettingsDlg.h"
 #include "platform/IpAddressCtrl.h"
+#include "sign/LeadingDigits.h"
 
 #include <QAbstractButton>
 #include <QLineEdit>
-#include <climits>
 
 const DialogDef& TcpIpSettingsTemplate()
 {
@@ -49,13 +49,8 @@ void CDlgTcpIpSettings::OnOK()
     // The port is the text's leading digits (0 when there are none); nothing else is checked,
     // so a bad port shows up as a failed connection. A digit run too long for an int
     // saturates rather than wrapping into some other port.
-    long long port = 0;
-    for (const char c : GetDlgItemText(IDC_PORT)) {
-        if (c < '0' || c > '9')
-            break;
-        port = std::min<long long>(port * 10 + (c - '0'), INT_MAX);
-    }
-    m_nPort = int(port);
+    const QByteArray port = GetDlgItemText(IDC_PORT);
+    m_nPort = DigitsAtStart(std::string_view(port.constData(), std::size_t(port.size())));
     m_bAutoReconnect = IsDlgButtonChecked(IDC_AUTO_RECONNECT);
     EndDialog(IDOK);
 }

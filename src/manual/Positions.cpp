@@ -16,7 +16,7 @@ void CTavrelDlg::SetupPositionsGrid()
 {
     // A hand-edited file may hold any number: a negative count gives no rows, and the count is
     // held to what the Setup dialog accepts, so a huge one cannot build a grid of millions.
-    m_nTotalPos = qBound(0, ReadSetting(kKeyTotalPos, 5), kMaxTotalPos);
+    m_nTotalPos = qBound(0, ReadSetting(kKeyTotalPos), kMaxTotalPos);
     const int rows = m_nTotalPos;
     m_arrPositions.resize(rows);
 

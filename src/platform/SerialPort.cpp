@@ -1,4 +1,5 @@
 #include "platform/SerialPort.h"
+#include "sign/LeadingDigits.h"
 #include "platform/SerialRate.h"
 
 #include <QDir>
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <string_view>
 #include <mutex>
 #include <poll.h>
 #include <sys/file.h>
@@ -93,15 +95,11 @@ qint64 lockFilePid(const QString& file)
     ::close(fd);
     if (n <= 0)
         return 0;
-    buf[n] = '\0';
-    const char* p = buf;
-    while (*p == ' ' || *p == '\t')
-        ++p;
-    if (*p >= '0' && *p <= '9') {
-        char* end = nullptr;
-        const long long pid = std::strtoll(p, &end, 10);
-        return pid > 0 && pid <= INT_MAX ? qint64(pid) : 0;
-    }
+    const std::string_view text(buf, std::size_t(n));
+    const std::size_t digits = text.find_first_not_of(" \t");
+    const DigitRun pid = ScanDigits(text, digits == std::string_view::npos ? text.size() : digits, std::uint64_t(INT_MAX) + 1);
+    if (pid.count > 0)
+        return pid.value > 0 && pid.value <= std::uint64_t(INT_MAX) ? qint64(pid.value) : 0;
     if (n == sizeof(int)) {
         int pid = 0;
         std::memcpy(&pid, buf, sizeof pid);
@@ -137,6 +135,37 @@ qint64 foreignLockOwner(const QString& device, bool removeStale)
         }
     }
     return 0;
+}
+
+// The device opened for reading and writing and locked against every other opener, as the
+// sign port holds it and as the probe tries it: O_NOCTTY so it never becomes the controlling
+// terminal, O_NONBLOCK so the open does not wait for carrier, then flock(LOCK_EX | LOCK_NB),
+// which stops even a privileged opener that TIOCEXCL would let through. On failure fd is -1,
+// error is errno and lockFailed tells whether the open or the lock failed; the
+// device is closed again.
+struct LockedDevice
+{
+    int fd = -1;
+    int error = 0;
+    bool lockFailed = false;
+};
+
+LockedDevice openAndLock(const QByteArray& path)
+{
+    LockedDevice device;
+    const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        device.error = errno;
+        return device;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        device.error = errno;
+        device.lockFailed = true;
+        ::close(fd);
+        return device;
+    }
+    device.fd = fd;
+    return device;
 }
 
 } // namespace
@@ -239,24 +268,18 @@ CSerialPort::PortProbe CSerialPort::Probe(int nPort)
         probe.owner = owner;
         return probe;
     }
-    const int fd = ::open(name.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        probe.error = errno;
-        if (probe.error == EACCES)
+    // A holder that took the device exclusively (as the console's own sign port does) may
+    // still let a privileged open through; its flock does not.
+    const LockedDevice device = openAndLock(name);
+    if (device.fd < 0) {
+        probe.error = device.error;
+        if (device.error == EACCES && !device.lockFailed)
             probe.state = PortState::NotPermitted;
-        else if (IsBusyError(probe.error))
+        else if (IsBusyError(device.error))
             probe.state = PortState::Busy;
         return probe;
     }
-    // A holder that took the device exclusively (as the console's own sign port does) may
-    // still let a privileged open through; its flock does not.
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        probe.error = errno;
-        probe.state = IsBusyError(probe.error) ? PortState::Busy : PortState::Absent;
-        ::close(fd);
-        return probe;
-    }
-    ::close(fd);
+    ::close(device.fd);
     probe.state = PortState::Free;
     return probe;
 }
@@ -367,21 +390,15 @@ bool CSerialPort::Open(int nPort, int nBaud, Parity parity, int nDataBits, StopB
     }
     if (!AcquireLockFile(m_strPath))
         return false;
-    // O_NONBLOCK so the open does not wait for carrier; reads stay non-blocking, writes wait
-    // in poll (see Write).
-    const int fd = ::open(QFile::encodeName(m_strPath).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        m_nLastError = errno;
-        ReleaseLockFile();
-        return false;
-    }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    // Reads stay non-blocking, writes wait in poll (see Write).
+    const LockedDevice device = openAndLock(QFile::encodeName(m_strPath));
+    if (device.fd < 0) {
         // Someone holds the lock: the device is busy, whatever the lock call's own word for it.
-        m_nLastError = errno == EWOULDBLOCK ? EBUSY : errno;
-        ::close(fd);
+        m_nLastError = device.lockFailed && device.error == EWOULDBLOCK ? EBUSY : device.error;
         ReleaseLockFile();
         return false;
     }
+    const int fd = device.fd;
     // Not a terminal: ENOTTY here, and Configure reports it as a line-settings failure.
     ::ioctl(fd, TIOCEXCL);
     // A lock file with this process's id that no port of ours holds (the flock just proved

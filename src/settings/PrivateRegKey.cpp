@@ -1,5 +1,7 @@
 #include "settings/PrivateRegKey.h"
 
+#include "sign/LeadingDigits.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -12,23 +14,6 @@ CPrivateRegKey g_PrivateRegKey;
 
 // ---------------------------------------------------------------------------------------------
 // Record lines
-
-namespace {
-
-std::uint32_t parseUnsigned(const std::string& text)
-{
-    std::uint64_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            break;
-        value = value * 10 + static_cast<std::uint64_t>(c - '0');
-        if (value > 0xFFFFFFFFu)
-            return 0xFFFFFFFFu;
-    }
-    return static_cast<std::uint32_t>(value);
-}
-
-} // namespace
 
 std::string CRegRecord::Line() const
 {
@@ -63,10 +48,10 @@ CRegRecord CRegRecord::FromLine(const std::string& line)
         pos = comma + 1;
     }
     CRegRecord record;
-    record.m_nRoot = parseUnsigned(fields[0]);
+    record.m_nRoot = DigitsAtStartUnsigned32(fields[0]);
     record.m_strSection = std::move(fields[1]);
     record.m_strName = std::move(fields[2]);
-    record.m_nValue = parseUnsigned(fields[3]);
+    record.m_nValue = DigitsAtStartUnsigned32(fields[3]);
     if (complete)
         record.m_strValue = line.substr(pos);
     return record;

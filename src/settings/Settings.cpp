@@ -96,6 +96,16 @@ QByteArray ReadSettingText(const char* name, const QByteArray& def)
     return text;
 }
 
+int ReadSetting(IntSettingKey key)
+{
+    return ReadSetting(key.key().name, key.key().intDefault);
+}
+
+QByteArray ReadSettingText(TextSettingKey key)
+{
+    return ReadSettingText(key.key().name, key.key().textDefault);
+}
+
 void WriteSetting(const char* name, int value)
 {
     WriteSettingInt(kSettingsRoot, kSection, name, value);

@@ -1,4 +1,6 @@
 #pragma once
+#include "settings/SettingsKeys.h"
+
 #include <QByteArray>
 #include <string>
 
@@ -22,7 +24,12 @@ int WriteSettingInt(unsigned root, const char* section, const char* name, int va
 int WriteSettingString(unsigned root, const char* section, const char* name, const std::string& value);
 int WriteSettingString(unsigned root, const char* section, const char* name, const QByteArray& value);
 
-// The same under kSettingsRoot and kSection, as the console uses them.
+// A key of the table (SettingsKeys.h) with the default the table gives it: how the console
+// reads its settings.
+int ReadSetting(IntSettingKey key);
+QByteArray ReadSettingText(TextSettingKey key);
+
+// The same under kSettingsRoot and kSection with a default of the caller's.
 int ReadSetting(const char* name, int def);
 // The stored text. The console reads a string setting into an empty text, so a missing key
 // reads as empty while def is what gets stored for it.

@@ -41,8 +41,13 @@ struct SettingKey
 };
 
 // In the order start-up reads them, which is the order a new settings file lists them in. The
-// defaults are those of the start-up reads; "ComPort" is read with 1 by Set Port and the open
-// routine, which matters only when start-up has not stored it first.
+// defaults are those of the start-up reads; every other read of a key goes through this table
+// too (ReadSetting(kKeyX), Settings.h), so a key has its default in this one place. Start-up
+// stores each key before any other routine can read it, and records are never removed, so
+// after start-up a read finds the stored value.
+//
+// A new key: its kKey constant, a row here (the array grows by one) and its line in the
+// settings tool's list; the console then reads it with ReadSetting(kKeyX).
 inline constexpr std::array<SettingKey, 19> kSettingKeys{{
     {kKeyComPort, SettingType::Int, 0, ""},
     {kKeyBaud, SettingType::Int, 9600, ""},
@@ -67,3 +72,31 @@ inline constexpr std::array<SettingKey, 19> kSettingKeys{{
 
 // The table entry of a key, or nullptr for a name the console does not keep.
 const SettingKey* FindSettingKey(std::string_view name);
+
+// A key of the table, found when the program is compiled: a name the table does not hold, or
+// one whose value is of the other type, does not compile.
+template <SettingType Type>
+class TableKey
+{
+public:
+    consteval TableKey(const char* name) : m_key(find(name)) {} // NOLINT(google-explicit-constructor)
+
+    const SettingKey& key() const { return *m_key; }
+
+private:
+    static consteval const SettingKey* find(const char* name)
+    {
+        for (const SettingKey& key : kSettingKeys) {
+            if (std::string_view(name) == key.name) {
+                if (key.type != Type)
+                    throw "the key holds the other type of value";
+                return &key;
+            }
+        }
+        throw "the name is not a key of kSettingKeys";
+    }
+
+    const SettingKey* m_key;
+};
+using IntSettingKey = TableKey<SettingType::Int>;
+using TextSettingKey = TableKey<SettingType::String>;

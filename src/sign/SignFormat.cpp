@@ -1,6 +1,7 @@
 #include "sign/SignFormat.h"
 
-#include <climits>
+#include "sign/LeadingDigits.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -43,42 +44,18 @@ QByteArray FormatRaceTime(double seconds, int decimals)
 
 bool IsNumericText(const QByteArray& text)
 {
-    if (text.size() > 99 || text.contains('\0'))
+    if (text.isEmpty() || text.size() > 99 || text.contains('\0'))
         return false;
-    enum State { Start, FractionFirst, Integer, Fraction };
-    State state = Start;
-    for (qsizetype i = 0;; ++i) {
-        const bool end = i == text.size();
-        const char c = end ? '\0' : text[i];
-        const bool digit = !end && c >= '0' && c <= '9';
-        switch (state) {
-        case Start:
-            if (!end && c == '.')
-                state = FractionFirst;
-            else if (digit || (!end && text[0] == '-'))
-                state = Integer;
-            else
-                return false;
-            break;
-        case FractionFirst:
-            if (!digit)
-                return false;
-            state = Fraction;
-            break;
-        case Integer:
-            if (end)
-                return true;
-            if (c == '.')
-                state = FractionFirst;
-            break;
-        case Fraction:
-            if (end)
-                return true;
-            if (!digit)
-                return false;
-            break;
-        }
-    }
+    const char first = text[0];
+    if (first != '.' && first != '-' && !IsDecimalDigit(first))
+        return false;
+    // Up to the first point anything goes; after it, one or more digits and nothing else.
+    const qsizetype point = text.indexOf('.');
+    if (point < 0)
+        return true;
+    const std::string_view all(text.constData(), std::size_t(text.size()));
+    const DigitRun fraction = ScanDigits(all, std::size_t(point) + 1, 0);
+    return fraction.count > 0 && fraction.end == all.size();
 }
 
 bool RaceTimeSeconds(const QByteArray& text, double& seconds)
@@ -96,24 +73,5 @@ bool RaceTimeSeconds(const QByteArray& text, double& seconds)
 
 int LeadingInt(const QByteArray& text)
 {
-    qsizetype i = 0;
-    const qsizetype n = text.size();
-    while (i < n && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')))
-        ++i;
-    bool negative = false;
-    if (i < n && (text[i] == '+' || text[i] == '-'))
-        negative = text[i++] == '-';
-    long long v = 0;
-    for (; i < n && text[i] >= '0' && text[i] <= '9'; ++i) {
-        v = v * 10 + (text[i] - '0');
-        if (v > static_cast<long long>(INT_MAX) + 1)
-            v = static_cast<long long>(INT_MAX) + 1;
-    }
-    if (negative)
-        v = -v;
-    if (v > INT_MAX)
-        return INT_MAX;
-    if (v < INT_MIN)
-        return INT_MIN;
-    return int(v);
+    return IntAtStart(std::string_view(text.constData(), std::size_t(text.size())));
 }
