@@ -419,6 +419,120 @@ std::string CPrivateRegKey::SaveToBytes() const
     return out;
 }
 
+namespace {
+
+// Opens the settings file for Load(): -1 with errno set when it cannot be opened. writeErr
+// receives why a file the console wants to write could only be opened for reading.
+int openForLoad(const std::string& path, bool forWriting, int& writeErr)
+{
+    // O_NONBLOCK only so that a fifo in the file's place cannot hang the start; it is refused
+    // below, and on a regular file the flag changes nothing.
+    int fd = forWriting ? ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666)
+                        : ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0 && forWriting && (errno == EACCES || errno == EPERM || errno == EROFS)) {
+        // A file the user may read but not write (mode 0444, owned by root after a run with
+        // sudo, a read-only file system) still holds the track's port and feed: use it, and
+        // say that changes will not be saved. A file that is missing as well keeps the first
+        // error.
+        writeErr = errno;
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0)
+            errno = writeErr;
+    }
+    return fd;
+}
+
+// Makes sure the opened file is a regular file and locks it for reading; 0 or the errno of the
+// failure.
+int lockForLoad(int fd, bool forWriting, struct stat& st)
+{
+    if (::fstat(fd, &st) != 0)
+        return errno;
+    if (!S_ISREG(st.st_mode))
+        return EACCES;
+    // The lock is held only while reading: a second console starting in the same directory
+    // is told of the sharing violation instead of reading a file that is being replaced.
+    if (::flock(fd, (forWriting ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0)
+        return errno;
+    return 0;
+}
+
+// What Load() found in the file.
+enum class FileContent { Settings, Foreign, TooLarge, TooManyRecords };
+
+// Reads the records of the opened file of the given size; 0 or the errno of a failed read.
+// content says whether the file is one to use; records holds what was read either way.
+int readRecords(int fd, std::uint64_t size, std::vector<CRegRecord>& records, FileContent& content)
+{
+    content = FileContent::Settings;
+    if (size > CPrivateRegKey::kMaxFileSize) {
+        content = FileContent::TooLarge;
+        return 0;
+    }
+    std::string chunk;
+    int err = readUpTo(fd, chunk, std::strlen(CPrivateRegKey::kMagic));
+    if (err != 0)
+        return err;
+    if (chunk != CPrivateRegKey::kMagic) {
+        // Empty (new) or foreign.
+        if (!chunk.empty())
+            content = FileContent::Foreign;
+        return 0;
+    }
+    CRecordReader reader(records);
+    for (;;) {
+        err = readUpTo(fd, chunk, 64 * 1024);
+        if (!reader.Feed(reinterpret_cast<const unsigned char*>(chunk.data()), chunk.size())) {
+            content = FileContent::TooManyRecords;
+            return err;
+        }
+        if (err != 0 || chunk.empty())
+            return err;
+    }
+}
+
+// Why a file is not used, as the end of a sentence that starts "The file <path>"; empty for a
+// settings file (or an empty one).
+std::string whyUnused(FileContent content, std::uint64_t size)
+{
+    switch (content) {
+    case FileContent::Settings:
+        return {};
+    case FileContent::Foreign:
+        return "is not a settings file";
+    case FileContent::TooLarge:
+        return "is far larger than a settings file (" + std::to_string(size) + " bytes)";
+    case FileContent::TooManyRecords:
+        return "holds far more records than a settings file (over " + std::to_string(CPrivateRegKey::kMaxRecords) +
+               ")";
+    }
+    return {};
+}
+
+// A file that is no settings file of ours is replaced at exit, so a copy is kept first; if no
+// copy can be made, the file is left alone rather than destroyed (leftAlone). Returns what the
+// operator is told, empty for nothing. A foreign file is replaced without a word, as long as
+// its copy is kept.
+std::string keepCopy(int fd, const std::string& path, FileContent content, const std::string& what, bool willWrite,
+                     bool& leftAlone)
+{
+    const bool tellWhenKept = content != FileContent::Foreign;
+    if (!willWrite)
+        return tellWhenKept ? "The file " + path + " " + what + ": the default settings are used." : std::string();
+    const std::string bakPath = path + ".bak";
+    if (const int err = backUp(fd, path); err != 0) {
+        leftAlone = true;
+        return "The file " + path + " " + what + ", and no copy of it could be kept as " + bakPath + " (" +
+               std::strerror(err) +
+               "). It is left as it is: the default settings are used, and changes will not be saved.";
+    }
+    if (tellWhenKept)
+        return "The file " + path + " " + what + ". It was kept as " + bakPath + ", and the default settings are used.";
+    return {};
+}
+
+} // namespace
+
 void CPrivateRegKey::Load(LoadMode mode)
 {
     m_arrRecords.clear();
@@ -431,100 +545,44 @@ void CPrivateRegKey::Load(LoadMode mode)
     if (dir.empty())
         return;
     const std::string path = dir + (dir.back() == '/' ? "" : "/") + kFileName;
-    const std::string bakPath = path + ".bak";
 
-    // O_NONBLOCK only so that a fifo in the file's place cannot hang the start; it is refused
-    // below, and on a regular file the flag changes nothing.
     const bool forWriting = mode == LoadMode::ReadWrite;
-    int fd = forWriting ? ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666)
-                        : ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     int writeErr = 0; // why a file the console wants to write can only be read
-    if (fd < 0 && forWriting && (errno == EACCES || errno == EPERM || errno == EROFS)) {
-        // A file the user may read but not write (mode 0444, owned by root after a run with
-        // sudo, a read-only file system) still holds the track's port and feed: use it, and
-        // say that changes will not be saved. A file that is missing as well keeps the first
-        // error.
-        writeErr = errno;
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-        if (fd < 0)
-            errno = writeErr;
-    }
+    const int fd = openForLoad(path, forWriting, writeErr);
     if (fd < 0) {
         m_strLoadError = FileErrorText(errno);
         return;
     }
     struct stat st;
-    const int statErr = ::fstat(fd, &st) != 0 ? errno : (S_ISREG(st.st_mode) ? 0 : EACCES);
-    if (statErr != 0) {
-        m_strLoadError = FileErrorText(statErr);
-        ::close(fd);
-        return;
-    }
-    // The lock is held only while reading: a second console starting in the same directory
-    // is told of the sharing violation instead of reading a file that is being replaced.
-    if (::flock(fd, (forWriting ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
-        m_strLoadError = FileErrorText(errno);
+    if (const int err = lockForLoad(fd, forWriting, st); err != 0) {
+        m_strLoadError = FileErrorText(err);
         ::close(fd);
         return;
     }
     const bool willWrite = forWriting && writeErr == 0;
-    std::vector<std::string> notice;
-    if (writeErr != 0)
-        notice.push_back("The settings file " + path + " cannot be written (" + std::strerror(writeErr) +
-                         "), so changes made in this run will not be saved.");
     if (willWrite)
         m_strPath = path;
 
-    // A file that is no settings file of ours is replaced at exit, so a copy is kept first; if
-    // no copy can be made, the file is left alone rather than destroyed.
-    const auto keepCopy = [&](const std::string& what, bool tellWhenKept) {
+    FileContent content = FileContent::Settings;
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    const int err = readRecords(fd, size, m_arrRecords, content);
+    std::string copyNotice;
+    if (const std::string what = whyUnused(content, size); !what.empty()) {
         m_arrRecords.clear();
-        if (!willWrite) {
-            if (tellWhenKept)
-                notice.insert(notice.begin(), "The file " + path + " " + what + ": the default settings are used.");
-            return;
-        }
-        if (const int err = backUp(fd, path); err != 0) {
+        bool leftAlone = false;
+        copyNotice = keepCopy(fd, path, content, what, willWrite, leftAlone);
+        if (leftAlone)
             m_strPath.clear();
-            notice.insert(notice.begin(), "The file " + path + " " + what + ", and no copy of it could be kept as " +
-                                              bakPath + " (" + std::strerror(err) +
-                                              "). It is left as it is: the default settings are used, and "
-                                              "changes will not be saved.");
-        } else if (tellWhenKept) {
-            notice.insert(notice.begin(), "The file " + path + " " + what + ". It was kept as " + bakPath +
-                                              ", and the default settings are used.");
-        }
-    };
-
-    int err = 0;
-    if (static_cast<std::uint64_t>(st.st_size) > kMaxFileSize) {
-        keepCopy("is far larger than a settings file (" + std::to_string(st.st_size) + " bytes)", true);
-    } else {
-        std::string chunk;
-        err = readUpTo(fd, chunk, std::strlen(kMagic));
-        if (err == 0 && chunk != kMagic) {
-            // Empty (new) or foreign. A foreign file is replaced at exit without a word, as
-            // long as its copy is kept.
-            if (!chunk.empty())
-                keepCopy("is not a settings file", false);
-        } else if (err == 0) {
-            CRecordReader reader(m_arrRecords);
-            for (;;) {
-                err = readUpTo(fd, chunk, 64 * 1024);
-                if (!reader.Feed(reinterpret_cast<const unsigned char*>(chunk.data()), chunk.size())) {
-                    keepCopy("holds far more records than a settings file (over " + std::to_string(kMaxRecords) + ")",
-                             true);
-                    break;
-                }
-                if (err != 0 || chunk.empty())
-                    break;
-            }
-        }
     }
     if (err != 0)
         m_strLoadError = FileErrorText(err);
-    for (const std::string& sentence : notice)
-        m_strLoadNotice += (m_strLoadNotice.empty() ? "" : " ") + sentence;
+    m_strLoadNotice = copyNotice;
+    if (writeErr != 0) {
+        if (!m_strLoadNotice.empty())
+            m_strLoadNotice += ' ';
+        m_strLoadNotice += "The settings file " + path + " cannot be written (" + std::strerror(writeErr) +
+                           "), so changes made in this run will not be saved.";
+    }
     ::close(fd);
 }
 
