@@ -89,70 +89,70 @@ unsigned char CPrivateRegKey::Unscramble(unsigned char c)
 namespace {
 
 // The loader's state machine, fed in chunks so that Load() can stream the file.
-class CRecordReader
+class RecordReader
 {
 public:
-    explicit CRecordReader(std::vector<CRegRecord>& records) : m_records(records) {}
+    explicit RecordReader(std::vector<CRegRecord>& records) : m_records(records) {}
 
     // False once the bytes have framed more records than the store keeps; the rest is not read.
-    bool Feed(const unsigned char* p, std::size_t n)
+    bool feed(const unsigned char* p, std::size_t n)
     {
-        for (const unsigned char* end = p + n; p != end && !m_bTooMany; ++p)
-            Step(*p);
-        return !m_bTooMany;
+        for (const unsigned char* end = p + n; p != end && !m_tooMany; ++p)
+            step(*p);
+        return !m_tooMany;
     }
 
 private:
     enum class State { Outside, Inside, AfterEscape };
 
-    void Step(unsigned char c)
+    void step(unsigned char c)
     {
         switch (m_state) {
         case State::Outside:
             if (c == CPrivateRegKey::kRecordStart) {
                 m_buffer.clear();
-                m_bTooLong = false;
+                m_tooLong = false;
                 m_state = State::Inside;
             }
             break;
         case State::Inside:
             if (c == CPrivateRegKey::kRecordEnd) {
-                Finish();
+                finish();
                 m_state = State::Outside;
             } else if (c == CPrivateRegKey::kEscape) {
                 m_state = State::AfterEscape;
             } else {
-                Append(c);
+                append(c);
             }
             break;
         case State::AfterEscape:
             switch (c) {
-            case 0x25: Append(0xA5); break;
-            case 0x52: Append(0x5A); break;
-            case 0x88: Append(0x00); break;
-            default: Append(c); break;
+            case 0x25: append(0xA5); break;
+            case 0x52: append(0x5A); break;
+            case 0x88: append(0x00); break;
+            default: append(c); break;
             }
             m_state = State::Inside;
             break;
         }
     }
 
-    void Append(unsigned char c)
+    void append(unsigned char c)
     {
-        if (m_bTooLong)
+        if (m_tooLong)
             return;
         if (m_buffer.size() >= CPrivateRegKey::kMaxRecordLine) {
             // Dropped whole at its end marker; give the memory back now.
-            m_bTooLong = true;
+            m_tooLong = true;
             std::string().swap(m_buffer);
             return;
         }
         m_buffer.push_back(static_cast<char>(c));
     }
 
-    void Finish()
+    void finish()
     {
-        if (m_bTooLong)
+        if (m_tooLong)
             return;
         for (char& c : m_buffer)
             c = static_cast<char>(CPrivateRegKey::Unscramble(static_cast<unsigned char>(c)));
@@ -162,7 +162,7 @@ private:
         if (m_buffer.find(',') == std::string::npos)
             return;
         if (m_records.size() >= CPrivateRegKey::kMaxRecords) {
-            m_bTooMany = true;
+            m_tooMany = true;
             return;
         }
         m_records.push_back(CRegRecord::FromLine(m_buffer));
@@ -171,8 +171,8 @@ private:
     std::vector<CRegRecord>& m_records;
     State m_state = State::Outside;
     std::string m_buffer;
-    bool m_bTooLong = false;
-    bool m_bTooMany = false;
+    bool m_tooLong = false;
+    bool m_tooMany = false;
 };
 
 // 0 or the errno of the failure.
@@ -193,43 +193,43 @@ int writeAll(int fd, const char* p, std::size_t n)
 
 // Writes a file beside its final name and moves it into place only when every byte is on the
 // disk, so a crash or a full disk leaves the previous file whole.
-class CAtomicFile
+class AtomicFile
 {
 public:
-    explicit CAtomicFile(std::string target) : m_strTarget(std::move(target)), m_strTemp(m_strTarget + ".tmp")
+    explicit AtomicFile(std::string target) : m_target(std::move(target)), m_temp(m_target + ".tmp")
     {
-        m_fd = ::open(m_strTemp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+        m_fd = ::open(m_temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
         if (m_fd < 0) {
-            m_nError = errno;
+            m_error = errno;
             return;
         }
         struct stat st;
-        if (::stat(m_strTarget.c_str(), &st) == 0)
+        if (::stat(m_target.c_str(), &st) == 0)
             (void)::fchmod(m_fd, st.st_mode & 07777);
     }
-    ~CAtomicFile()
+    ~AtomicFile()
     {
         if (m_fd >= 0) {
             ::close(m_fd);
-            ::unlink(m_strTemp.c_str());
+            ::unlink(m_temp.c_str());
         }
     }
-    CAtomicFile(const CAtomicFile&) = delete;
-    CAtomicFile& operator=(const CAtomicFile&) = delete;
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
 
-    bool IsOpen() const { return m_fd >= 0; }
+    bool isOpen() const { return m_fd >= 0; }
     // The errno of the first step that failed.
-    int Error() const { return m_nError; }
+    int error() const { return m_error; }
 
-    bool Write(const char* p, std::size_t n)
+    bool write(const char* p, std::size_t n)
     {
         if (m_fd < 0)
             return false;
-        m_nError = writeAll(m_fd, p, n);
-        return m_nError == 0;
+        m_error = writeAll(m_fd, p, n);
+        return m_error == 0;
     }
 
-    bool Commit()
+    bool commit()
     {
         if (m_fd < 0)
             return false;
@@ -237,16 +237,16 @@ public:
         if (::close(m_fd) != 0 && err == 0)
             err = errno;
         m_fd = -1;
-        if (err == 0 && ::rename(m_strTemp.c_str(), m_strTarget.c_str()) != 0)
+        if (err == 0 && ::rename(m_temp.c_str(), m_target.c_str()) != 0)
             err = errno;
         if (err != 0) {
-            ::unlink(m_strTemp.c_str());
-            m_nError = err;
+            ::unlink(m_temp.c_str());
+            m_error = err;
             return false;
         }
         // Make the rename itself durable; the data is already safe, so a failure here is moot.
-        const std::size_t slash = m_strTarget.rfind('/');
-        const std::string dir = slash == std::string::npos ? std::string(".") : m_strTarget.substr(0, slash + 1);
+        const std::size_t slash = m_target.rfind('/');
+        const std::string dir = slash == std::string::npos ? std::string(".") : m_target.substr(0, slash + 1);
         const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (dirFd >= 0) {
             (void)::fsync(dirFd);
@@ -256,10 +256,10 @@ public:
     }
 
 private:
-    std::string m_strTarget;
-    std::string m_strTemp;
+    std::string m_target;
+    std::string m_temp;
     int m_fd = -1;
-    int m_nError = 0;
+    int m_error = 0;
 };
 
 // Reads up to n bytes (fewer only at the end of the file); 0 or the errno of the failure.
@@ -290,19 +290,19 @@ int backUp(int fd, const std::string& path)
 {
     if (::lseek(fd, 0, SEEK_SET) != 0)
         return errno;
-    CAtomicFile bak(path + ".bak");
-    if (!bak.IsOpen())
-        return bak.Error();
+    AtomicFile bak(path + ".bak");
+    if (!bak.isOpen())
+        return bak.error();
     std::string chunk;
     for (;;) {
         if (const int err = readUpTo(fd, chunk, 64 * 1024); err != 0)
             return err;
         if (chunk.empty())
             break;
-        if (!bak.Write(chunk.data(), chunk.size()))
-            return bak.Error();
+        if (!bak.write(chunk.data(), chunk.size()))
+            return bak.error();
     }
-    return bak.Commit() ? 0 : bak.Error();
+    return bak.commit() ? 0 : bak.error();
 }
 
 // Writes the bytes over the file itself, for when it cannot be replaced: its folder is not
@@ -392,8 +392,8 @@ bool CPrivateRegKey::LoadFromBytes(const std::string& bytes)
     const std::size_t magicLen = std::strlen(kMagic);
     if (bytes.size() < magicLen || bytes.compare(0, magicLen, kMagic) != 0)
         return true;
-    CRecordReader reader(m_arrRecords);
-    if (reader.Feed(reinterpret_cast<const unsigned char*>(bytes.data()) + magicLen, bytes.size() - magicLen))
+    RecordReader reader(m_arrRecords);
+    if (reader.feed(reinterpret_cast<const unsigned char*>(bytes.data()) + magicLen, bytes.size() - magicLen))
         return true;
     m_arrRecords.clear();
     return false;
@@ -479,10 +479,10 @@ int readRecords(int fd, std::uint64_t size, std::vector<CRegRecord>& records, Fi
             content = FileContent::Foreign;
         return 0;
     }
-    CRecordReader reader(records);
+    RecordReader reader(records);
     for (;;) {
         err = readUpTo(fd, chunk, 64 * 1024);
-        if (!reader.Feed(reinterpret_cast<const unsigned char*>(chunk.data()), chunk.size())) {
+        if (!reader.feed(reinterpret_cast<const unsigned char*>(chunk.data()), chunk.size())) {
             content = FileContent::TooManyRecords;
             return err;
         }
@@ -606,8 +606,8 @@ bool CPrivateRegKey::Save()
     }
     const std::string bytes = SaveToBytes();
     {
-        CAtomicFile file(target);
-        if (file.Write(bytes.data(), bytes.size()) && file.Commit())
+        AtomicFile file(target);
+        if (file.write(bytes.data(), bytes.size()) && file.commit())
             return true;
     }
     if (const int err = overwriteInPlace(target, bytes); err != 0) {
