@@ -3,8 +3,8 @@
 # sign's web page, Qt WebSockets for the test that drives a browser); with --test also those only
 # the tests need (GoogleTest, clang and its sanitizer runtime, socat for the serial-bridge test,
 # desktop-file-utils to check the desktop entry, locales for a decimal-comma locale, chromium to
-# check the web page in a real browser). Safe to run again: packages already present are not
-# fetched a second time.
+# check the web page in a real browser, clang-format and clang-tidy for the layout and source
+# checks). Safe to run again: packages already present are not fetched a second time.
 #
 # Installing needs root. This script never calls sudo: run as an ordinary user it names the
 # missing packages and the command to run as root, and fails.
@@ -17,7 +17,7 @@ PACKAGES=(
 )
 TEST_PACKAGES=(
   libgtest-dev
-  clang libclang-rt-dev
+  clang libclang-rt-dev clang-format clang-tidy
   socat desktop-file-utils locales
   chromium
 )
@@ -26,7 +26,7 @@ case "${1:-}" in
   "") ;;
   --test) what=" --test"; PACKAGES+=("${TEST_PACKAGES[@]}") ;;
   -h|--help)
-    sed -n '2,10s/^# \{0,1\}//p' "$0"
+    sed -n '2,11s/^# \{0,1\}//p' "$0"
     echo "Usage: scripts/setup.sh [--test]"
     exit 0 ;;
   *) echo "setup: unknown argument: $1 (usage: scripts/setup.sh [--test])" >&2; exit 2 ;;

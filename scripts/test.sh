@@ -2,9 +2,11 @@
 # Installs what is missing (scripts/setup.sh --test: the test-only packages too), builds Tavrel
 # and runs every test twice: once in the plain build (build/) and once built with
 # AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/). Both builds treat warnings as
-# errors, so a new warning fails the run.
-# Ends with the line "N passed, N failed" counting the tests of both runs (a build that fails
-# counts as one failed test).
+# errors, so a new warning fails the run. Then checks the layout of the sources against
+# .clang-format (scripts/check-format) and src/ against .clang-tidy (scripts/check-tidy, with
+# the plain build's compile commands).
+# Ends with the line "N passed, N failed" counting the tests of both runs (a build or a check
+# that fails counts as one failed test).
 set -uo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 "$here/scripts/setup.sh" --test || exit 1
@@ -51,6 +53,11 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:detect_stack_use_after_retu
 export LSAN_OPTIONS="suppressions=$here/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 run_suite "sanitizer build" "$here/build-asan" -DCMAKE_BUILD_TYPE=Debug -DTAVREL_SANITIZE=ON -DTAVREL_BENCH=OFF -DTAVREL_TESTS=ON -DTAVREL_WERROR=ON
+
+echo "== layout: scripts/check-format"
+"$here/scripts/check-format" || failed=$((failed + 1))
+echo "== clang-tidy over src/: scripts/check-tidy"
+"$here/scripts/check-tidy" "$here/build" || failed=$((failed + 1))
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -57,26 +57,10 @@ public:
         const char* const end = data + n;
         while (p < end) {
             if (m_nState != Collecting) {
-                // Hunting: only a "$" matters (NUL, CR, LF and the rest are dropped alike).
-                const void* dollar = std::memchr(p, '$', std::size_t(end - p));
-                if (!dollar)
-                    return n;
-                p = static_cast<const char*>(dollar) + 1;
-                m_strLine.resize(0);
-                m_strLine.push_back('$');
-                m_nState = Collecting;
+                p = hunt(p, end);
                 continue;
             }
-            // Collecting: take the run of ordinary bytes in one append (none while skipping).
-            const char* run = p;
-            while (p < end && *p != '\r' && *p != '$' && *p != '\0')
-                ++p;
-            if (p > run && !skipping()) {
-                if (length() + (p - run) > MaxLine)
-                    m_strLine.resize(0); // too long: skipped to its end, still Collecting
-                else
-                    m_strLine.append(run, p - run);
-            }
+            p = collectRun(p, end);
             if (p == end)
                 break;
             const char c = *p++;
@@ -85,11 +69,7 @@ public:
                 if (!skipping() && !onLine(static_cast<const Buffer&>(m_strLine)))
                     return std::size_t(p - data);
             } else if (c == '$') {
-                // Abandons the line whatever its length; a full or skipped line just stores
-                // nothing more.
-                if (!skipping() && length() < MaxLine)
-                    m_strLine.push_back('$');
-                m_nState = Hunting;
+                abandon();
             }
             // NUL: skipped, still Collecting.
         }
@@ -97,6 +77,44 @@ public:
     }
 
 private:
+    // Hunting: only a "$" matters (NUL, CR, LF and the rest are dropped alike). Returns where
+    // the line after the "$" goes on, or end when there is no "$".
+    const char* hunt(const char* p, const char* end)
+    {
+        const void* dollar = std::memchr(p, '$', std::size_t(end - p));
+        if (!dollar)
+            return end;
+        m_strLine.resize(0);
+        m_strLine.push_back('$');
+        m_nState = Collecting;
+        return static_cast<const char*>(dollar) + 1;
+    }
+
+    // Collecting: takes the run of ordinary bytes in one append (none while skipping). Returns
+    // where the run stops: end, or the CR, "$" or NUL that stopped it.
+    const char* collectRun(const char* p, const char* end)
+    {
+        const char* run = p;
+        while (p < end && *p != '\r' && *p != '$' && *p != '\0')
+            ++p;
+        if (p > run && !skipping()) {
+            if (length() + (p - run) > MaxLine)
+                m_strLine.resize(0); // too long: skipped to its end, still Collecting
+            else
+                m_strLine.append(run, p - run);
+        }
+        return p;
+    }
+
+    // A "$" while Collecting abandons the line whatever its length; a full or skipped line
+    // just stores nothing more.
+    void abandon()
+    {
+        if (!skipping() && length() < MaxLine)
+            m_strLine.push_back('$');
+        m_nState = Hunting;
+    }
+
     std::ptrdiff_t length() const { return static_cast<std::ptrdiff_t>(m_strLine.size()); }
     bool skipping() const { return m_strLine.size() == 0; }
 

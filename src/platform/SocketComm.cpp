@@ -38,6 +38,66 @@ void CSocketComm::ResetCancel()
         (void)!::read(m_nCancelFd, &count, sizeof count);
 }
 
+namespace {
+
+// Fills in the endpoint of a dotted IPv4 address and a port. False when either is unusable;
+// badPort then tells whether it was the port and not the address.
+bool toEndpoint(const QByteArray& address, int port, sockaddr_in& sa, bool& badPort)
+{
+    sa.sin_family = AF_INET;
+    // inet_pton takes exactly four decimal numbers 0-255; no host names, no short forms.
+    const bool badAddress = ::inet_pton(AF_INET, address.constData(), &sa.sin_addr) != 1 || address.contains('\0');
+    if (badAddress || port < 1 || port > 65535) {
+        badPort = !badAddress;
+        return false;
+    }
+    sa.sin_port = htons(std::uint16_t(port));
+    return true;
+}
+
+// The outcome of a connect that has finished on fd: 0 or its errno.
+int connectResult(int fd)
+{
+    int err = 0;
+    socklen_t len = sizeof err;
+    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0)
+        return errno;
+    return err;
+}
+
+// Waits until the connect under way on fd has finished, or the cancel flag is raised (the
+// eventfd cancelFd wakes the wait). 0 once connected, else the errno of the failure.
+int awaitConnect(int fd, int cancelFd, const std::atomic<bool>& cancel)
+{
+    for (;;) {
+        pollfd fds[2] = {{fd, POLLOUT, 0}, {cancelFd, POLLIN, 0}};
+        const int r = ::poll(fds, cancelFd >= 0 ? 2 : 1, -1);
+        if (r < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (cancel.load())
+            return ECANCELED;
+        if (fds[0].revents)
+            return connectResult(fd);
+    }
+}
+
+// Connects the non-blocking socket fd to sa; 0 once connected, else the errno of the failure.
+int connectSocket(int fd, const sockaddr_in& sa, int cancelFd, const std::atomic<bool>& cancel)
+{
+    if (cancel.load())
+        return ECANCELED;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) == 0)
+        return 0;
+    if (errno != EINPROGRESS)
+        return errno;
+    return awaitConnect(fd, cancelFd, cancel);
+}
+
+} // namespace
+
 bool CSocketComm::Connect(const QByteArray& address, int port)
 {
     m_bBadPort = false;
@@ -46,52 +106,19 @@ bool CSocketComm::Connect(const QByteArray& address, int port)
         return false;
     }
     sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    // inet_pton takes exactly four decimal numbers 0-255; no host names, no short forms.
-    const bool badAddress = ::inet_pton(AF_INET, address.constData(), &sa.sin_addr) != 1 || address.contains('\0');
-    if (badAddress || port < 1 || port > 65535) {
+    if (!toEndpoint(address, port, sa, m_bBadPort)) {
         m_nLastError = EINVAL;
-        m_bBadPort = !badAddress;
         return false;
     }
-    sa.sin_port = htons(std::uint16_t(port));
-
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) {
         m_nLastError = errno;
         return false;
     }
-    auto fail = [&](int err) {
+    if (const int err = connectSocket(fd, sa, m_nCancelFd, m_bCancel); err != 0) {
         ::close(fd);
         m_nLastError = err;
         return false;
-    };
-    if (m_bCancel.load())
-        return fail(ECANCELED);
-
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) != 0) {
-        if (errno != EINPROGRESS)
-            return fail(errno);
-        for (;;) {
-            pollfd fds[2] = {{fd, POLLOUT, 0}, {m_nCancelFd, POLLIN, 0}};
-            const int r = ::poll(fds, m_nCancelFd >= 0 ? 2 : 1, -1);
-            if (r < 0) {
-                if (errno == EINTR)
-                    continue;
-                return fail(errno);
-            }
-            if (m_bCancel.load())
-                return fail(ECANCELED);
-            if (fds[0].revents) {
-                int err = 0;
-                socklen_t len = sizeof err;
-                if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0)
-                    return fail(errno);
-                if (err != 0)
-                    return fail(err);
-                break;
-            }
-        }
     }
     // Timing records are small and we never write; nothing to tune but keep-alive, so that a
     // silently vanished server eventually shows up as a read failure.

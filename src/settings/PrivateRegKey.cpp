@@ -74,70 +74,70 @@ unsigned char CPrivateRegKey::Unscramble(unsigned char c)
 namespace {
 
 // The loader's state machine, fed in chunks so that Load() can stream the file.
-class CRecordReader
+class RecordReader
 {
 public:
-    explicit CRecordReader(std::vector<CRegRecord>& records) : m_records(records) {}
+    explicit RecordReader(std::vector<CRegRecord>& records) : m_records(records) {}
 
     // False once the bytes have framed more records than the store keeps; the rest is not read.
-    bool Feed(const unsigned char* p, std::size_t n)
+    bool feed(const unsigned char* p, std::size_t n)
     {
-        for (const unsigned char* end = p + n; p != end && !m_bTooMany; ++p)
-            Step(*p);
-        return !m_bTooMany;
+        for (const unsigned char* end = p + n; p != end && !m_tooMany; ++p)
+            step(*p);
+        return !m_tooMany;
     }
 
 private:
     enum class State { Outside, Inside, AfterEscape };
 
-    void Step(unsigned char c)
+    void step(unsigned char c)
     {
         switch (m_state) {
         case State::Outside:
             if (c == CPrivateRegKey::kRecordStart) {
                 m_buffer.clear();
-                m_bTooLong = false;
+                m_tooLong = false;
                 m_state = State::Inside;
             }
             break;
         case State::Inside:
             if (c == CPrivateRegKey::kRecordEnd) {
-                Finish();
+                finish();
                 m_state = State::Outside;
             } else if (c == CPrivateRegKey::kEscape) {
                 m_state = State::AfterEscape;
             } else {
-                Append(c);
+                append(c);
             }
             break;
         case State::AfterEscape:
             switch (c) {
-            case 0x25: Append(0xA5); break;
-            case 0x52: Append(0x5A); break;
-            case 0x88: Append(0x00); break;
-            default: Append(c); break;
+            case 0x25: append(0xA5); break;
+            case 0x52: append(0x5A); break;
+            case 0x88: append(0x00); break;
+            default: append(c); break;
             }
             m_state = State::Inside;
             break;
         }
     }
 
-    void Append(unsigned char c)
+    void append(unsigned char c)
     {
-        if (m_bTooLong)
+        if (m_tooLong)
             return;
         if (m_buffer.size() >= CPrivateRegKey::kMaxRecordLine) {
             // Dropped whole at its end marker; give the memory back now.
-            m_bTooLong = true;
+            m_tooLong = true;
             std::string().swap(m_buffer);
             return;
         }
         m_buffer.push_back(static_cast<char>(c));
     }
 
-    void Finish()
+    void finish()
     {
-        if (m_bTooLong)
+        if (m_tooLong)
             return;
         for (char& c : m_buffer)
             c = static_cast<char>(CPrivateRegKey::Unscramble(static_cast<unsigned char>(c)));
@@ -147,7 +147,7 @@ private:
         if (m_buffer.find(',') == std::string::npos)
             return;
         if (m_records.size() >= CPrivateRegKey::kMaxRecords) {
-            m_bTooMany = true;
+            m_tooMany = true;
             return;
         }
         m_records.push_back(CRegRecord::FromLine(m_buffer));
@@ -156,8 +156,8 @@ private:
     std::vector<CRegRecord>& m_records;
     State m_state = State::Outside;
     std::string m_buffer;
-    bool m_bTooLong = false;
-    bool m_bTooMany = false;
+    bool m_tooLong = false;
+    bool m_tooMany = false;
 };
 
 // 0 or the errno of the failure.
@@ -178,43 +178,43 @@ int writeAll(int fd, const char* p, std::size_t n)
 
 // Writes a file beside its final name and moves it into place only when every byte is on the
 // disk, so a crash or a full disk leaves the previous file whole.
-class CAtomicFile
+class AtomicFile
 {
 public:
-    explicit CAtomicFile(std::string target) : m_strTarget(std::move(target)), m_strTemp(m_strTarget + ".tmp")
+    explicit AtomicFile(std::string target) : m_target(std::move(target)), m_temp(m_target + ".tmp")
     {
-        m_fd = ::open(m_strTemp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+        m_fd = ::open(m_temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
         if (m_fd < 0) {
-            m_nError = errno;
+            m_error = errno;
             return;
         }
         struct stat st;
-        if (::stat(m_strTarget.c_str(), &st) == 0)
+        if (::stat(m_target.c_str(), &st) == 0)
             (void)::fchmod(m_fd, st.st_mode & 07777);
     }
-    ~CAtomicFile()
+    ~AtomicFile()
     {
         if (m_fd >= 0) {
             ::close(m_fd);
-            ::unlink(m_strTemp.c_str());
+            ::unlink(m_temp.c_str());
         }
     }
-    CAtomicFile(const CAtomicFile&) = delete;
-    CAtomicFile& operator=(const CAtomicFile&) = delete;
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
 
-    bool IsOpen() const { return m_fd >= 0; }
+    bool isOpen() const { return m_fd >= 0; }
     // The errno of the first step that failed.
-    int Error() const { return m_nError; }
+    int error() const { return m_error; }
 
-    bool Write(const char* p, std::size_t n)
+    bool write(const char* p, std::size_t n)
     {
         if (m_fd < 0)
             return false;
-        m_nError = writeAll(m_fd, p, n);
-        return m_nError == 0;
+        m_error = writeAll(m_fd, p, n);
+        return m_error == 0;
     }
 
-    bool Commit()
+    bool commit()
     {
         if (m_fd < 0)
             return false;
@@ -222,16 +222,16 @@ public:
         if (::close(m_fd) != 0 && err == 0)
             err = errno;
         m_fd = -1;
-        if (err == 0 && ::rename(m_strTemp.c_str(), m_strTarget.c_str()) != 0)
+        if (err == 0 && ::rename(m_temp.c_str(), m_target.c_str()) != 0)
             err = errno;
         if (err != 0) {
-            ::unlink(m_strTemp.c_str());
-            m_nError = err;
+            ::unlink(m_temp.c_str());
+            m_error = err;
             return false;
         }
         // Make the rename itself durable; the data is already safe, so a failure here is moot.
-        const std::size_t slash = m_strTarget.rfind('/');
-        const std::string dir = slash == std::string::npos ? std::string(".") : m_strTarget.substr(0, slash + 1);
+        const std::size_t slash = m_target.rfind('/');
+        const std::string dir = slash == std::string::npos ? std::string(".") : m_target.substr(0, slash + 1);
         const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (dirFd >= 0) {
             (void)::fsync(dirFd);
@@ -241,10 +241,10 @@ public:
     }
 
 private:
-    std::string m_strTarget;
-    std::string m_strTemp;
+    std::string m_target;
+    std::string m_temp;
     int m_fd = -1;
-    int m_nError = 0;
+    int m_error = 0;
 };
 
 // Reads up to n bytes (fewer only at the end of the file); 0 or the errno of the failure.
@@ -275,19 +275,19 @@ int backUp(int fd, const std::string& path)
 {
     if (::lseek(fd, 0, SEEK_SET) != 0)
         return errno;
-    CAtomicFile bak(path + ".bak");
-    if (!bak.IsOpen())
-        return bak.Error();
+    AtomicFile bak(path + ".bak");
+    if (!bak.isOpen())
+        return bak.error();
     std::string chunk;
     for (;;) {
         if (const int err = readUpTo(fd, chunk, 64 * 1024); err != 0)
             return err;
         if (chunk.empty())
             break;
-        if (!bak.Write(chunk.data(), chunk.size()))
-            return bak.Error();
+        if (!bak.write(chunk.data(), chunk.size()))
+            return bak.error();
     }
-    return bak.Commit() ? 0 : bak.Error();
+    return bak.commit() ? 0 : bak.error();
 }
 
 // Writes the bytes over the file itself, for when it cannot be replaced: its folder is not
@@ -377,8 +377,8 @@ bool CPrivateRegKey::LoadFromBytes(const std::string& bytes)
     const std::size_t magicLen = std::strlen(kMagic);
     if (bytes.size() < magicLen || bytes.compare(0, magicLen, kMagic) != 0)
         return true;
-    CRecordReader reader(m_arrRecords);
-    if (reader.Feed(reinterpret_cast<const unsigned char*>(bytes.data()) + magicLen, bytes.size() - magicLen))
+    RecordReader reader(m_arrRecords);
+    if (reader.feed(reinterpret_cast<const unsigned char*>(bytes.data()) + magicLen, bytes.size() - magicLen))
         return true;
     m_arrRecords.clear();
     return false;
@@ -404,6 +404,120 @@ std::string CPrivateRegKey::SaveToBytes() const
     return out;
 }
 
+namespace {
+
+// Opens the settings file for Load(): -1 with errno set when it cannot be opened. writeErr
+// receives why a file the console wants to write could only be opened for reading.
+int openForLoad(const std::string& path, bool forWriting, int& writeErr)
+{
+    // O_NONBLOCK only so that a fifo in the file's place cannot hang the start; it is refused
+    // below, and on a regular file the flag changes nothing.
+    int fd = forWriting ? ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666)
+                        : ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0 && forWriting && (errno == EACCES || errno == EPERM || errno == EROFS)) {
+        // A file the user may read but not write (mode 0444, owned by root after a run with
+        // sudo, a read-only file system) still holds the track's port and feed: use it, and
+        // say that changes will not be saved. A file that is missing as well keeps the first
+        // error.
+        writeErr = errno;
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0)
+            errno = writeErr;
+    }
+    return fd;
+}
+
+// Makes sure the opened file is a regular file and locks it for reading; 0 or the errno of the
+// failure.
+int lockForLoad(int fd, bool forWriting, struct stat& st)
+{
+    if (::fstat(fd, &st) != 0)
+        return errno;
+    if (!S_ISREG(st.st_mode))
+        return EACCES;
+    // The lock is held only while reading: a second console starting in the same directory
+    // is told of the sharing violation instead of reading a file that is being replaced.
+    if (::flock(fd, (forWriting ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0)
+        return errno;
+    return 0;
+}
+
+// What Load() found in the file.
+enum class FileContent { Settings, Foreign, TooLarge, TooManyRecords };
+
+// Reads the records of the opened file of the given size; 0 or the errno of a failed read.
+// content says whether the file is one to use; records holds what was read either way.
+int readRecords(int fd, std::uint64_t size, std::vector<CRegRecord>& records, FileContent& content)
+{
+    content = FileContent::Settings;
+    if (size > CPrivateRegKey::kMaxFileSize) {
+        content = FileContent::TooLarge;
+        return 0;
+    }
+    std::string chunk;
+    int err = readUpTo(fd, chunk, std::strlen(CPrivateRegKey::kMagic));
+    if (err != 0)
+        return err;
+    if (chunk != CPrivateRegKey::kMagic) {
+        // Empty (new) or foreign.
+        if (!chunk.empty())
+            content = FileContent::Foreign;
+        return 0;
+    }
+    RecordReader reader(records);
+    for (;;) {
+        err = readUpTo(fd, chunk, 64 * 1024);
+        if (!reader.feed(reinterpret_cast<const unsigned char*>(chunk.data()), chunk.size())) {
+            content = FileContent::TooManyRecords;
+            return err;
+        }
+        if (err != 0 || chunk.empty())
+            return err;
+    }
+}
+
+// Why a file is not used, as the end of a sentence that starts "The file <path>"; empty for a
+// settings file (or an empty one).
+std::string whyUnused(FileContent content, std::uint64_t size)
+{
+    switch (content) {
+    case FileContent::Settings:
+        return {};
+    case FileContent::Foreign:
+        return "is not a settings file";
+    case FileContent::TooLarge:
+        return "is far larger than a settings file (" + std::to_string(size) + " bytes)";
+    case FileContent::TooManyRecords:
+        return "holds far more records than a settings file (over " + std::to_string(CPrivateRegKey::kMaxRecords) +
+               ")";
+    }
+    return {};
+}
+
+// A file that is no settings file of ours is replaced at exit, so a copy is kept first; if no
+// copy can be made, the file is left alone rather than destroyed (leftAlone). Returns what the
+// operator is told, empty for nothing. A foreign file is replaced without a word, as long as
+// its copy is kept.
+std::string keepCopy(int fd, const std::string& path, FileContent content, const std::string& what, bool willWrite,
+                     bool& leftAlone)
+{
+    const bool tellWhenKept = content != FileContent::Foreign;
+    if (!willWrite)
+        return tellWhenKept ? "The file " + path + " " + what + ": the default settings are used." : std::string();
+    const std::string bakPath = path + ".bak";
+    if (const int err = backUp(fd, path); err != 0) {
+        leftAlone = true;
+        return "The file " + path + " " + what + ", and no copy of it could be kept as " + bakPath + " (" +
+               std::strerror(err) +
+               "). It is left as it is: the default settings are used, and changes will not be saved.";
+    }
+    if (tellWhenKept)
+        return "The file " + path + " " + what + ". It was kept as " + bakPath + ", and the default settings are used.";
+    return {};
+}
+
+} // namespace
+
 void CPrivateRegKey::Load(LoadMode mode)
 {
     m_arrRecords.clear();
@@ -416,100 +530,44 @@ void CPrivateRegKey::Load(LoadMode mode)
     if (dir.empty())
         return;
     const std::string path = dir + (dir.back() == '/' ? "" : "/") + kFileName;
-    const std::string bakPath = path + ".bak";
 
-    // O_NONBLOCK only so that a fifo in the file's place cannot hang the start; it is refused
-    // below, and on a regular file the flag changes nothing.
     const bool forWriting = mode == LoadMode::ReadWrite;
-    int fd = forWriting ? ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666)
-                        : ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     int writeErr = 0; // why a file the console wants to write can only be read
-    if (fd < 0 && forWriting && (errno == EACCES || errno == EPERM || errno == EROFS)) {
-        // A file the user may read but not write (mode 0444, owned by root after a run with
-        // sudo, a read-only file system) still holds the track's port and feed: use it, and
-        // say that changes will not be saved. A file that is missing as well keeps the first
-        // error.
-        writeErr = errno;
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-        if (fd < 0)
-            errno = writeErr;
-    }
+    const int fd = openForLoad(path, forWriting, writeErr);
     if (fd < 0) {
         m_strLoadError = FileErrorText(errno);
         return;
     }
     struct stat st;
-    const int statErr = ::fstat(fd, &st) != 0 ? errno : (S_ISREG(st.st_mode) ? 0 : EACCES);
-    if (statErr != 0) {
-        m_strLoadError = FileErrorText(statErr);
-        ::close(fd);
-        return;
-    }
-    // The lock is held only while reading: a second console starting in the same directory
-    // is told of the sharing violation instead of reading a file that is being replaced.
-    if (::flock(fd, (forWriting ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
-        m_strLoadError = FileErrorText(errno);
+    if (const int err = lockForLoad(fd, forWriting, st); err != 0) {
+        m_strLoadError = FileErrorText(err);
         ::close(fd);
         return;
     }
     const bool willWrite = forWriting && writeErr == 0;
-    std::vector<std::string> notice;
-    if (writeErr != 0)
-        notice.push_back("The settings file " + path + " cannot be written (" + std::strerror(writeErr) +
-                         "), so changes made in this run will not be saved.");
     if (willWrite)
         m_strPath = path;
 
-    // A file that is no settings file of ours is replaced at exit, so a copy is kept first; if
-    // no copy can be made, the file is left alone rather than destroyed.
-    const auto keepCopy = [&](const std::string& what, bool tellWhenKept) {
+    FileContent content = FileContent::Settings;
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    const int err = readRecords(fd, size, m_arrRecords, content);
+    std::string copyNotice;
+    if (const std::string what = whyUnused(content, size); !what.empty()) {
         m_arrRecords.clear();
-        if (!willWrite) {
-            if (tellWhenKept)
-                notice.insert(notice.begin(), "The file " + path + " " + what + ": the default settings are used.");
-            return;
-        }
-        if (const int err = backUp(fd, path); err != 0) {
+        bool leftAlone = false;
+        copyNotice = keepCopy(fd, path, content, what, willWrite, leftAlone);
+        if (leftAlone)
             m_strPath.clear();
-            notice.insert(notice.begin(), "The file " + path + " " + what + ", and no copy of it could be kept as " +
-                                              bakPath + " (" + std::strerror(err) +
-                                              "). It is left as it is: the default settings are used, and "
-                                              "changes will not be saved.");
-        } else if (tellWhenKept) {
-            notice.insert(notice.begin(), "The file " + path + " " + what + ". It was kept as " + bakPath +
-                                              ", and the default settings are used.");
-        }
-    };
-
-    int err = 0;
-    if (static_cast<std::uint64_t>(st.st_size) > kMaxFileSize) {
-        keepCopy("is far larger than a settings file (" + std::to_string(st.st_size) + " bytes)", true);
-    } else {
-        std::string chunk;
-        err = readUpTo(fd, chunk, std::strlen(kMagic));
-        if (err == 0 && chunk != kMagic) {
-            // Empty (new) or foreign. A foreign file is replaced at exit without a word, as
-            // long as its copy is kept.
-            if (!chunk.empty())
-                keepCopy("is not a settings file", false);
-        } else if (err == 0) {
-            CRecordReader reader(m_arrRecords);
-            for (;;) {
-                err = readUpTo(fd, chunk, 64 * 1024);
-                if (!reader.Feed(reinterpret_cast<const unsigned char*>(chunk.data()), chunk.size())) {
-                    keepCopy("holds far more records than a settings file (over " + std::to_string(kMaxRecords) + ")",
-                             true);
-                    break;
-                }
-                if (err != 0 || chunk.empty())
-                    break;
-            }
-        }
     }
     if (err != 0)
         m_strLoadError = FileErrorText(err);
-    for (const std::string& sentence : notice)
-        m_strLoadNotice += (m_strLoadNotice.empty() ? "" : " ") + sentence;
+    m_strLoadNotice = copyNotice;
+    if (writeErr != 0) {
+        if (!m_strLoadNotice.empty())
+            m_strLoadNotice += ' ';
+        m_strLoadNotice += "The settings file " + path + " cannot be written (" + std::strerror(writeErr) +
+                           "), so changes made in this run will not be saved.";
+    }
     ::close(fd);
 }
 
@@ -533,8 +591,8 @@ bool CPrivateRegKey::Save()
     }
     const std::string bytes = SaveToBytes();
     {
-        CAtomicFile file(target);
-        if (file.Write(bytes.data(), bytes.size()) && file.Commit())
+        AtomicFile file(target);
+        if (file.write(bytes.data(), bytes.size()) && file.commit())
             return true;
     }
     if (const int err = overwriteInPlace(target, bytes); err != 0) {
