@@ -19,7 +19,6 @@
 class CGridCtrl;
 class CLabel;
 class CLedButton;
-class CNumEdit;
 class CSpinButtonCtrl;
 class QSlider;
 class CConnectWorker;
@@ -220,7 +219,6 @@ public:
     // Controls by role.
     CLabel* Label(int id) const;
     CLedButton* Led(int id) const;
-    CNumEdit* RaceTimeEdit() const;
     CSpinButtonCtrl* LapsSpin() const;
     QSlider* BrightnessSlider() const;
 

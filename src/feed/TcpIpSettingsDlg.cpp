@@ -23,11 +23,7 @@ const DialogDef& TcpIpSettingsTemplate()
     return def;
 }
 
-CDlgTcpIpSettings::CDlgTcpIpSettings(QWidget* parent) : CDialogBase(TcpIpSettingsTemplate(), parent)
-{
-    m_ipAddress = Item<CIpAddressCtrl>(IDC_IPADDRESS);
-    m_editPort = Item<QLineEdit>(IDC_PORT);
-}
+CDlgTcpIpSettings::CDlgTcpIpSettings(QWidget* parent) : CDialogBase(TcpIpSettingsTemplate(), parent) {}
 
 bool CDlgTcpIpSettings::OnInitDialog()
 {

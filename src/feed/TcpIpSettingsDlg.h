@@ -3,9 +3,6 @@
 
 #include <QByteArray>
 
-class CIpAddressCtrl;
-class QLineEdit;
-
 // The "Network Connection" dialog (template 162): the feed server's address and port. The
 // caller fills m_strAddress and m_nPort before the modal run and reads them after OK.
 class CDlgTcpIpSettings : public CDialogBase
@@ -16,9 +13,6 @@ public:
 
     QByteArray m_strAddress;
     int m_nPort = 0;
-
-    CIpAddressCtrl* m_ipAddress = nullptr; // control 1040
-    QLineEdit* m_editPort = nullptr;       // control 1041
 
     enum : int { IDC_IPADDRESS = 1040, IDC_PORT = 1041 };
 
