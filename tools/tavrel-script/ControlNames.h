@@ -18,7 +18,7 @@ struct ControlName
     int id;
 };
 
-// Every named control of every window, in template order.
+// Every named control of every window: the console's, then each dialog's, its OK and Cancel last.
 const std::vector<ControlName>& ControlNames();
 
 // The id named `word` in window `dialog`, or nothing when that window has no such name.
