@@ -13,8 +13,8 @@ const DialogDef& aboutTemplate()
                                67,
                                {
                                    {-1, K::IconStatic, "", 12, 14, 21, 20, 0, 128},
-                                   {1070, K::Static, "", 38, 14, 119, 8, AlignLeft | NoPrefix},
-                                   {1071, K::Static, "", 37, 29, 150, 8, AlignLeft},
+                                   {CAboutDlg::IDC_VERSION, K::Static, "", 38, 14, 119, 8, AlignLeft | NoPrefix},
+                                   {CAboutDlg::IDC_DESCRIPTION, K::Static, "", 37, 29, 150, 8, AlignLeft},
                                    {IDOK, K::DefPushButton, "OK", 77, 46, 50, 14, TabStop},
                                }};
     return def;
@@ -25,8 +25,8 @@ CAboutDlg::CAboutDlg(QWidget* parent) : CDialogBase(aboutTemplate(), parent) {}
 
 bool CAboutDlg::OnInitDialog()
 {
-    SetDlgItemText(1070, TAVREL_VERSION);
-    SetDlgItemText(1071, "Race-track sign console for Linux");
+    SetDlgItemText(IDC_VERSION, TAVREL_VERSION);
+    SetDlgItemText(IDC_DESCRIPTION, "Race-track sign console for Linux");
     return true;
 }
 

@@ -6,6 +6,8 @@ class CAboutDlg : public CDialogBase
 {
     Q_OBJECT
 public:
+    enum { IDC_VERSION = 1070, IDC_DESCRIPTION = 1071 };
+
     explicit CAboutDlg(QWidget* parent = nullptr);
 
 protected:

@@ -70,7 +70,6 @@ CTavrelDlg::~CTavrelDlg()
 
 CLabel* CTavrelDlg::Label(int id) const { return Item<CLabel>(id); }
 CLedButton* CTavrelDlg::Led(int id) const { return Item<CLedButton>(id); }
-CNumEdit* CTavrelDlg::RaceTimeEdit() const { return Item<CNumEdit>(IDC_RACE_TIME); }
 CSpinButtonCtrl* CTavrelDlg::LapsSpin() const { return Item<CSpinButtonCtrl>(IDC_LAPS_SPIN); }
 QSlider* CTavrelDlg::BrightnessSlider() const { return Item<QSlider>(IDC_BRIGHTNESS); }
 

@@ -20,7 +20,6 @@ class CGridCtrl;
 class CLabel;
 class QColor;
 class CLedButton;
-class CNumEdit;
 class CSpinButtonCtrl;
 class QSlider;
 class CConnectWorker;
@@ -246,7 +245,6 @@ public:
     // Controls by role.
     CLabel* Label(int id) const;
     CLedButton* Led(int id) const;
-    CNumEdit* RaceTimeEdit() const;
     CSpinButtonCtrl* LapsSpin() const;
     QSlider* BrightnessSlider() const;
 

@@ -112,16 +112,12 @@ void CLedButton::paintEvent(QPaintEvent*)
     if (d && !d->hIcon.isNull()) {
         const int side = qMin(qMin(r.width(), r.height()), qMax(d->nIconWidth, 8));
         iconW = side;
-        const int x = m_bTextLeft ? r.right() - side + 1 : r.left();
-        const QRect ir(x, r.top() + (r.height() - side) / 2, side, side);
+        const QRect ir(r.left(), r.top() + (r.height() - side) / 2, side, side);
         d->hIcon.paint(&p, ir, Qt::AlignCenter, isEnabled() ? QIcon::Normal : QIcon::Disabled);
     }
     if (!m_text.isEmpty()) {
         QRect tr = r;
-        if (m_bTextLeft)
-            tr.setRight(r.right() - iconW - 3);
-        else
-            tr.setLeft(r.left() + iconW + 3);
+        tr.setLeft(r.left() + iconW + 3);
         const int flags = Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWordWrap;
         if (isEnabled()) {
             p.setPen(d ? d->crText : palette().color(QPalette::ButtonText));

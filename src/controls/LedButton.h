@@ -27,9 +27,8 @@ public:
     unsigned GetLedState() const { return m_nState; }
     void SetFallbackTimer(int timerId, unsigned periodMs, unsigned restState);
 
-    // Text beside the icon, and whether it stands left of the icon.
+    // Text right of the icon.
     void SetText(const QString& text) { m_text = text; update(); }
-    void SetTextLeft(bool left) { m_bTextLeft = left; update(); }
 
     unsigned FallbackPeriod() const { return m_nFallbackPeriod; }
     bool IsFallbackRunning() const { return m_nRunningTimer != 0; }
@@ -58,5 +57,4 @@ private:
     int m_nQtTimer = 0;      // Qt's id of the running timer
     int m_nRepaints = 0;
     QString m_text;
-    bool m_bTextLeft = false;
 };

@@ -10,12 +10,6 @@
 #include <QSignalBlocker>
 #include <cerrno>
 
-namespace {
-constexpr int IDC_PORT_LIST = 1001;
-constexpr int IDC_BAUD_COMBO = 1004;
-constexpr int IDC_PORT_INFO = 1005;
-} // namespace
-
 const DialogDef& CDlgSelectPort::Template129()
 {
     using K = CtlKind;

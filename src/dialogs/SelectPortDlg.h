@@ -12,6 +12,8 @@ class CDlgSelectPort : public CDialogBase
 {
     Q_OBJECT
 public:
+    enum { IDC_PORT_LIST = 1001, IDC_BAUD_COMBO = 1004, IDC_PORT_INFO = 1005 };
+
     explicit CDlgSelectPort(QWidget* parent = nullptr);
 
     QListWidget* m_listPorts = nullptr; // control 1001

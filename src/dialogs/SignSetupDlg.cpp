@@ -32,10 +32,6 @@ const DialogDef& CDlgSignSetup::Template143()
 
 CDlgSignSetup::CDlgSignSetup(QWidget* parent) : CDialogBase(Template143(), parent)
 {
-    m_checkAutoFlagOff = Item<QCheckBox>(IDC_AUTO_FLAG_OFF);
-    m_checkShowLapZero = Item<QCheckBox>(IDC_SHOW_LAP_ZERO);
-    m_editTotalDigits = Item<QLineEdit>(IDC_TOTAL_DIGITS);
-    m_editTotalPos = Item<QLineEdit>(IDC_TOTAL_POS);
     Route(IDC_TOTAL_DIGITS, Ev::TextChanged, [this](int) { OnChangeTotalDigits(); });
 }
 

@@ -1,9 +1,6 @@
 #pragma once
 #include "platform/DialogBase.h"
 
-class QCheckBox;
-class QLineEdit;
-
 // Largest number of position rows. The sign addresses rows with "#P,%i" and the grid's
 // position column is sized for two digits; 99 rows is far beyond any real board. The Setup
 // dialog holds a larger entry to this bound on OK, and the grid is built for no more rows
@@ -24,11 +21,6 @@ public:
     int m_nTotalDigits = 0;
     bool m_bShowLapZero = false;
     bool m_bAutoFlagOff = false;
-
-    QCheckBox* m_checkAutoFlagOff = nullptr;
-    QCheckBox* m_checkShowLapZero = nullptr;
-    QLineEdit* m_editTotalDigits = nullptr;
-    QLineEdit* m_editTotalPos = nullptr;
 
     static const DialogDef& Template143();
 

@@ -28,8 +28,6 @@ const DialogDef& TcpIpSettingsTemplate()
 
 CDlgTcpIpSettings::CDlgTcpIpSettings(QWidget* parent) : CDialogBase(TcpIpSettingsTemplate(), parent)
 {
-    m_ipAddress = Item<CIpAddressCtrl>(IDC_IPADDRESS);
-    m_editPort = Item<QLineEdit>(IDC_PORT);
     // A click is the operator setting the option, even one that puts the box back as it was.
     connect(Item<QAbstractButton>(IDC_AUTO_RECONNECT), &QAbstractButton::clicked, this,
             [this] { m_bAutoReconnectSet = true; });

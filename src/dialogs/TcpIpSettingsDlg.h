@@ -3,9 +3,6 @@
 
 #include <QByteArray>
 
-class CIpAddressCtrl;
-class QLineEdit;
-
 // The "Network Connection" dialog (template 162): the feed server's address and port, and
 // whether a lost feed connection is brought back without the operator. The caller fills the
 // public fields before the modal run and reads them after OK.
@@ -21,9 +18,6 @@ public:
     // operator clicked the box at all (only then is the option stored).
     bool m_bAutoReconnect = false;
     bool m_bAutoReconnectSet = false;
-
-    CIpAddressCtrl* m_ipAddress = nullptr; // control 1040
-    QLineEdit* m_editPort = nullptr;       // control 1041
 
     enum : int { IDC_IPADDRESS = 1040, IDC_PORT = 1041, IDC_AUTO_RECONNECT = 1075 };
 

@@ -1,5 +1,6 @@
 // The console's folder: which folder a started console keeps its settings in, the warning when
 // a second console starts in a folder that is in use, and the version the About box shows.
+#include "ConsoleFixture.h"
 #include "TavrelVersion.h"
 #include "app/AboutDlg.h"
 #include "app/ConsoleFolder.h"
@@ -19,17 +20,11 @@
 
 namespace {
 
-TEST(ConsoleFolder, SecondConsoleInAFolderIsWarnedAndTheFolderStaysInUseUntilTheLastEnds)
+using ConsoleFolder = ConsoleTest;
+
+TEST_F(ConsoleFolder, SecondConsoleInAFolderIsWarnedAndTheFolderStaysInUseUntilTheLastEnds)
 {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString old = QDir::currentPath();
-    ASSERT_TRUE(QDir::setCurrent(dir.path()));
-    QList<QByteArray> boxes;
-    hooks::SetMessageBoxHook([&](const QByteArray& text, const QByteArray&) {
-        boxes << text;
-        return 1;
-    });
+    const QList<QByteArray>& boxes = m_boxes;
 
     EXPECT_FALSE(CConsoleLock::IsHeld());
     auto first = std::make_unique<CConsoleLock>();
@@ -53,12 +48,9 @@ TEST(ConsoleFolder, SecondConsoleInAFolderIsWarnedAndTheFolderStaysInUseUntilThe
     EXPECT_TRUE(CConsoleLock::IsHeld()) << "the second console still runs there";
     second.reset();
     EXPECT_FALSE(CConsoleLock::IsHeld());
-
-    hooks::SetMessageBoxHook({});
-    QDir::setCurrent(old);
 }
 
-TEST(ConsoleFolder, AboutBoxShowsTheProjectVersion)
+TEST_F(ConsoleFolder, AboutBoxShowsTheProjectVersion)
 {
     CAboutDlg about;
     about.Create();
@@ -68,7 +60,7 @@ TEST(ConsoleFolder, AboutBoxShowsTheProjectVersion)
 // The console program itself: from a terminal it works in the working folder; --data-dir and
 // --user-data (the desktop menu's way) move it into its own folder, made when missing. The
 // settings file appears as soon as the console has started, which is all this needs to see.
-TEST(ConsoleFolder, StartedConsoleKeepsItsSettingsInTheFolderItWasGiven)
+TEST_F(ConsoleFolder, StartedConsoleKeepsItsSettingsInTheFolderItWasGiven)
 {
     const QString program = QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("../tavrel"));
     ASSERT_TRUE(QFile::exists(program)) << "build the tavrel target first: " << program.toStdString();
@@ -119,7 +111,7 @@ TEST(ConsoleFolder, StartedConsoleKeepsItsSettingsInTheFolderItWasGiven)
     }
 }
 
-TEST(ConsoleFolder, ConsoleRefusesWhatItDoesNotKnow)
+TEST_F(ConsoleFolder, ConsoleRefusesWhatItDoesNotKnow)
 {
     const QString program = QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("../tavrel"));
     QTemporaryDir dir;

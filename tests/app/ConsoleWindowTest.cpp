@@ -1,3 +1,4 @@
+#include "ConsoleFixture.h"
 #include "app/AboutDlg.h"
 #include "app/TavrelApp.h"
 #include "app/TavrelDlg.h"
@@ -33,22 +34,7 @@
 
 namespace {
 
-struct ConsoleWindow : ::testing::Test {
-    QTemporaryDir dir;
-    QString oldCwd;
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        oldCwd = QDir::currentPath();
-        QDir::setCurrent(dir.path());
-        g_PrivateRegKey.LoadFromBytes({});
-    }
-    void TearDown() override
-    {
-        hooks::SetModalHook({});
-        QDir::setCurrent(oldCwd);
-    }
-};
+using ConsoleWindow = ConsoleTest;
 
 TEST_F(ConsoleWindow, EveryControlStandsWhereTheTemplatePutsIt)
 {

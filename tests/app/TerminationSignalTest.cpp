@@ -3,6 +3,7 @@
 // with real signals and real modal loops; and the console's own executable, whose settings file
 // must be written and whose exit status must be 0.
 
+#include "ConsoleFixture.h"
 #include "app/TavrelApp.h"
 #include "app/TavrelDlg.h"
 #include "platform/Hooks.h"
@@ -71,20 +72,12 @@ QWidget* frontRun(CTavrelDlg& console)
     return modal && modal != &console && modal->isVisible() ? modal : nullptr;
 }
 
-struct TerminationSignal : ::testing::Test {
-    QTemporaryDir dir;
-    QString oldCwd;
+struct TerminationSignal : ConsoleTest {
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
-        oldCwd = QDir::currentPath();
-        QDir::setCurrent(dir.path());
-        g_PrivateRegKey.LoadFromBytes({});
-    }
-    void TearDown() override
-    {
-        AllowModalRuns();
-        QDir::setCurrent(oldCwd);
+        ConsoleTest::SetUp();
+        // Boxes are shown for real here: the signal has to end them where they stand.
+        hooks::SetMessageBoxHook({});
     }
 };
 
@@ -188,7 +181,7 @@ struct Executable : TerminationSignal {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         tavrel.setProcessEnvironment(env);
-        tavrel.setWorkingDirectory(dir.path());
+        tavrel.setWorkingDirectory(m_dir.path());
         tavrel.start(QStringLiteral(TAVREL_EXECUTABLE), {});
         ASSERT_TRUE(tavrel.waitForStarted(10000));
     }
@@ -251,14 +244,14 @@ TEST_F(Executable, EndsOnASignalWhileABoxWaitsOverTheConsole)
 // read is left as it was.
 TEST_F(Executable, EndsOnASignalDuringItsStartUpBox)
 {
-    QFile held(dir.filePath(QStringLiteral("Tavrel.VIP")));
+    QFile held(m_dir.filePath(QStringLiteral("Tavrel.VIP")));
     ASSERT_TRUE(held.open(QIODevice::ReadWrite));
     ASSERT_EQ(held.write("VIPREG"), 6);
     ASSERT_TRUE(held.flush());
     ASSERT_EQ(::flock(held.handle(), LOCK_EX | LOCK_NB), 0);
     Start();
     SignalAndExpectCleanEnd(300);
-    QFile file(dir.filePath(QStringLiteral("Tavrel.VIP")));
+    QFile file(m_dir.filePath(QStringLiteral("Tavrel.VIP")));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), QByteArray("VIPREG"));
 }

@@ -1,9 +1,9 @@
 #pragma once
 // A whole console in a temporary working directory, following a feed from a real loopback
 // server, with its sign port on a real pseudo-terminal.
+#include "ConsoleFixture.h"
 #include "FeedTestSupport.h"
 #include "Pty.h"
-#include "app/TavrelDlg.h"
 #include "platform/Hooks.h"
 #include "platform/Label.h"
 #include "settings/PrivateRegKey.h"
@@ -108,39 +108,14 @@ public:
     }
 };
 
-class FeedConsoleTest : public ::testing::Test
+class FeedConsoleTest : public ConsoleTest
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_dir.isValid());
-        m_oldCwd = QDir::currentPath();
-        ASSERT_TRUE(QDir::setCurrent(m_dir.path()));
-        g_PrivateRegKey.LoadFromBytes({});
-        // The machine's own serial devices stay out of the tests.
-        for (int n = 1; n <= 96; ++n)
-            QFile::link(QStringLiteral("/nonexistent/tavrel-hidden"), QStringLiteral("COM%1").arg(n));
-        hooks::SetMessageBoxHook([this](const QByteArray& text, const QByteArray&) {
-            m_boxes << text;
-            return 1;
-        });
-    }
-
     void TearDown() override
     {
         m_drain.reset();
-        m_dlg.reset();
+        ConsoleTest::TearDown();
         m_sign.reset();
-        hooks::SetMessageBoxHook({});
-        hooks::SetModalHook({});
-        g_PrivateRegKey.LoadFromBytes({});
-        QDir::setCurrent(m_oldCwd);
-    }
-
-    void Start()
-    {
-        m_dlg = std::make_unique<CTavrelDlg>();
-        m_dlg->Create();
     }
 
     // COM1 as a pseudo-terminal, opened as the operator opens it; a thread drains it.
@@ -148,7 +123,6 @@ protected:
     {
         m_sign = std::make_unique<Pty>();
         ASSERT_TRUE(m_sign->open()) << m_sign->errorString().toStdString();
-        QFile::remove(QStringLiteral("COM1"));
         ASSERT_TRUE(m_sign->publishLink(m_dir.path(), 1)) << m_sign->errorString().toStdString();
         WriteSetting(kKeyComPort, 1);
         ASSERT_TRUE(m_dlg->ClickButton(IDC_OPEN_PORT));
@@ -169,12 +143,8 @@ protected:
     QColor FeedLabelColor() const { return m_dlg->Label(IDC_FEED_STATUS)->BkColor(); }
     QByteArray FeedLabelText() const { return m_dlg->GetDlgItemText(IDC_FEED_STATUS); }
 
-    QTemporaryDir m_dir;
-    QString m_oldCwd;
-    std::unique_ptr<CTavrelDlg> m_dlg;
     std::unique_ptr<Pty> m_sign;
     std::unique_ptr<SignDrain> m_drain;
-    QList<QByteArray> m_boxes;
 };
 
 } // namespace feedconsole

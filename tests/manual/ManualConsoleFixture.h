@@ -2,18 +2,15 @@
 // A console in a temporary working directory, its sign port a real pseudo-terminal opened with
 // the Open Port button, and the countdown's clock under the test's control.
 
+#include "ConsoleFixture.h"
 #include "Pty.h"
-#include "app/TavrelDlg.h"
 #include "platform/Hooks.h"
 #include "platform/PerfTimer.h"
-#include "platform/SerialPort.h"
 #include "settings/PrivateRegKey.h"
 #include "settings/Settings.h"
 #include "settings/SettingsKeys.h"
 
 #include <QDeadlineTimer>
-#include <QDir>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -21,41 +18,26 @@
 
 namespace manualtest {
 
-class ManualConsoleTest : public ::testing::Test
+class ManualConsoleTest : public ConsoleTest
 {
 protected:
     static constexpr int kPort = 7;
 
     void SetUp() override
     {
-        ASSERT_TRUE(m_dir.isValid());
-        m_oldCwd = QDir::currentPath();
-        ASSERT_TRUE(QDir::setCurrent(m_dir.path()));
-        g_PrivateRegKey.LoadFromBytes({});
-        // Only the pseudo-terminal below exists as a serial port.
-        SetSerialDevicesFromWorkingDirOnly(true);
+        ConsoleTest::SetUp();
         s_nowNs = 1'000'000'000'000; // far from zero, as a machine's uptime is
         CPerfTimer::SetClock([] { return s_nowNs; });
-        hooks::SetMessageBoxHook([this](const QByteArray& text, const QByteArray&) {
-            m_boxes << text;
-            return 1;
-        });
         ASSERT_TRUE(m_sign.open()) << m_sign.errorString().toStdString();
         ASSERT_TRUE(m_sign.publishLink(m_dir.path(), kPort)) << m_sign.errorString().toStdString();
         WriteSetting(kKeyComPort, kPort);
-        m_dlg = std::make_unique<CTavrelDlg>();
-        m_dlg->Create();
+        Start();
     }
 
     void TearDown() override
     {
-        m_dlg.reset();
-        hooks::SetMessageBoxHook({});
-        hooks::SetModalHook({});
+        ConsoleTest::TearDown();
         CPerfTimer::SetClock(nullptr);
-        SetSerialDevicesFromWorkingDirOnly(false);
-        g_PrivateRegKey.LoadFromBytes({});
-        QDir::setCurrent(m_oldCwd);
     }
 
     void OpenPort()
@@ -105,12 +87,8 @@ protected:
     }
 
     static inline std::int64_t s_nowNs = 0;
-    QTemporaryDir m_dir;
-    QString m_oldCwd;
     Pty m_sign;
     QByteArray m_pending;
-    std::unique_ptr<CTavrelDlg> m_dlg;
-    QList<QByteArray> m_boxes;
 };
 
 } // namespace manualtest

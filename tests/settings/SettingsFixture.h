@@ -1,8 +1,9 @@
 #pragma once
+#include "ConsoleFixture.h"
 #include "settings/PrivateRegKey.h"
 
 #include <QDir>
-#include <QTemporaryDir>
+#include <QFile>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -151,23 +152,16 @@ private:
     bool m_bActive = false;
 };
 
-// Runs each test in a fresh temporary working directory, as the console runs in the directory
-// that holds its "Tavrel.VIP".
-class SettingsDirTest : public ::testing::Test
+// The settings store in the console's temporary working directory, the one that holds its
+// "Tavrel.VIP".
+class SettingsDirTest : public ConsoleTest
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_dir.isValid());
-        m_oldCwd = QDir::currentPath();
-        ASSERT_TRUE(QDir::setCurrent(m_dir.path()));
-    }
     void TearDown() override
     {
         // A test may have taken write permission from the folder; it must still go.
         QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        g_PrivateRegKey.LoadFromBytes({});
-        QDir::setCurrent(m_oldCwd);
+        ConsoleTest::TearDown();
     }
 
     std::string pathOf(const char* name) const { return m_dir.filePath(QString::fromLatin1(name)).toStdString(); }
@@ -181,9 +175,6 @@ protected:
         EXPECT_EQ(next.loadError(), "");
         return next.records();
     }
-
-    QTemporaryDir m_dir;
-    QString m_oldCwd;
 };
 
 } // namespace settingstest

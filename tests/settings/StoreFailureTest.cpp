@@ -317,20 +317,14 @@ INSTANTIATE_TEST_SUITE_P(Store, JunkMemoryTest,
 class OperatorMessagesTest : public StoreFailureTest
 {
 protected:
-    void SetUp() override
+    // The texts of the boxes shown so far.
+    std::vector<std::string> boxes() const
     {
-        StoreFailureTest::SetUp();
-        hooks::SetMessageBoxHook([this](const QByteArray& text, const QByteArray&) {
-            m_boxes.push_back(text.toStdString());
-            return 1;
-        });
+        std::vector<std::string> texts;
+        for (const QByteArray& text : m_boxes)
+            texts.push_back(text.toStdString());
+        return texts;
     }
-    void TearDown() override
-    {
-        hooks::SetMessageBoxHook({});
-        StoreFailureTest::TearDown();
-    }
-    std::vector<std::string> m_boxes;
 };
 
 TEST_F(OperatorMessagesTest, StartUpShowsWhatTheLoadFound)
@@ -342,9 +336,9 @@ TEST_F(OperatorMessagesTest, StartUpShowsWhatTheLoadFound)
         g_PrivateRegKey.Load();
     }
     ReportSettingsLoad();
-    ASSERT_EQ(m_boxes.size(), 1u);
-    EXPECT_EQ(m_boxes[0], g_PrivateRegKey.loadNotice());
-    EXPECT_TRUE(Contains(m_boxes[0], {vip(), "will not be saved"}));
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_EQ(boxes()[0], g_PrivateRegKey.loadNotice());
+    EXPECT_TRUE(Contains(boxes()[0], {vip(), "will not be saved"}));
 
     // The fixed texts of an open error come first, on their own.
     m_boxes.clear();
@@ -352,7 +346,7 @@ TEST_F(OperatorMessagesTest, StartUpShowsWhatTheLoadFound)
     ASSERT_EQ(::mkdir(vip().c_str(), 0755), 0);
     g_PrivateRegKey.Load();
     ReportSettingsLoad();
-    EXPECT_EQ(m_boxes, std::vector<std::string>{"The file could not be accessed."});
+    EXPECT_EQ(boxes(), std::vector<std::string>{"The file could not be accessed."});
 }
 
 TEST_F(OperatorMessagesTest, CloseShowsAFailedSaveOnly)
@@ -361,7 +355,7 @@ TEST_F(OperatorMessagesTest, CloseShowsAFailedSaveOnly)
     g_PrivateRegKey.Load();
     WriteSetting("Baud", 9600);
     SaveSettingsAtExit();
-    EXPECT_TRUE(m_boxes.empty());
+    EXPECT_TRUE(boxes().empty());
     EXPECT_EQ(readFile(vip()), kAfter);
 
     WriteSetting("Baud", 4800);
@@ -371,8 +365,8 @@ TEST_F(OperatorMessagesTest, CloseShowsAFailedSaveOnly)
         AsOrdinaryUser user;
         SaveSettingsAtExit();
     }
-    ASSERT_EQ(m_boxes.size(), 1u);
-    EXPECT_TRUE(Contains(m_boxes[0], {vip(), std::strerror(EACCES)}));
+    ASSERT_EQ(boxes().size(), 1u);
+    EXPECT_TRUE(Contains(boxes()[0], {vip(), std::strerror(EACCES)}));
     EXPECT_EQ(readFile(vip()), kAfter);
 }
 

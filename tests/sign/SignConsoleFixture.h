@@ -1,8 +1,8 @@
 #pragma once
 // A console in a temporary working directory whose sign port is a real pseudo-terminal.
 
+#include "ConsoleFixture.h"
 #include "Pty.h"
-#include "app/TavrelDlg.h"
 #include "platform/Hooks.h"
 #include "settings/PrivateRegKey.h"
 #include "settings/Settings.h"
@@ -11,7 +11,6 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -19,49 +18,14 @@
 
 namespace signtest {
 
-class SignConsoleTest : public ::testing::Test
+class SignConsoleTest : public ConsoleTest
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_dir.isValid());
-        m_oldCwd = QDir::currentPath();
-        ASSERT_TRUE(QDir::setCurrent(m_dir.path()));
-        g_PrivateRegKey.LoadFromBytes({});
-        HideMachinePorts();
-        hooks::SetMessageBoxHook([this](const QByteArray& text, const QByteArray&) {
-            m_boxes << text;
-            return 1;
-        });
-    }
-
-    void TearDown() override
-    {
-        m_dlg.reset();
-        hooks::SetMessageBoxHook({});
-        hooks::SetModalHook({});
-        CTavrelDlg::SetLocalTimeSource({});
-        g_PrivateRegKey.LoadFromBytes({});
-        QDir::setCurrent(m_oldCwd);
-    }
-
-    // The machine's own serial devices stay out of the tests: a dangling COMn link hides the
-    // device the number would otherwise map to.
-    void HideMachinePorts()
-    {
-        for (int n = 1; n <= 96; ++n)
-            Hide(n);
-    }
-    // Port n absent (again, after its pseudo-terminal went away with its link).
+    // Port n a link to a device that is gone (again, after its pseudo-terminal went away with
+    // its link).
     static void Hide(int n)
     {
         QFile::link(QStringLiteral("/nonexistent/tavrel-hidden"), QStringLiteral("COM%1").arg(n));
-    }
-
-    void Start()
-    {
-        m_dlg = std::make_unique<CTavrelDlg>();
-        m_dlg->Create();
     }
 
     // A pseudo-terminal published as COMn.
@@ -102,11 +66,7 @@ protected:
         EXPECT_EQ(Received(bytes.size()), bytes) << what;
     }
 
-    QTemporaryDir m_dir;
-    QString m_oldCwd;
-    std::unique_ptr<CTavrelDlg> m_dlg;
     std::unique_ptr<Pty> m_sign;
-    QList<QByteArray> m_boxes;
 };
 
 } // namespace signtest

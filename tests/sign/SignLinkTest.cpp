@@ -346,7 +346,11 @@ TEST_F(SignConsoleTest, OpenFailuresShowFailAndWarnWithTheReason)
     const Case cases[] = {
         {"fresh settings: port 0", 0, 9600, [] { return std::unique_ptr<Pty>(); },
          "no sign port chosen yet: use Set Port"},
-        {"no such device", 7, 9600, [] { return std::unique_ptr<Pty>(); },
+        {"no such device", 7, 9600,
+         [] {
+             Hide(7); // the link stays, its device is gone
+             return std::unique_ptr<Pty>();
+         },
          cwd + "/COM7: no such device (" + sys(ENOENT) + ")"},
         {"held by another program", 3, 9600,
          [this, &holder] {

@@ -50,7 +50,7 @@ QList<QByteArray> listEntries(QWidget* w)
 
 void ScenarioRunner::cmdExpectText(const Args& a)
 {
-    const int id = a.Id(0);
+    const int id = a.ControlId(0);
     control(id);
     const QByteArray expected = a.Text(1);
     const QByteArray got = target().GetDlgItemText(id);
@@ -60,7 +60,7 @@ void ScenarioRunner::cmdExpectText(const Args& a)
 
 void ScenarioRunner::cmdExpectChecked(const Args& a)
 {
-    const int id = a.Id(0);
+    const int id = a.ControlId(0);
     QWidget* w = control(id);
     const bool expected = a.Bool(1);
     if (!qobject_cast<QAbstractButton*>(w))
@@ -72,7 +72,7 @@ void ScenarioRunner::cmdExpectChecked(const Args& a)
 
 void ScenarioRunner::cmdExpectEnabled(const Args& a)
 {
-    const int id = a.Id(0);
+    const int id = a.ControlId(0);
     control(id);
     const bool expected = a.Bool(1);
     const bool got = target().IsItemEnabled(id);
@@ -82,7 +82,7 @@ void ScenarioRunner::cmdExpectEnabled(const Args& a)
 
 void ScenarioRunner::cmdExpectVisible(const Args& a)
 {
-    const int id = a.Id(0);
+    const int id = a.ControlId(0);
     QWidget* w = control(id);
     const bool expected = a.Bool(1);
     // The control's own visible state, whether or not its window is shown right now.
@@ -93,7 +93,7 @@ void ScenarioRunner::cmdExpectVisible(const Args& a)
 
 void ScenarioRunner::cmdExpectColor(const Args& a)
 {
-    const int id = a.Id(0);
+    const int id = a.ControlId(0);
     QWidget* w = control(id);
     const QByteArray word = a.Word(1);
     const QColor expected(QString::fromLatin1(word));
@@ -110,7 +110,7 @@ void ScenarioRunner::cmdExpectColor(const Args& a)
 
 void ScenarioRunner::cmdExpectLed(const Args& a)
 {
-    const int id = a.Id(0);
+    const int id = a.ControlId(0);
     QWidget* w = control(id);
     const long long expected = a.Int(1);
     auto* led = qobject_cast<CLedButton*>(w);
@@ -365,7 +365,7 @@ void ScenarioRunner::cmdExpectDialog(const Args& a)
 
 void ScenarioRunner::cmdExpectList(const Args& a)
 {
-    const int id = a.Id(0);
+    const int id = a.ControlId(0);
     QWidget* w = control(id);
     QList<QByteArray> expected;
     for (int i = 1; i < a.Count(); ++i)
@@ -379,7 +379,7 @@ void ScenarioRunner::cmdExpectList(const Args& a)
 
 void ScenarioRunner::cmdExpectSelected(const Args& a)
 {
-    const int id = a.Id(0);
+    const int id = a.ControlId(0);
     QWidget* w = control(id);
     const QByteArray expected = a.Text(1);
     QByteArray got;
@@ -401,7 +401,7 @@ void ScenarioRunner::cmdExpectSelected(const Args& a)
 
 void ScenarioRunner::cmdExpectFocus(const Args& a)
 {
-    const int id = a.Id(0);
+    const int id = a.ControlId(0);
     QWidget* w = control(id);
     QWidget* focus = QApplication::focusWidget();
     if (focus && (focus == w || w->isAncestorOf(focus)))
@@ -419,7 +419,7 @@ void ScenarioRunner::cmdExpectFocus(const Args& a)
 
 void ScenarioRunner::cmdExpectValue(const Args& a)
 {
-    const int id = a.Id(0);
+    const int id = a.ControlId(0);
     QWidget* w = control(id);
     const long long expected = a.Int(1);
     long long got;

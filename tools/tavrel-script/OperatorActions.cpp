@@ -128,7 +128,7 @@ void ScenarioRunner::typeInto(QWidget* w, const QByteArray& text)
 
 void ScenarioRunner::cmdClick(const Args& a)
 {
-    QWidget* w = control(a.Id(0));
+    QWidget* w = control(a.ControlId(0));
     if (!usable(w))
         return; // a disabled or hidden control does not react to a person's click
     activate(w);
@@ -137,7 +137,7 @@ void ScenarioRunner::cmdClick(const Args& a)
 
 void ScenarioRunner::cmdType(const Args& a)
 {
-    QWidget* w = control(a.Id(0));
+    QWidget* w = control(a.ControlId(0));
     const QByteArray text = a.Text(1);
     if (!usable(w))
         return;
@@ -146,14 +146,14 @@ void ScenarioRunner::cmdType(const Args& a)
 
 void ScenarioRunner::cmdSetText(const Args& a)
 {
-    const int id = a.Id(0);
+    const int id = a.ControlId(0);
     control(id);
     target().SetDlgItemText(id, a.Text(1));
 }
 
 void ScenarioRunner::cmdKey(const Args& a)
 {
-    QWidget* w = control(a.Id(0));
+    QWidget* w = control(a.ControlId(0));
     Qt::Key key;
     if (!keyByName(a.Word(1), key))
         Fail("a key name (Return, Escape, Up, Down, Tab, Backspace)", a.Raw(1));
@@ -165,7 +165,7 @@ void ScenarioRunner::cmdKey(const Args& a)
 
 void ScenarioRunner::cmdFocus(const Args& a)
 {
-    QWidget* w = control(a.Id(0));
+    QWidget* w = control(a.ControlId(0));
     if (!usable(w))
         return;
     focusControl(w);
@@ -173,7 +173,7 @@ void ScenarioRunner::cmdFocus(const Args& a)
 
 void ScenarioRunner::cmdSpin(const Args& a)
 {
-    QWidget* w = control(a.Id(0));
+    QWidget* w = control(a.ControlId(0));
     auto* spin = qobject_cast<CSpinButtonCtrl*>(w);
     if (!spin)
         Fail("an up-down control as " + a.Raw(0), w->metaObject()->className());
@@ -188,7 +188,7 @@ void ScenarioRunner::cmdSpin(const Args& a)
 
 void ScenarioRunner::cmdSlide(const Args& a)
 {
-    QWidget* w = control(a.Id(0));
+    QWidget* w = control(a.ControlId(0));
     auto* slider = qobject_cast<QAbstractSlider*>(w);
     if (!slider)
         Fail("a track bar as " + a.Raw(0), w->metaObject()->className());
@@ -206,7 +206,7 @@ void ScenarioRunner::cmdSlide(const Args& a)
 
 void ScenarioRunner::cmdSlideClick(const Args& a)
 {
-    QWidget* w = control(a.Id(0));
+    QWidget* w = control(a.ControlId(0));
     auto* slider = qobject_cast<QSlider*>(w);
     if (!slider)
         Fail("a track bar as " + a.Raw(0), w->metaObject()->className());
@@ -377,7 +377,7 @@ void ScenarioRunner::cmdLocalTime(const Args& a)
 
 void ScenarioRunner::cmdSelect(const Args& a)
 {
-    QWidget* w = control(a.Id(0));
+    QWidget* w = control(a.ControlId(0));
     const QString text = QString::fromLatin1(a.Text(1));
     if (auto* list = qobject_cast<QListWidget*>(w)) {
         QListWidgetItem* item = nullptr;
@@ -410,7 +410,7 @@ void ScenarioRunner::cmdSelect(const Args& a)
 
 void ScenarioRunner::cmdSelectNone(const Args& a)
 {
-    QWidget* w = control(a.Id(0));
+    QWidget* w = control(a.ControlId(0));
     if (auto* list = qobject_cast<QListWidget*>(w)) {
         list->clearSelection();
         list->setCurrentItem(nullptr);

@@ -1,5 +1,6 @@
 #include "ScenarioRunner.h"
 
+#include "ControlNames.h"
 #include "Pty.h"
 #include "app/TavrelApp.h"
 #include "app/TavrelDlg.h"
@@ -48,6 +49,16 @@ long long ScenarioRunner::Args::Int(int i) const
     if (!ok)
         Fail("a number as word " + QByteArray::number(i + 1) + " of " + Command(), Raw(i));
     return v;
+}
+
+int ScenarioRunner::Args::ControlId(int i) const
+{
+    const ScenarioWord& w = m_line.words[i + 1];
+    // A name starts with a letter; anything else is read as a number, with the number's
+    // complaint when it is none.
+    const char first = w.text.isEmpty() ? '\0' : w.text[0];
+    const bool name = !w.quoted && ((first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z'));
+    return name ? m_runner.controlIdByName(w.text) : Id(i);
 }
 
 bool ScenarioRunner::Args::Bool(int i) const
@@ -375,6 +386,22 @@ QWidget* ScenarioRunner::control(int id)
     if (!w)
         Fail("control " + QByteArray::number(id) + " in the " + targetName(), "none");
     return w;
+}
+
+int ScenarioRunner::controlIdByName(const QByteArray& name)
+{
+    const int dialog = target().Template().resourceId;
+    if (const std::optional<int> id = ControlIdByName(dialog, name))
+        return *id;
+    QList<QByteArray> near = NearControlNames(dialog, name);
+    QByteArray got = "none (near: " + near.join(", ") + ")";
+    if (near.isEmpty()) {
+        for (const ControlName& n : ControlNames())
+            if (n.dialog == dialog)
+                near.append(n.name);
+        got = "none (no name is near; the names here: " + near.join(", ") + ")";
+    }
+    Fail("a control named " + name + " in the " + targetName(), got);
 }
 
 bool ScenarioRunner::usable(QWidget* w) { return w && w->isEnabled() && w->isVisible(); }

@@ -63,6 +63,9 @@ public:
         // Unquoted decimal integer (an optional sign, then digits).
         long long Int(int i) const;
         int Id(int i) const { return int(Int(i)); }
+        // A control of the window the command acts on: its decimal id, or its name (OpenPort,
+        // IDC_OPEN_PORT; see ControlNames.h).
+        int ControlId(int i) const;
         bool Bool(int i) const;
         // A quoted word with "$FEEDPORT" replaced.
         QByteArray Text(int i) const;
@@ -107,6 +110,7 @@ private:
     CTavrelDlg& console();
     bool consoleOpen() const;
     QWidget* control(int id);
+    int controlIdByName(const QByteArray& name);
     QByteArray targetName();
     static bool usable(QWidget* w);
     static void activate(QWidget* window);

@@ -1,6 +1,7 @@
 // tavrel-script: the scenario runner. Its --help (kHelp below) is the reference of the scenario
 // language, so that the help is complete on its own and there is one text to keep up to date.
 
+#include "ControlNames.h"
 #include "ScenarioRunner.h"
 #include "TavrelVersion.h"
 
@@ -29,6 +30,14 @@ const char kHelp[] =
     "A quoted word is in double quotes with the escapes \\r \\n \\t \\\" \\\\ \\xNN; in it,\n"
     "$FEEDPORT stands for the port of the runner's feed server. ID is a decimal control id (a\n"
     "timer id for timer and expect-timer), B is 0 or 1.\n"
+    "\n"
+    "Control names: wherever ID names a control, its name does too: the id constant without\n"
+    "IDC_ in CamelCase, or the constant itself, in any case (\"click OpenPort\", \"click\n"
+    "IDC_OPEN_PORT\" and \"click 1002\" are one command). A name means the control of the\n"
+    "window the command acts on, the console or the open dialog; every dialog but About also\n"
+    "names its buttons OK and Cancel. A name that window lacks fails the line and lists the\n"
+    "names near it. The names of each window (printed from the runner's table):\n"
+    "%NAMES%"
     "\n"
     "Set-up:\n"
     "  file \"BYTES\"              write BYTES as Tavrel.VIP before start\n"
@@ -137,7 +146,11 @@ void messageFilter(QtMsgType type, const QMessageLogContext& context, const QStr
 int main(int argc, char** argv)
 {
     if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        std::fputs(kHelp, stdout);
+        // The names come from the table the runner resolves them with, so the help cannot
+        // list a name the runner does not know.
+        QByteArray help(kHelp);
+        help.replace("%NAMES%", ControlNamesHelp());
+        std::fputs(help.constData(), stdout);
         return 0;
     }
     if (argc >= 2 && (std::strcmp(argv[1], "--version") == 0 || std::strcmp(argv[1], "-v") == 0)) {
