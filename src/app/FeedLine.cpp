@@ -33,7 +33,7 @@ QByteArray AsciiUpper(QByteArray text)
 // of digits too long for an int lands outside the board.
 int PositionNumber(const QByteArray& text)
 {
-    return DigitsAtStart(std::string_view(text.constData(), std::size_t(text.size())));
+    return digitsAtStart(std::string_view(text.constData(), std::size_t(text.size())));
 }
 
 int FlagCodeOf(const QByteArray& w)
@@ -100,9 +100,9 @@ void CTavrelDlg::HandleFeedLine(const QByteArray& line)
         if (line.startsWith(r.tag)) {
             // The tag is the first field and is thrown away; the handler gets the text after
             // its comma (the whole line when it has none).
-            CFieldCursor w(line);
-            w.Take();
-            (this->*r.handler)(w.Rest());
+            FieldCursor w(line);
+            w.take();
+            (this->*r.handler)(w.rest());
             return;
         }
     }
@@ -143,17 +143,17 @@ void CTavrelDlg::HandleQualifyStandings(const QByteArray& fields)
 void CTavrelDlg::HandleStandings(const QByteArray& fields, bool qualifying)
 {
     QByteArray pos, car, laps, time;
-    CFieldCursor w(fields);
-    w.TakeUsed(pos);
-    if (w.TakeUsed(car))
+    FieldCursor w(fields);
+    w.takeUsed(pos);
+    if (w.takeUsed(car))
         car = Unquote(car);
-    const bool lapsUsed = w.TakeUsed(laps);
+    const bool lapsUsed = w.takeUsed(laps);
     if (!qualifying && lapsUsed && pos == "1") {
         if (laps.isEmpty())
             m_strLastLapsSent.clear();
         m_strFeedLaps = laps;
     }
-    if (w.TakeUsed(time)) {
+    if (w.takeUsed(time)) {
         time = Unquote(time);
         m_strFeedTime = time;
     }
@@ -212,7 +212,7 @@ void CTavrelDlg::SendStandingsToSign(bool qualifying, const QByteArray& pos,
         // Show Qualify Order, race ones without.
         const bool leaderRecord = qualifying == m_bShowQualify && pos == "1";
         if (m_bShowEachLaptime || leaderRecord)
-            SendToSign(TimeAttackCommand(car, time));
+            SendToSign(timeAttackCommand(car, time));
         break;
     }
     default:
@@ -223,12 +223,12 @@ void CTavrelDlg::SendStandingsToSign(bool qualifying, const QByteArray& pos,
 void CTavrelDlg::HandlePassing(const QByteArray& fields)
 {
     QByteArray reg, time;
-    CFieldCursor w(fields);
-    if (w.TakeUsed(reg)) {
+    FieldCursor w(fields);
+    if (w.takeUsed(reg)) {
         reg = Unquote(reg);
         m_strPassRegNo = reg;
     }
-    if (w.TakeUsed(time)) {
+    if (w.takeUsed(time)) {
         time = Unquote(time);
         m_strPassLapTime = time;
         StoreLapTime(reg, time);
@@ -248,14 +248,14 @@ void CTavrelDlg::HandleQualifyPosition(const QByteArray& fields)
         return;
     QByteArray pos, reg;
     bool timeChanged = false;
-    CFieldCursor w(fields);
-    w.TakeUsed(pos);
-    if (w.TakeUsed(reg))
+    FieldCursor w(fields);
+    w.takeUsed(pos);
+    if (w.takeUsed(reg))
         reg = Unquote(reg);
-    w.Take();
-    w.SkipPastComma();
-    if (!w.Rest().isEmpty()) {
-        const QByteArray time = Unquote(w.Rest());
+    w.take();
+    w.skipPastComma();
+    if (!w.rest().isEmpty()) {
+        const QByteArray time = Unquote(w.rest());
         if (pos == "1" && !m_bShowEachLaptime && m_bShowQualify) {
             m_strFeedTime = time;
             m_strQualifyTime = time;
@@ -274,12 +274,12 @@ void CTavrelDlg::HandleRacePosition(const QByteArray& fields)
     if (m_nDisplayMode == MODE_TIME_ATTACK)
         return;
     QByteArray pos, reg, laps;
-    CFieldCursor w(fields);
-    w.TakeUsed(pos);
-    if (w.TakeUsed(reg))
+    FieldCursor w(fields);
+    w.takeUsed(pos);
+    if (w.takeUsed(reg))
         reg = Unquote(reg);
     const bool leader = pos == "1";
-    if (w.TakeUsed(laps) && leader) {
+    if (w.takeUsed(laps) && leader) {
         if (laps.isEmpty())
             m_strLastLapsSent.clear();
         m_strFeedLaps = laps;
@@ -318,13 +318,13 @@ void CTavrelDlg::HandleRacePosition(const QByteArray& fields)
 // number counts, the pair never disagrees with itself.
 void CTavrelDlg::HandleCompetitor(const QByteArray& fields)
 {
-    CFieldCursor w(fields);
-    QByteArray reg = w.Take();
-    if (w.Rest().isEmpty())
+    FieldCursor w(fields);
+    QByteArray reg = w.take();
+    if (w.rest().isEmpty())
         return;
     reg = Unquote(reg);
     QByteArray car;
-    if (!reg.isEmpty() && w.TakeUsed(car))
+    if (!reg.isEmpty() && w.takeUsed(car))
         car = Unquote(car);
     AddCompetitor(reg, car);
 }

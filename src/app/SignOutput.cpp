@@ -59,11 +59,11 @@ void CTavrelDlg::SendFlag(int nFlag, bool bForce)
     // and the feed's next "$F" (or Open Port) must still send it.
     if (!send || !m_SignPort.IsOpen())
         return;
-    SendToSign(ClearFlagCommand());
+    SendToSign(clearFlagCommand());
     // The sign shows no flag now: should the flag itself not go through, the next one must
     // still be sent, whichever it is.
     m_nLastFlagSent = FLAG_NONE;
-    SendToSign(FlagCommand(nFlag));
+    SendToSign(flagCommand(nFlag));
     m_nLastFlagSent = m_nFlag;
 }
 
@@ -105,7 +105,7 @@ void CTavrelDlg::SendLaps(unsigned char mode)
 
     QByteArray command;
     if (m_nDisplayMode == MODE_LAPS || m_nDisplayMode == MODE_BOTH)
-        command = LapsCommand(laps);
+        command = lapsCommand(laps);
     // Remembered only once written (a stalled sign must be given the same laps again when it
     // takes bytes), but also when the mode shows no laps, so switching to Laps later is not a
     // change.
@@ -113,7 +113,7 @@ void CTavrelDlg::SendLaps(unsigned char mode)
     m_strLastLapsSent = laps;
 }
 
-// Typed race times take one of three forms on the sign, by size (see RaceTimeCommand).
+// Typed race times take one of three forms on the sign, by size (see raceTimeCommand).
 void CTavrelDlg::SendRaceTime(bool bForce)
 {
     if (m_bDaktronicsOut) {
@@ -127,7 +127,7 @@ void CTavrelDlg::SendRaceTime(bool bForce)
         if (!m_bShowEachLaptime && m_bShowQualify)
             m_strFeedTime = m_strQualifyTime;
         if (m_SignPort.IsOpen()) {
-            SendToSign(RunningTimeCommand(m_strFeedTime));
+            SendToSign(runningTimeCommand(m_strFeedTime));
             m_strLastTimeSent = m_strFeedTime;
         }
         return;
@@ -137,7 +137,7 @@ void CTavrelDlg::SendRaceTime(bool bForce)
     double v = 0;
     if (!IsNumericText(text) || !RaceTimeSeconds(text, v))
         return;
-    SendToSign(RaceTimeCommand(v));
+    SendToSign(raceTimeCommand(v));
 }
 
 void CTavrelDlg::SendPosition(int nPos, QByteArray strText, bool bForce)
@@ -151,7 +151,7 @@ void CTavrelDlg::SendPosition(int nPos, QByteArray strText, bool bForce)
     m_gridPositions->Refresh();
     // A row the sign did not take is not remembered as sent (with the port closed nothing is
     // written and the row is remembered all the same).
-    SendToSign(PositionCommand(nPos, strText));
+    SendToSign(positionCommand(nPos, strText));
     m_arrPositions[nPos - 1] = strText;
 }
 
@@ -163,11 +163,11 @@ void CTavrelDlg::SendDQ()
     const bool shown = !dq.isEmpty();
     QByteArray command;
     if (shown) {
-        command = DQCommand(dq);
+        command = dqCommand(dq);
         Led(IDC_DQ_LED)->SetLedState(1);
         SetTimer(TIMER_DQ_BLINK, 500);
     } else {
-        command = ClearDQCommand();
+        command = clearDqCommand();
         Led(IDC_DQ_LED)->SetLedState(0);
         KillTimer(TIMER_DQ_BLINK);
     }
@@ -192,7 +192,7 @@ void CTavrelDlg::SendTimeOfDay()
     const QByteArray text = QString::asprintf("%02i:%02i", hour, now.minute()).toLatin1();
     SetDlgItemText(IDC_TIME_OF_DAY, text);
     if (m_nDisplayMode == MODE_TIME_ATTACK)
-        SendToSign(TimeAttackCommand("  ", "  " + text + "    "));
+        SendToSign(timeAttackCommand("  ", "  " + text + "    "));
     else
-        SendToSign(ClockCommand(text));
+        SendToSign(clockCommand(text));
 }

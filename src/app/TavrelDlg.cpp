@@ -51,7 +51,7 @@ constexpr Qt::WindowFlags kMainWindowFlags = Qt::Window | Qt::CustomizeWindowHin
                                              Qt::WindowCloseButtonHint;
 } // namespace
 
-CTavrelDlg::CTavrelDlg(QWidget* parent) : CDialogBase(ConsoleTemplate(), parent, kMainWindowFlags, &MakeLampOrNumberEdit)
+CTavrelDlg::CTavrelDlg(QWidget* parent) : CDialogBase(ConsoleTemplate(), parent, kMainWindowFlags, &makeLampOrNumberEdit)
 {
     m_hIcon = LoadIconResource(128);
     m_gridPositions = Item<CGridCtrl>(IDC_POSITIONS);

@@ -2,7 +2,7 @@
 #include "controls/LedButton.h"
 #include "controls/NumEdit.h"
 
-QWidget* MakeLampOrNumberEdit(const ControlDef& c, QWidget* parent)
+QWidget* makeLampOrNumberEdit(const ControlDef& c, QWidget* parent)
 {
     switch (c.kind) {
     case CtlKind::LedButton: {

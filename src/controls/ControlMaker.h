@@ -6,4 +6,4 @@ class QWidget;
 // The widgets of the template kinds this folder owns: a CLedButton for LedButton (showing the
 // template's text), a CNumEdit for NumEdit; nullptr for every other kind. A dialog whose
 // template uses these kinds passes this to CDialogBase.
-QWidget* MakeLampOrNumberEdit(const ControlDef& c, QWidget* parent);
+QWidget* makeLampOrNumberEdit(const ControlDef& c, QWidget* parent);

@@ -28,7 +28,7 @@ struct NumberStart
 
 NumberStart numberStart(std::string_view text)
 {
-    const std::size_t number = SkipCSpace(text, 0);
+    const std::size_t number = skipCSpace(text, 0);
     const bool sign = number < text.size() && (text[number] == '+' || text[number] == '-');
     return {number, number + (sign ? 1 : 0)};
 }
@@ -38,7 +38,7 @@ bool isCompleteInteger(std::string_view text)
 {
     const NumberStart start = numberStart(text);
     // Read past INT_MIN's magnitude, so that a value beyond it shows.
-    const DigitRun run = ScanDigits(text, start.digits, std::uint64_t(INT_MAX) + 2);
+    const DigitRun run = scanDigits(text, start.digits, std::uint64_t(INT_MAX) + 2);
     if (run.count == 0 || run.end != text.size())
         return false;
     const bool negative = text[start.number] == '-';
@@ -50,10 +50,10 @@ bool isCompleteInteger(std::string_view text)
 bool isCompleteDecimal(std::string_view text)
 {
     const NumberStart start = numberStart(text);
-    DigitRun run = ScanDigits(text, start.digits, 0);
+    DigitRun run = scanDigits(text, start.digits, 0);
     std::size_t digits = run.count;
     if (run.end < text.size() && text[run.end] == '.') {
-        run = ScanDigits(text, run.end + 1, 0);
+        run = scanDigits(text, run.end + 1, 0);
         digits += run.count;
     }
     if (digits == 0)
@@ -63,7 +63,7 @@ bool isCompleteDecimal(std::string_view text)
         std::size_t exponent = end + 1;
         if (exponent < text.size() && (text[exponent] == '+' || text[exponent] == '-'))
             ++exponent;
-        run = ScanDigits(text, exponent, 0);
+        run = scanDigits(text, exponent, 0);
         if (run.count == 0)
             return false;
         end = run.end;

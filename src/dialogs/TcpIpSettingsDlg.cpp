@@ -48,7 +48,7 @@ void CDlgTcpIpSettings::OnOK()
     // so a bad port shows up as a failed connection. A digit run too long for an int
     // saturates rather than wrapping into some other port.
     const QByteArray port = GetDlgItemText(IDC_PORT);
-    m_nPort = DigitsAtStart(std::string_view(port.constData(), std::size_t(port.size())));
+    m_nPort = digitsAtStart(std::string_view(port.constData(), std::size_t(port.size())));
     m_bAutoReconnect = IsDlgButtonChecked(IDC_AUTO_RECONNECT);
     EndDialog(IDOK);
 }

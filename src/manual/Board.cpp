@@ -21,7 +21,7 @@ void CTavrelDlg::OnTimeOfDayEnable()
     // leave the clock being sent with "Enable" cleared.
     KillTimer(TIMER_TIME_OF_DAY);
     if (m_SignPort.IsOpen() && !m_bDaktronicsOut) {
-        SendToSign(ClockCommand({}));
+        SendToSign(clockCommand({}));
         SetDlgItemText(IDC_TIME_OF_DAY, QByteArray());
     }
 }
@@ -41,7 +41,7 @@ void CTavrelDlg::OnBrightness()
     const int p = BrightnessSlider()->value();
     m_nBrightness = p;
     WriteSetting(kKeyBrightness, p);
-    SendToSign(BrightnessCommand(p));
+    SendToSign(brightnessCommand(p));
 }
 
 void CTavrelDlg::OnRefresh()
@@ -51,19 +51,19 @@ void CTavrelDlg::OnRefresh()
     switch (m_nDisplayMode) {
     case MODE_LAPS:
         if (!m_bDaktronicsOut)
-            SendToSign(DisplayCommand(MODE_LAPS));
+            SendToSign(displayCommand(MODE_LAPS));
         if (m_bUseDataFeed && !m_bShowEachLaptime)
             SetDlgItemText(IDC_FEED_TIME, m_strQualifyTime);
         SendLaps(1);
         break;
     case MODE_TIME:
         if (!m_bDaktronicsOut)
-            SendToSign(DisplayCommand(MODE_TIME));
+            SendToSign(displayCommand(MODE_TIME));
         SendRaceTime(true);
         break;
     case MODE_BOTH:
         if (!m_bDaktronicsOut)
-            SendToSign(DisplayCommand(MODE_BOTH));
+            SendToSign(displayCommand(MODE_BOTH));
         SendLaps(1);
         SendRaceTime(false);
         break;
@@ -91,7 +91,7 @@ void CTavrelDlg::OnClearBoard()
     if (m_bDaktronicsOut)
         OnClearPositions();
     else
-        SendToSign(ResetCommand());
+        SendToSign(resetCommand());
     ResetSentState();
 }
 

@@ -14,9 +14,9 @@ void CTavrelDlg::OnDisplayOff()
         return;
     m_nDisplayMode = MODE_OFF;
     UpdateControlStates();
-    SendToSign(DisplayCommand(MODE_OFF));
-    SendToSign(LapsCommand({}));
-    SendToSign(RunningTimeCommand({}));
+    SendToSign(displayCommand(MODE_OFF));
+    SendToSign(lapsCommand({}));
+    SendToSign(runningTimeCommand({}));
     WriteSetting(kKeyDisplayMode, MODE_OFF);
 }
 
@@ -26,8 +26,8 @@ void CTavrelDlg::OnDisplayLaps()
         return;
     m_nDisplayMode = MODE_LAPS;
     UpdateControlStates();
-    SendToSign(DisplayCommand(MODE_LAPS));
-    SendToSign(RunningTimeCommand({}));
+    SendToSign(displayCommand(MODE_LAPS));
+    SendToSign(runningTimeCommand({}));
     WriteSetting(kKeyDisplayMode, MODE_LAPS);
     // Mode 1: the sign has just been told to show laps, so the count goes out even unchanged.
     SendLaps(1);
@@ -39,8 +39,8 @@ void CTavrelDlg::OnDisplayTime()
         return;
     m_nDisplayMode = MODE_TIME;
     UpdateControlStates();
-    SendToSign(DisplayCommand(MODE_TIME));
-    SendToSign(LapsCommand({}));
+    SendToSign(displayCommand(MODE_TIME));
+    SendToSign(lapsCommand({}));
     WriteSetting(kKeyDisplayMode, MODE_TIME);
     SendRaceTime(false);
 }
@@ -51,7 +51,7 @@ void CTavrelDlg::OnDisplayBoth()
         return;
     m_nDisplayMode = MODE_BOTH;
     UpdateControlStates();
-    SendToSign(DisplayCommand(MODE_BOTH));
+    SendToSign(displayCommand(MODE_BOTH));
     WriteSetting(kKeyDisplayMode, MODE_BOTH);
     SendLaps(1);
     SendRaceTime(false);
@@ -65,7 +65,7 @@ void CTavrelDlg::OnDisplayTimeAttack()
     UpdateControlStates();
     // The rows are cleared twice in a row: the first write goes to the port directly (the
     // sign-activity lamp flashes only for the second).
-    static const QByteArray clearRows = ClearPositionsCommand();
+    static const QByteArray clearRows = clearPositionsCommand();
     m_SignPort.Write(clearRows.constData(), std::size_t(clearRows.size()));
     SendToSign(clearRows);
     WriteSetting(kKeyDisplayMode, MODE_TIME_ATTACK);

@@ -78,7 +78,7 @@ void CTavrelDlg::OnClearPositions()
         for (int r = 1; r < m_gridPositions->GetRowCount(); ++r)
             SendToSign(BlankPositionRecord(r));
     } else {
-        SendToSign(ClearPositionsCommand());
+        SendToSign(clearPositionsCommand());
     }
 }
 

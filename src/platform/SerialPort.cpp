@@ -97,7 +97,7 @@ qint64 lockFilePid(const QString& file)
         return 0;
     const std::string_view text(buf, std::size_t(n));
     const std::size_t digits = text.find_first_not_of(" \t");
-    const DigitRun pid = ScanDigits(text, digits == std::string_view::npos ? text.size() : digits, std::uint64_t(INT_MAX) + 1);
+    const DigitRun pid = scanDigits(text, digits == std::string_view::npos ? text.size() : digits, std::uint64_t(INT_MAX) + 1);
     if (pid.count > 0)
         return pid.value > 0 && pid.value <= std::uint64_t(INT_MAX) ? qint64(pid.value) : 0;
     if (n == sizeof(int)) {

@@ -48,10 +48,10 @@ CRegRecord CRegRecord::FromLine(const std::string& line)
         pos = comma + 1;
     }
     CRegRecord record;
-    record.m_nRoot = DigitsAtStartUnsigned32(fields[0]);
+    record.m_nRoot = digitsAtStartUnsigned32(fields[0]);
     record.m_strSection = std::move(fields[1]);
     record.m_strName = std::move(fields[2]);
-    record.m_nValue = DigitsAtStartUnsigned32(fields[3]);
+    record.m_nValue = digitsAtStartUnsigned32(fields[3]);
     if (complete)
         record.m_strValue = line.substr(pos);
     return record;

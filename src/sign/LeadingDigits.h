@@ -9,7 +9,7 @@
 // without Qt. One scanner reads a run of decimal digits; the rules the console keeps for its
 // different texts are the named functions below it, and differ on purpose:
 //
-//   text           DigitsAtStart   DigitsAtStartUnsigned32   IntAtStart
+//   text           digitsAtStart   digitsAtStartUnsigned32   intAtStart
 //   "12abc"        12              12                        12
 //   " 12"          0               0                         12   (white space skipped)
 //   "-12"          0               0                         -12  (a sign is read)
@@ -26,24 +26,24 @@ struct DigitRun
     std::uint64_t value = 0;
 };
 
-constexpr bool IsDecimalDigit(char c)
+constexpr bool isDecimalDigit(char c)
 {
     return c >= '0' && c <= '9';
 }
 
 // The white space of the C locale: blank, tab, line feed, vertical tab, form feed, return.
-constexpr bool IsCSpace(char c)
+constexpr bool isCSpace(char c)
 {
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
 // The digits of text from position from on. limit stays far below UINT64_MAX / 10, so one
 // more digit on a value at the limit cannot overflow before it is cut back.
-constexpr DigitRun ScanDigits(std::string_view text, std::size_t from, std::uint64_t limit)
+constexpr DigitRun scanDigits(std::string_view text, std::size_t from, std::uint64_t limit)
 {
     DigitRun run;
     run.end = from;
-    while (run.end < text.size() && IsDecimalDigit(text[run.end])) {
+    while (run.end < text.size() && isDecimalDigit(text[run.end])) {
         const auto digit = static_cast<std::uint64_t>(text[run.end] - '0');
         run.value = std::min(run.value * 10 + digit, limit);
         ++run.end;
@@ -53,9 +53,9 @@ constexpr DigitRun ScanDigits(std::string_view text, std::size_t from, std::uint
 }
 
 // Where the first character that is not C white space stands at or after from.
-constexpr std::size_t SkipCSpace(std::string_view text, std::size_t from)
+constexpr std::size_t skipCSpace(std::string_view text, std::size_t from)
 {
-    while (from < text.size() && IsCSpace(text[from]))
+    while (from < text.size() && isCSpace(text[from]))
         ++from;
     return from;
 }
@@ -64,28 +64,28 @@ constexpr std::size_t SkipCSpace(std::string_view text, std::size_t from)
 // the very start of the text, 0 when it does not start with one. Neither white space nor a
 // sign is skipped. A run too long for an int reads as INT_MAX, never as some other, wrapped,
 // value (a position that big is off every board, a port that big fails to connect).
-constexpr int DigitsAtStart(std::string_view text)
+constexpr int digitsAtStart(std::string_view text)
 {
-    return static_cast<int>(ScanDigits(text, 0, INT_MAX).value);
+    return static_cast<int>(scanDigits(text, 0, INT_MAX).value);
 }
 
 // The numbers of a settings file record: the same digits at the start, but the field holds an
 // unsigned 32-bit number (a negative setting is stored as its two's complement), so a run too
 // long reads as 4294967295.
-constexpr std::uint32_t DigitsAtStartUnsigned32(std::string_view text)
+constexpr std::uint32_t digitsAtStartUnsigned32(std::string_view text)
 {
-    return static_cast<std::uint32_t>(ScanDigits(text, 0, UINT32_MAX).value);
+    return static_cast<std::uint32_t>(scanDigits(text, 0, UINT32_MAX).value);
 }
 
 // The integer at the start of a text as the C library reads one: white space first, then an
 // optional sign, then digits; 0 when no digits follow. Saturates at the int range.
-constexpr int IntAtStart(std::string_view text)
+constexpr int intAtStart(std::string_view text)
 {
-    std::size_t i = SkipCSpace(text, 0);
+    std::size_t i = skipCSpace(text, 0);
     const bool negative = i < text.size() && text[i] == '-';
     if (i < text.size() && (text[i] == '+' || text[i] == '-'))
         ++i;
-    const std::uint64_t magnitude = ScanDigits(text, i, std::uint64_t(INT_MAX) + 1).value;
+    const std::uint64_t magnitude = scanDigits(text, i, std::uint64_t(INT_MAX) + 1).value;
     if (negative)
         return static_cast<int>(-static_cast<std::int64_t>(magnitude));
     return magnitude > std::uint64_t(INT_MAX) ? INT_MAX : static_cast<int>(magnitude);

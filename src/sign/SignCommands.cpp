@@ -11,7 +11,7 @@ QByteArray command(const char* head, const QByteArray& argument)
 }
 } // namespace
 
-QByteArray DisplayCommand(int mode)
+QByteArray displayCommand(int mode)
 {
     switch (mode) {
     case MODE_OFF: return "#D,\r";
@@ -22,28 +22,28 @@ QByteArray DisplayCommand(int mode)
     }
 }
 
-QByteArray LapsCommand(const QByteArray& laps) { return command("#L,", laps); }
+QByteArray lapsCommand(const QByteArray& laps) { return command("#L,", laps); }
 
-QByteArray RunningTimeCommand(const QByteArray& time) { return command("#T,", time); }
+QByteArray runningTimeCommand(const QByteArray& time) { return command("#T,", time); }
 
-QByteArray ClockCommand(const QByteArray& text) { return command("#C,", text); }
+QByteArray clockCommand(const QByteArray& text) { return command("#C,", text); }
 
-QByteArray RaceTimeCommand(double seconds)
+QByteArray raceTimeCommand(double seconds)
 {
     const QByteArray s = FormatRaceTime(seconds, 3);
     if (seconds > 5999)
-        return ClockCommand(s.left(5));
+        return clockCommand(s.left(5));
     if (seconds > 99.999) {
         // s is "HH:MM:SS.fff" here (under 100 minutes, never negative).
         const int hours = LeadingInt(s);
         const int minutes = LeadingInt(s.mid(s.indexOf(':') + 1));
         const QByteArray secs = s.mid(s.lastIndexOf(':') + 1, 2);
-        return ClockCommand(QString::asprintf("%02i:", hours * 60 + minutes).toLatin1() + secs);
+        return clockCommand(QString::asprintf("%02i:", hours * 60 + minutes).toLatin1() + secs);
     }
-    return RunningTimeCommand(s);
+    return runningTimeCommand(s);
 }
 
-QByteArray FlagCommand(int flagCode)
+QByteArray flagCommand(int flagCode)
 {
     switch (flagCode) {
     case FLAG_GREEN: return "#S,GREEN\r";
@@ -55,24 +55,24 @@ QByteArray FlagCommand(int flagCode)
     }
 }
 
-QByteArray ClearFlagCommand() { return "#S,\r"; }
+QByteArray clearFlagCommand() { return "#S,\r"; }
 
-QByteArray PositionCommand(int row, const QByteArray& text)
+QByteArray positionCommand(int row, const QByteArray& text)
 {
     return command("#P,", QByteArray::number(row) + ',' + text);
 }
 
-QByteArray ClearPositionsCommand() { return "#P,\r"; }
+QByteArray clearPositionsCommand() { return "#P,\r"; }
 
-QByteArray TimeAttackCommand(const QByteArray& car, const QByteArray& time)
+QByteArray timeAttackCommand(const QByteArray& car, const QByteArray& time)
 {
-    return PositionCommand(1, car + ',' + time);
+    return positionCommand(1, car + ',' + time);
 }
 
-QByteArray BrightnessCommand(int level) { return command("#B,", QByteArray::number(level)); }
+QByteArray brightnessCommand(int level) { return command("#B,", QByteArray::number(level)); }
 
-QByteArray ResetCommand() { return "#R\r"; }
+QByteArray resetCommand() { return "#R\r"; }
 
-QByteArray DQCommand(const QByteArray& number) { return command("d", number); }
+QByteArray dqCommand(const QByteArray& number) { return command("d", number); }
 
-QByteArray ClearDQCommand() { return "0\r"; }
+QByteArray clearDqCommand() { return "0\r"; }

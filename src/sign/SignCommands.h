@@ -11,16 +11,16 @@ enum DisplayMode : int { MODE_OFF = 0, MODE_LAPS = 1, MODE_TIME = 2, MODE_BOTH =
 
 // "#D,LAPS", "#D,TIME", "#D,BOTH", and "#D," (nothing shown) for Off. Time Attack has no
 // display command of its own: empty.
-QByteArray DisplayCommand(int mode);
+QByteArray displayCommand(int mode);
 
 // "#L,<laps>": the laps field.
-QByteArray LapsCommand(const QByteArray& laps);
+QByteArray lapsCommand(const QByteArray& laps);
 
 // "#T,<time>": the running time with fractions.
-QByteArray RunningTimeCommand(const QByteArray& time);
+QByteArray runningTimeCommand(const QByteArray& time);
 
 // "#C,<text>": the four-digit clock field (time of day, long race times).
-QByteArray ClockCommand(const QByteArray& text);
+QByteArray clockCommand(const QByteArray& text);
 
 // A typed race time of `seconds` (finite) as the sign shows it, by size:
 //   up to 99.999 s         "#T,HH:MM:SS.fff" (the running time with fractions, also 0 and
@@ -32,30 +32,30 @@ QByteArray ClockCommand(const QByteArray& text);
 //                          hour short);
 //   over 5999 s            "#C,HH:MM", the first five characters of the formatted time
 //                          (at 100 hours and more that is "100:0", as the field is cut).
-QByteArray RaceTimeCommand(double seconds);
+QByteArray raceTimeCommand(double seconds);
 
 // "#S,GREEN", "#S,YELLOW", "#S,RED", "#S,FINISH", "#S,WHITE"; no command (empty) for
 // FLAG_NONE or another code.
-QByteArray FlagCommand(int flagCode);
+QByteArray flagCommand(int flagCode);
 
 // "#S,": no flag shown.
-QByteArray ClearFlagCommand();
+QByteArray clearFlagCommand();
 
 // "#P,<row>,<text>": one row of the running order.
-QByteArray PositionCommand(int row, const QByteArray& text);
+QByteArray positionCommand(int row, const QByteArray& text);
 
 // "#P,": every row blank.
-QByteArray ClearPositionsCommand();
+QByteArray clearPositionsCommand();
 
 // "#P,1,<car>,<time>": the Time Attack line.
-QByteArray TimeAttackCommand(const QByteArray& car, const QByteArray& time);
+QByteArray timeAttackCommand(const QByteArray& car, const QByteArray& time);
 
 // "#B,<level>": brightness.
-QByteArray BrightnessCommand(int level);
+QByteArray brightnessCommand(int level);
 
 // "#R": blanks the whole sign.
-QByteArray ResetCommand();
+QByteArray resetCommand();
 
 // "d<number>": a flag sign shows a DQ number; "0" takes it down.
-QByteArray DQCommand(const QByteArray& number);
-QByteArray ClearDQCommand();
+QByteArray dqCommand(const QByteArray& number);
+QByteArray clearDqCommand();

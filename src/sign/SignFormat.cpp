@@ -47,14 +47,14 @@ bool IsNumericText(const QByteArray& text)
     if (text.isEmpty() || text.size() > 99 || text.contains('\0'))
         return false;
     const char first = text[0];
-    if (first != '.' && first != '-' && !IsDecimalDigit(first))
+    if (first != '.' && first != '-' && !isDecimalDigit(first))
         return false;
     // Up to the first point anything goes; after it, one or more digits and nothing else.
     const qsizetype point = text.indexOf('.');
     if (point < 0)
         return true;
     const std::string_view all(text.constData(), std::size_t(text.size()));
-    const DigitRun fraction = ScanDigits(all, std::size_t(point) + 1, 0);
+    const DigitRun fraction = scanDigits(all, std::size_t(point) + 1, 0);
     return fraction.count > 0 && fraction.end == all.size();
 }
 
@@ -73,5 +73,5 @@ bool RaceTimeSeconds(const QByteArray& text, double& seconds)
 
 int LeadingInt(const QByteArray& text)
 {
-    return IntAtStart(std::string_view(text.constData(), std::size_t(text.size())));
+    return intAtStart(std::string_view(text.constData(), std::size_t(text.size())));
 }

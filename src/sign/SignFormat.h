@@ -26,5 +26,5 @@ bool RaceTimeSeconds(const QByteArray& text, double& seconds);
 
 // The integer at the start of a text: leading white space and a sign allowed, stops at the
 // first non-digit, 0 when no digits lead. Saturates at the int range instead of overflowing.
-// The rule is IntAtStart (sign/LeadingDigits.h), beside the console's other number rules.
+// The rule is intAtStart (sign/LeadingDigits.h), beside the console's other number rules.
 int LeadingInt(const QByteArray& text);

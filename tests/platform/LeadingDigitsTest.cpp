@@ -63,7 +63,7 @@ TEST(LeadingDigits, EachRuleReadsTheSameTextsItsOwnWay)
 {
     for (const ReadCase& c : kReadCases) {
         const std::string shown = '"' + c.text.toStdString() + '"';
-        EXPECT_EQ(DigitsAtStart(view(c.text)), c.digitsAtStart) << shown;
+        EXPECT_EQ(digitsAtStart(view(c.text)), c.digitsAtStart) << shown;
         const CRegRecord record = CRegRecord::FromLine(c.text.toStdString() + ",Miscl,Baud," + c.text.toStdString());
         EXPECT_EQ(record.m_nRoot, c.recordNumber) << shown;
         EXPECT_EQ(record.m_nValue, c.recordNumber) << shown;
@@ -86,7 +86,7 @@ TEST(LeadingDigits, ScannerReportsWhereTheRunEnds)
         {"ab123cd", 2, 5, 3, 123}, {"ab123cd", 0, 0, 0, 0}, {"123", 3, 3, 0, 0}, {"99999", 0, 5, 5, 1000},
     };
     for (const auto& c : cases) {
-        const DigitRun run = ScanDigits(c.text, c.from, 1000);
+        const DigitRun run = scanDigits(c.text, c.from, 1000);
         EXPECT_EQ(run.end, c.end) << c.text << " from " << c.from;
         EXPECT_EQ(run.count, c.count) << c.text << " from " << c.from;
         EXPECT_EQ(run.value, c.value) << c.text << " from " << c.from;

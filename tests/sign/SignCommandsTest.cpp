@@ -28,25 +28,25 @@ TEST(SignCommands, RaceTimeFormBySize)
         {360000, "#C,100:0\r"},
     };
     for (const RaceTimeCase& c : cases)
-        EXPECT_EQ(RaceTimeCommand(c.seconds), QByteArray(c.command)) << c.seconds;
+        EXPECT_EQ(raceTimeCommand(c.seconds), QByteArray(c.command)) << c.seconds;
 }
 
 TEST(SignCommands, EmptyFieldsAndCodesWithoutCommand)
 {
     const std::pair<QByteArray, const char*> cases[] = {
-        {LapsCommand({}), "#L,\r"},
-        {RunningTimeCommand({}), "#T,\r"},
-        {ClockCommand({}), "#C,\r"},
-        {DisplayCommand(MODE_OFF), "#D,\r"},
-        {DisplayCommand(MODE_TIME_ATTACK), ""},
-        {FlagCommand(FLAG_NONE), ""},
-        {FlagCommand(FLAG_WHITE), "#S,WHITE\r"},
-        {ClearFlagCommand(), "#S,\r"},
-        {PositionCommand(3, {}), "#P,3,\r"},
-        {ClearPositionsCommand(), "#P,\r"},
-        {TimeAttackCommand("  ", "  09:05    "), "#P,1,  ,  09:05    \r"},
-        {DQCommand("12"), "d12\r"},
-        {ClearDQCommand(), "0\r"},
+        {lapsCommand({}), "#L,\r"},
+        {runningTimeCommand({}), "#T,\r"},
+        {clockCommand({}), "#C,\r"},
+        {displayCommand(MODE_OFF), "#D,\r"},
+        {displayCommand(MODE_TIME_ATTACK), ""},
+        {flagCommand(FLAG_NONE), ""},
+        {flagCommand(FLAG_WHITE), "#S,WHITE\r"},
+        {clearFlagCommand(), "#S,\r"},
+        {positionCommand(3, {}), "#P,3,\r"},
+        {clearPositionsCommand(), "#P,\r"},
+        {timeAttackCommand("  ", "  09:05    "), "#P,1,  ,  09:05    \r"},
+        {dqCommand("12"), "d12\r"},
+        {clearDqCommand(), "0\r"},
     };
     for (const auto& [built, expected] : cases)
         EXPECT_EQ(built, QByteArray(expected));
