@@ -13,9 +13,9 @@
 //
 // Prints a table; exits 0 whatever the figures (the targets are printed beside them).
 #include "Pty.h"
-#include "feed/FeedTestSupport.h"
 #include "app/TavrelDlg.h"
 #include "feed/FeedFramer.h"
+#include "feed/FeedTestSupport.h"
 #include "platform/Hooks.h"
 #include "settings/PrivateRegKey.h"
 #include "settings/Settings.h"
@@ -81,7 +81,10 @@ class BaselineReader
 public:
     BaselineReader(CTavrelDlg& dlg, int fd) : m_dlg(dlg), m_fd(fd) {}
     ~BaselineReader() { Stop(); }
-    void Start() { m_thread = std::thread([this] { Run(); }); }
+    void Start()
+    {
+        m_thread = std::thread([this] { Run(); });
+    }
     void Stop()
     {
         m_bExit = true;
@@ -120,8 +123,9 @@ private:
                 } else if (c == '\r') {
                     state = FeedFraming::Hunting;
                     CTavrelDlg* dlg = &m_dlg;
-                    QMetaObject::invokeMethod(dlg, [dlg, &line] { dlg->RunAction([&] { dlg->HandleFeedLine(line); }); },
-                                              Qt::BlockingQueuedConnection);
+                    QMetaObject::invokeMethod(
+                        dlg, [dlg, &line] { dlg->RunAction([&] { dlg->HandleFeedLine(line); }); },
+                        Qt::BlockingQueuedConnection);
                 } else {
                     line.append(c);
                     if (c == '$')
@@ -325,8 +329,8 @@ void runOnGui(QObject* context, std::function<void()> f)
 
 QByteArray heartbeat(int i, const char* word)
 {
-    return QByteArray("$F,12,\"00:00:00\",\"10:00:") + QByteArray::number(10 + i % 50) + "\",\"00:" +
-           QByteArray::number(10 + i % 50) + ":00\",\"" + word + "\"\r\n";
+    return QByteArray("$F,12,\"00:00:00\",\"10:00:") + QByteArray::number(10 + i % 50) +
+           "\",\"00:" + QByteArray::number(10 + i % 50) + ":00\",\"" + word + "\"\r\n";
 }
 
 // (a) Latency of lap or flag changes, on the measuring thread while the console's thread runs
@@ -606,7 +610,8 @@ int main(int argc, char** argv)
         }
         // Idle: nothing is sent; both readers are connected and waiting.
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        struct Snap {
+        struct Snap
+        {
             std::uint64_t switches = 0, passes = 0;
             double cpu = 0;
         };
@@ -640,34 +645,47 @@ int main(int argc, char** argv)
     };
     std::printf("\nFeed path benchmark: old reader (poll, 1 byte per receive, 20 ms sleep) vs the console's reader\n");
     std::printf("Both feed a real console (mode Laps) whose sign is a pseudo-terminal; loopback TCP.\n");
-    std::printf("The relays are the machine's floor for (a), without console or Qt: a reader thread that hands\n"
-                "each read to a second thread and waits for it (the console's design), and one thread alone.\n"
-                "All four take turns sample by sample.\n\n");
-    std::printf("(a) is measured with %s.\n\n", g_bFlagLatency ? "\"$F\" flag changes (\"#S,\\r#S,<FLAG>\\r\" on the sign)"
-                                                         : "\"$G\" leader laps in mode Laps (\"#L,<laps>\\r\" on the sign)");
-    std::printf("%-44s %11s %11s %11s %11s %8s\n", "measure", "old reader", "console", "relay 2 th", "relay 1 th", "target");
+    std::printf(
+        "The relays are the machine's floor for (a), without console or Qt: a reader thread that hands\n"
+        "each read to a second thread and waits for it (the console's design), and one thread alone.\n"
+        "All four take turns sample by sample.\n\n");
+    std::printf("(a) is measured with %s.\n\n", g_bFlagLatency
+                                                    ? "\"$F\" flag changes (\"#S,\\r#S,<FLAG>\\r\" on the sign)"
+                                                    : "\"$G\" leader laps in mode Laps (\"#L,<laps>\\r\" on the sign)");
+    std::printf("%-44s %11s %11s %11s %11s %8s\n", "measure", "old reader", "console", "relay 2 th", "relay 1 th",
+                "target");
 
-    std::printf("%-44s %11s %11s %11s %11s %8s\n", "(a) CR sent -> sign bytes, median (ms)", fmt(rigOld.latencyMedian).c_str(),
-                fmt(rigNew.latencyMedian).c_str(), fmt(rigRelay2.latencyMedian).c_str(), fmt(rigRelay1.latencyMedian).c_str(), "");
-    std::printf("%-44s %11s %11s %11s %11s %8s\n", "(a) CR sent -> sign bytes, p99 (ms)", fmt(rigOld.latencyP99).c_str(),
-                fmt(rigNew.latencyP99).c_str(), fmt(rigRelay2.latencyP99).c_str(), fmt(rigRelay1.latencyP99).c_str(), "< 1 ms");
-    std::printf("%-44s %11s %11s %11s %11s %8s\n", "(a) CR sent -> sign bytes, max (ms)", fmt(rigOld.latencyMax).c_str(),
-                fmt(rigNew.latencyMax).c_str(), fmt(rigRelay2.latencyMax).c_str(), fmt(rigRelay1.latencyMax).c_str(), "");
+    std::printf("%-44s %11s %11s %11s %11s %8s\n", "(a) CR sent -> sign bytes, median (ms)",
+                fmt(rigOld.latencyMedian).c_str(), fmt(rigNew.latencyMedian).c_str(),
+                fmt(rigRelay2.latencyMedian).c_str(), fmt(rigRelay1.latencyMedian).c_str(), "");
+    std::printf("%-44s %11s %11s %11s %11s %8s\n", "(a) CR sent -> sign bytes, p99 (ms)",
+                fmt(rigOld.latencyP99).c_str(), fmt(rigNew.latencyP99).c_str(), fmt(rigRelay2.latencyP99).c_str(),
+                fmt(rigRelay1.latencyP99).c_str(), "< 1 ms");
+    std::printf("%-44s %11s %11s %11s %11s %8s\n", "(a) CR sent -> sign bytes, max (ms)",
+                fmt(rigOld.latencyMax).c_str(), fmt(rigNew.latencyMax).c_str(), fmt(rigRelay2.latencyMax).c_str(),
+                fmt(rigRelay1.latencyMax).c_str(), "");
     if (capture.isEmpty()) {
-        std::printf("%-44s %s\n", "(b) Sebring replay", ("skipped: capture not found at " + capturePath.toStdString()).c_str());
+        std::printf("%-44s %s\n", "(b) Sebring replay",
+                    ("skipped: capture not found at " + capturePath.toStdString()).c_str());
     } else {
-        const auto rate = [&](const Rig& r) { return r.replaySeconds > 0 ? fmt(captureRecords / r.replaySeconds, "%.0f") : std::string("timeout"); };
-        const auto secs = [&](const Rig& r) { return r.replaySeconds > 0 ? fmt(r.replaySeconds) : std::string("timeout"); };
+        const auto rate = [&](const Rig& r) {
+            return r.replaySeconds > 0 ? fmt(captureRecords / r.replaySeconds, "%.0f") : std::string("timeout");
+        };
+        const auto secs = [&](const Rig& r) {
+            return r.replaySeconds > 0 ? fmt(r.replaySeconds) : std::string("timeout");
+        };
         std::printf("%-44s %11s %11s %11s %11s %8s\n",
                     ("(b) Sebring, " + std::to_string(captureRecords) + " records, total (s)").c_str(),
                     secs(rigOld).c_str(), secs(rigNew).c_str(), "-", "-", "< 1 s");
-        std::printf("%-44s %11s %11s %11s %11s %8s\n", "(b) Sebring, records per second", rate(rigOld).c_str(), rate(rigNew).c_str(), "-", "-", "");
+        std::printf("%-44s %11s %11s %11s %11s %8s\n", "(b) Sebring, records per second", rate(rigOld).c_str(),
+                    rate(rigNew).c_str(), "-", "-", "");
         std::printf("%-44s %11s %11s %11s %11s %8s\n", "(b) same records, interpretation alone (s)", "-",
                     rigNew.directSeconds > 0 ? fmt(rigNew.directSeconds).c_str() : "-", "-", "-", "");
     }
     std::printf("%-44s %11s %11s %11s %11s %8s\n",
                 ("(c) idle " + std::to_string(idleSeconds) + " s: reader wake-ups per second").c_str(),
-                fmt(rigOld.idleWakeupsPerSecond, "%.1f").c_str(), fmt(rigNew.idleWakeupsPerSecond, "%.1f").c_str(), "-", "-", "0");
+                fmt(rigOld.idleWakeupsPerSecond, "%.1f").c_str(), fmt(rigNew.idleWakeupsPerSecond, "%.1f").c_str(), "-",
+                "-", "0");
     std::printf("%-44s %11s %11s %11s %11s %8s\n", "(c) idle: read passes per second (own count)",
                 fmt(rigOld.idlePassesPerSecond, "%.1f").c_str(), "-", "-", "-", "");
     std::printf("%-44s %11s %11s %11s %11s %8s\n",
@@ -675,13 +693,16 @@ int main(int argc, char** argv)
                 fmt(rigOld.idleCpuMs).c_str(), fmt(rigNew.idleCpuMs).c_str(), "-", "-", "");
     if (rigOld.latencyFailures || rigNew.latencyFailures || rigRelay2.latencyFailures || rigRelay1.latencyFailures)
         std::printf("\nlatency samples without sign output: old %d, console %d, relays %d and %d\n",
-                    rigOld.latencyFailures, rigNew.latencyFailures, rigRelay2.latencyFailures, rigRelay1.latencyFailures);
+                    rigOld.latencyFailures, rigNew.latencyFailures, rigRelay2.latencyFailures,
+                    rigRelay1.latencyFailures);
     if (rigNew.readerTids.size() != 1)
-        std::printf("\nnote: %zu new threads after connecting; wake-ups summed over all of them\n", rigNew.readerTids.size());
+        std::printf("\nnote: %zu new threads after connecting; wake-ups summed over all of them\n",
+                    rigNew.readerTids.size());
 
     std::printf("\ntargets: p99 latency < 1 ms: %s; Sebring < 1 s: %s; no idle wake-ups: %s\n",
                 rigNew.latencyP99 > 0 && rigNew.latencyP99 < 1.0 ? "met" : "NOT met",
-                capture.isEmpty() ? "skipped" : (rigNew.replaySeconds > 0 && rigNew.replaySeconds < 1.0 ? "met" : "NOT met"),
+                capture.isEmpty() ? "skipped"
+                                  : (rigNew.replaySeconds > 0 && rigNew.replaySeconds < 1.0 ? "met" : "NOT met"),
                 rigNew.idleWakeupsPerSecond == 0 ? "met" : "NOT met");
     if (boxes)
         std::printf("message boxes shown: %d\n", boxes);

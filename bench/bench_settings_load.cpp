@@ -112,10 +112,10 @@ std::string junk(const std::string& unit, std::size_t size)
 
 int main()
 {
-    std::printf("targets: a 4 MiB junk file loads in under 0.5 s with a peak memory growth under 4x its size;\n"
-                "         files over %llu MiB or %zu records are kept as Tavrel.VIP.bak and not loaded\n\n",
-                static_cast<unsigned long long>(CPrivateRegKey::kMaxFileSize / (1024 * 1024)),
-                CPrivateRegKey::kMaxRecords);
+    std::printf(
+        "targets: a 4 MiB junk file loads in under 0.5 s with a peak memory growth under 4x its size;\n"
+        "         files over %llu MiB or %zu records are kept as Tavrel.VIP.bak and not loaded\n\n",
+        static_cast<unsigned long long>(CPrivateRegKey::kMaxFileSize / (1024 * 1024)), CPrivateRegKey::kMaxRecords);
     std::printf("%-28s %12s %11s %13s %6s %8s %6s %12s\n", "file", "size", "load", "peak growth", "ratio", "records",
                 ".bak", "saved bytes");
     run("real settings file", realFile());

@@ -84,10 +84,7 @@ void setUp()
 }
 
 // What the sign received is thrown away, so its terminal never fills up.
-void drainSign()
-{
-    console().sign->readAvailable();
-}
+void drainSign() { console().sign->readAvailable(); }
 
 } // namespace
 
@@ -127,8 +124,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         drainSign();
         check(dlg.m_arrMapTable.GetSize() <= lines, "competitor table grew by more than one entry per line");
         check(dlg.m_nFeedFlag >= FLAG_NONE && dlg.m_nFeedFlag <= FLAG_WHITE, "feed flag is not a flag code");
-        for (const QByteArray* kept : {&dlg.m_strFeedLaps, &dlg.m_strFeedLapsToGo, &dlg.m_strFeedTime, &dlg.m_strQualifyTime,
-                                       &dlg.m_strPassRegNo, &dlg.m_strPassLapTime, &dlg.m_strLastLapsSent, &dlg.m_strLastTimeSent})
+        for (const QByteArray* kept :
+             {&dlg.m_strFeedLaps, &dlg.m_strFeedLapsToGo, &dlg.m_strFeedTime, &dlg.m_strQualifyTime,
+              &dlg.m_strPassRegNo, &dlg.m_strPassLapTime, &dlg.m_strLastLapsSent, &dlg.m_strLastTimeSent})
             check(kept->size() <= FeedFraming::MaxLine, "remembered text longer than any line");
         for (const QByteArray& pos : dlg.m_arrPositions)
             check(pos.size() <= FeedFraming::MaxLine, "position text longer than any line");

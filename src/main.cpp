@@ -16,7 +16,8 @@
 namespace {
 // The settings store loads "Tavrel.VIP" when the process starts; main() writes it back once the
 // console has closed, while a box can still say that the save failed.
-struct SettingsLifetime {
+struct SettingsLifetime
+{
     SettingsLifetime() { g_PrivateRegKey.Load(); }
 };
 

@@ -9,7 +9,8 @@
 // event loops behave as in the console.
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
 #ifdef TAVREL_SOURCE_SHARED
     // Recorded feeds live in ../shared beside the source tree; tests skip when it is absent.
     if (qEnvironmentVariableIsEmpty("TAVREL_SHARED"))

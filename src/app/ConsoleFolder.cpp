@@ -5,9 +5,10 @@
 
 QByteArray FolderInUseText(const QString& folder)
 {
-    return QStringLiteral("Another Tavrel console is already running in this folder:\n%1\n\n"
-                          "Each console writes its settings to Tavrel.VIP when it closes, so the "
-                          "settings of the console closed first will be overwritten by the other.")
+    return QStringLiteral(
+               "Another Tavrel console is already running in this folder:\n%1\n\n"
+               "Each console writes its settings to Tavrel.VIP when it closes, so the "
+               "settings of the console closed first will be overwritten by the other.")
         .arg(QDir::toNativeSeparators(folder))
         .toLocal8Bit();
 }

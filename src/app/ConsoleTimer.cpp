@@ -6,9 +6,7 @@
 void CTavrelDlg::OnTimer(int id)
 {
     switch (id) {
-    case TIMER_COUNTDOWN:
-        OnCountdownTick();
-        break;
+    case TIMER_COUNTDOWN: OnCountdownTick(); break;
     case TIMER_DQ_BLINK: {
         CLedButton* led = Led(IDC_DQ_LED);
         led->SetLedState(led->GetLedState() != 1 ? 1 : 0);
@@ -24,16 +22,9 @@ void CTavrelDlg::OnTimer(int id)
         }
         break;
     }
-    case TIMER_FEED_HEALTH:
-        CheckFeedHealth();
-        break;
-    case TIMER_FEED_RECONNECT:
-        ReconnectNow();
-        break;
-    case TIMER_TIME_OF_DAY:
-        SendTimeOfDay();
-        break;
-    default:
-        break;
+    case TIMER_FEED_HEALTH: CheckFeedHealth(); break;
+    case TIMER_FEED_RECONNECT: ReconnectNow(); break;
+    case TIMER_TIME_OF_DAY: SendTimeOfDay(); break;
+    default: break;
     }
 }

@@ -71,7 +71,7 @@ enum ConsoleTimerId : int {
     TIMER_SIGN_LED = 7002,
     TIMER_FEED_LED = 7004,
     TIMER_COUNTDOWN = 7005,
-    TIMER_FEED_HEALTH = 7010, // lost-connection watch of the feed, once a second
+    TIMER_FEED_HEALTH = 7010,    // lost-connection watch of the feed, once a second
     TIMER_FEED_RECONNECT = 7011, // the pause before the next automatic reconnection attempt
 };
 

@@ -19,10 +19,7 @@
 
 namespace {
 // How the console names a feed target, on the status label and in a failed connect's box.
-QByteArray feedTarget(const QByteArray& address, int port)
-{
-    return address + ":" + QByteArray::number(port);
-}
+QByteArray feedTarget(const QByteArray& address, int port) { return address + ":" + QByteArray::number(port); }
 } // namespace
 
 // One connection attempt on a thread of its own, so the window stays responsive while the
@@ -40,8 +37,7 @@ public:
     CConnectWorker(CTavrelDlg* dlg, QByteArray address, int port, bool automatic = false)
         : m_pDlg(dlg), m_sync(std::make_shared<Sync>()), m_strAddress(std::move(address)), m_nPort(port),
           m_bAutomatic(automatic)
-    {
-    }
+    {}
     ~CConnectWorker()
     {
         Abandon();
@@ -104,7 +100,8 @@ public:
                     if (sync->abandoned)
                         return;
                 }
-                struct Done {
+                struct Done
+                {
                     Sync& s;
                     std::uint64_t n;
                     ~Done()
@@ -132,7 +129,8 @@ public:
     }
 
 private:
-    struct Sync {
+    struct Sync
+    {
         std::mutex mutex;
         std::condition_variable cv;
         bool abandoned = false;
@@ -326,10 +324,7 @@ void CTavrelDlg::CheckFeedHealth()
     ShowFeedTarget(wanted);
 }
 
-void CTavrelDlg::ShowFeedTarget()
-{
-    Label(IDC_FEED_STATUS)->SetText(feedTarget(m_strFeedAddress, m_nFeedPort));
-}
+void CTavrelDlg::ShowFeedTarget() { Label(IDC_FEED_STATUS)->SetText(feedTarget(m_strFeedAddress, m_nFeedPort)); }
 
 void CTavrelDlg::ShowFeedTarget(const QColor& colour)
 {
@@ -348,10 +343,7 @@ void CTavrelDlg::ShowFeedTarget(const QColor& colour)
 // stop at a modal, and label 1043 shows the state for as long as it lasts. A try that connects
 // runs the same set-up step as the operator's attempt, before the reader hands over a line.
 
-bool CTavrelDlg::AutoReconnectOn()
-{
-    return ReadOptionalSetting(kKeyAutoReconnect, 0) != 0;
-}
+bool CTavrelDlg::AutoReconnectOn() { return ReadOptionalSetting(kKeyAutoReconnect, 0) != 0; }
 
 void CTavrelDlg::FeedConnectedStep()
 {

@@ -40,11 +40,15 @@ int FlagCodeOf(const QByteArray& w)
 {
     // The order decides which word wins when several appear. A word at the very start of the
     // text is the laps-to-go field, not the flag, and does not count.
-    static const struct {
+    static const struct
+    {
         const char* word;
         int code;
-    } words[] = {{"GREEN", FLAG_GREEN}, {"YELLOW", FLAG_YELLOW}, {"RED", FLAG_RED},
-                 {"WHITE", FLAG_WHITE}, {"FINISH", FLAG_FINISH}};
+    } words[] = {{"GREEN", FLAG_GREEN},
+                 {"YELLOW", FLAG_YELLOW},
+                 {"RED", FLAG_RED},
+                 {"WHITE", FLAG_WHITE},
+                 {"FINISH", FLAG_FINISH}};
     for (const auto& w2 : words)
         if (w.indexOf(w2.word) > 0)
             return w2.code;
@@ -78,7 +82,8 @@ void CTavrelDlg::HandleFeedLine(const QByteArray& line)
     }
 
     using Handler = void (CTavrelDlg::*)(const QByteArray& fields);
-    struct Row {
+    struct Row
+    {
         const char* tag;
         Handler handler;
     };
@@ -128,10 +133,7 @@ void CTavrelDlg::HandleFlagRecord(const QByteArray& fields)
     SendFlag(code, false);
 }
 
-void CTavrelDlg::HandleRaceStandings(const QByteArray& fields)
-{
-    HandleStandings(fields, false);
-}
+void CTavrelDlg::HandleRaceStandings(const QByteArray& fields) { HandleStandings(fields, false); }
 
 void CTavrelDlg::HandleQualifyStandings(const QByteArray& fields)
 {
@@ -171,8 +173,7 @@ void CTavrelDlg::HandleStandings(const QByteArray& fields, bool qualifying)
 // count that belongs to the time the record carries. A qualifying record with lap count "0"
 // has no lap yet, so its time is no qualifying time; a race record without a lap count has
 // not crossed the line and its time is not shown. Reports whether the time shown changed.
-bool CTavrelDlg::ShowStandingsLeader(bool qualifying, const QByteArray& pos,
-                                     const QByteArray& laps)
+bool CTavrelDlg::ShowStandingsLeader(bool qualifying, const QByteArray& pos, const QByteArray& laps)
 {
     if (!qualifying) {
         if (!m_bRMonCountdownLaps && pos == "1")
@@ -188,9 +189,8 @@ bool CTavrelDlg::ShowStandingsLeader(bool qualifying, const QByteArray& pos,
     return true;
 }
 
-void CTavrelDlg::SendStandingsToSign(bool qualifying, const QByteArray& pos,
-                                     const QByteArray& car, const QByteArray& time,
-                                     bool timeChanged)
+void CTavrelDlg::SendStandingsToSign(bool qualifying, const QByteArray& pos, const QByteArray& car,
+                                     const QByteArray& time, bool timeChanged)
 {
     switch (m_nDisplayMode) {
     case MODE_LAPS:
@@ -215,8 +215,7 @@ void CTavrelDlg::SendStandingsToSign(bool qualifying, const QByteArray& pos,
             SendToSign(timeAttackCommand(car, time));
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -237,8 +236,7 @@ void CTavrelDlg::HandlePassing(const QByteArray& fields)
         m_strFeedTime = time;
         Label(IDC_FEED_TIME)->SetText(time);
     }
-    if ((m_nDisplayMode == MODE_TIME || m_nDisplayMode == MODE_BOTH) && m_bShowEachLaptime &&
-        time != m_strLastTimeSent)
+    if ((m_nDisplayMode == MODE_TIME || m_nDisplayMode == MODE_BOTH) && m_bShowEachLaptime && time != m_strLastTimeSent)
         SendRaceTime(false);
 }
 
@@ -298,16 +296,13 @@ void CTavrelDlg::HandleRacePosition(const QByteArray& fields)
         if (leader)
             SendLaps(0);
         break;
-    case MODE_TIME:
-        timeStep();
-        break;
+    case MODE_TIME: timeStep(); break;
     case MODE_BOTH:
         if (!m_bRMonCountdownLaps && leader)
             SendLaps(0);
         timeStep();
         break;
-    default:
-        break;
+    default: break;
     }
     if (!m_bShowQualify)
         SendPosition(PositionNumber(pos), FindCarNo(reg), false);

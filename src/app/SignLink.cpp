@@ -5,7 +5,6 @@
 #include "settings/Settings.h"
 #include "settings/SettingsKeys.h"
 
-
 void CTavrelDlg::OnSetPort()
 {
     CDlgSelectPort dlg(this);
@@ -42,8 +41,8 @@ void CTavrelDlg::OnOpenPort()
     ShowPortStatus("FAIL", kStatusRed);
     // The fixed line first, then why: the same words for no port, a busy port, a forbidden
     // one and an absent one would leave the operator guessing.
-    const QString reason = port <= 0 ? QStringLiteral("no sign port chosen yet: use Set Port")
-                                     : m_SignPort.LastErrorText();
+    const QString reason =
+        port <= 0 ? QStringLiteral("no sign port chosen yet: use Set Port") : m_SignPort.LastErrorText();
     TvMessageBox(this, QString::asprintf("Unable to Open COM %i", port).toLatin1() + '\n' + reason.toLatin1());
     UpdateControlStates();
 }
@@ -53,8 +52,8 @@ bool CTavrelDlg::OpenSignPort()
     const int port = ReadSetting(kKeyComPort);
     const int baud = ReadSetting(kKeyBaud);
     try {
-        if (!m_SignPort.Open(port, baud, CSerialPort::NoParity, 8, CSerialPort::OneStopBit,
-                             CSerialPort::NoFlowControl, false))
+        if (!m_SignPort.Open(port, baud, CSerialPort::NoParity, 8, CSerialPort::OneStopBit, CSerialPort::NoFlowControl,
+                             false))
             return false;
         m_SignPort.Flush();
     } catch (const CSerialException&) {
@@ -95,7 +94,9 @@ void CTavrelDlg::ShowPortStatus(const char* state, const QColor& colour)
 {
     const int port = ReadSetting(kKeyComPort);
     const int baud = ReadSetting(kKeyBaud);
-    Label(IDC_PORT_STATUS)->SetText(QString::asprintf("COM %i: %i bps %s", port, baud, state).toLatin1()).SetBkColor(colour);
+    Label(IDC_PORT_STATUS)
+        ->SetText(QString::asprintf("COM %i: %i bps %s", port, baud, state).toLatin1())
+        .SetBkColor(colour);
 }
 
 void CTavrelDlg::OnActionFailed(const std::exception& failure)

@@ -42,7 +42,9 @@ void CTavrelDlg::SendFlag(int nFlag, bool bForce)
         if (m_bFlagOverride) {
             status->SetText("OVERRIDE").SetTextColor(kStatusLightText).SetBkColor(kStatusRed);
         } else {
-            status->SetText(name).SetTextColor(kStatusDarkText).SetBkColor(QApplication::palette().color(QPalette::Button));
+            status->SetText(name)
+                .SetTextColor(kStatusDarkText)
+                .SetBkColor(QApplication::palette().color(QPalette::Button));
         }
         // Queued, not immediate: the feed's "$F" heartbeat arrives every second with the same
         // flag, and painting synchronously ahead of the sign write only delays the sign.

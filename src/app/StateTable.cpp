@@ -3,24 +3,32 @@
 // The console's state members by name, for the scenario runner's expect-state and for tests.
 bool CTavrelDlg::GetStateByName(const QByteArray& name, QVariant& value) const
 {
-    struct IntRow {
+    struct IntRow
+    {
         const char* name;
         const int CTavrelDlg::*member;
     };
-    struct BoolRow {
+    struct BoolRow
+    {
         const char* name;
         const bool CTavrelDlg::*member;
     };
-    struct TextRow {
+    struct TextRow
+    {
         const char* name;
         const QByteArray CTavrelDlg::*member;
     };
     static const IntRow ints[] = {
-        {"m_nDisplayMode", &CTavrelDlg::m_nDisplayMode}, {"m_nPrevSelRow", &CTavrelDlg::m_nPrevSelRow},
-        {"m_nFlag", &CTavrelDlg::m_nFlag},               {"m_nLastFlagSent", &CTavrelDlg::m_nLastFlagSent},
-        {"m_nFeedFlag", &CTavrelDlg::m_nFeedFlag},       {"m_nTotalDigits", &CTavrelDlg::m_nTotalDigits},
-        {"m_nTotalPos", &CTavrelDlg::m_nTotalPos},       {"m_nBrightness", &CTavrelDlg::m_nBrightness},
-        {"m_nFeedPort", &CTavrelDlg::m_nFeedPort},       {"m_nReconnectTries", &CTavrelDlg::m_nReconnectTries},
+        {"m_nDisplayMode", &CTavrelDlg::m_nDisplayMode},
+        {"m_nPrevSelRow", &CTavrelDlg::m_nPrevSelRow},
+        {"m_nFlag", &CTavrelDlg::m_nFlag},
+        {"m_nLastFlagSent", &CTavrelDlg::m_nLastFlagSent},
+        {"m_nFeedFlag", &CTavrelDlg::m_nFeedFlag},
+        {"m_nTotalDigits", &CTavrelDlg::m_nTotalDigits},
+        {"m_nTotalPos", &CTavrelDlg::m_nTotalPos},
+        {"m_nBrightness", &CTavrelDlg::m_nBrightness},
+        {"m_nFeedPort", &CTavrelDlg::m_nFeedPort},
+        {"m_nReconnectTries", &CTavrelDlg::m_nReconnectTries},
     };
     static const BoolRow bools[] = {
         {"m_b24Hour", &CTavrelDlg::m_b24Hour},
@@ -44,11 +52,11 @@ bool CTavrelDlg::GetStateByName(const QByteArray& name, QVariant& value) const
         {"m_bReconnecting", &CTavrelDlg::m_bReconnecting},
     };
     static const TextRow texts[] = {
-        {"m_strFeedAddress", &CTavrelDlg::m_strFeedAddress}, {"m_strFeedLaps", &CTavrelDlg::m_strFeedLaps},
+        {"m_strFeedAddress", &CTavrelDlg::m_strFeedAddress},   {"m_strFeedLaps", &CTavrelDlg::m_strFeedLaps},
         {"m_strFeedLapsToGo", &CTavrelDlg::m_strFeedLapsToGo}, {"m_strFeedLapsShown", &CTavrelDlg::m_strFeedLapsShown},
         {"m_strLastLapsSent", &CTavrelDlg::m_strLastLapsSent}, {"m_strFeedTime", &CTavrelDlg::m_strFeedTime},
-        {"m_strQualifyTime", &CTavrelDlg::m_strQualifyTime}, {"m_strLastTimeSent", &CTavrelDlg::m_strLastTimeSent},
-        {"m_strPassRegNo", &CTavrelDlg::m_strPassRegNo},     {"m_strPassLapTime", &CTavrelDlg::m_strPassLapTime},
+        {"m_strQualifyTime", &CTavrelDlg::m_strQualifyTime},   {"m_strLastTimeSent", &CTavrelDlg::m_strLastTimeSent},
+        {"m_strPassRegNo", &CTavrelDlg::m_strPassRegNo},       {"m_strPassLapTime", &CTavrelDlg::m_strPassLapTime},
     };
     for (const IntRow& r : ints)
         if (name == r.name) {

@@ -28,7 +28,8 @@ void onSignal(int)
 // a socket never kills the process with SIGPIPE.
 bool initSockets()
 {
-    struct sigaction sa {};
+    struct sigaction sa
+    {};
     sa.sa_handler = SIG_IGN;
     sigemptyset(&sa.sa_mask);
     return sigaction(SIGPIPE, &sa, nullptr) == 0;
@@ -61,11 +62,11 @@ void watchTerminationSignals()
     auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, qApp);
     QObject::connect(notifier, &QSocketNotifier::activated, qApp, [] {
         char buf[16];
-        while (read(g_signalPipe[0], buf, sizeof buf) > 0) {
-        }
+        while (read(g_signalPipe[0], buf, sizeof buf) > 0) {}
         endForSignal();
     });
-    struct sigaction sa {};
+    struct sigaction sa
+    {};
     sa.sa_handler = onSignal;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;

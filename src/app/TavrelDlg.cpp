@@ -51,7 +51,8 @@ constexpr Qt::WindowFlags kMainWindowFlags = Qt::Window | Qt::CustomizeWindowHin
                                              Qt::WindowCloseButtonHint;
 } // namespace
 
-CTavrelDlg::CTavrelDlg(QWidget* parent) : CDialogBase(ConsoleTemplate(), parent, kMainWindowFlags, &makeLampOrNumberEdit)
+CTavrelDlg::CTavrelDlg(QWidget* parent)
+    : CDialogBase(ConsoleTemplate(), parent, kMainWindowFlags, &makeLampOrNumberEdit)
 {
     m_hIcon = LoadIconResource(128);
     m_gridPositions = Item<CGridCtrl>(IDC_POSITIONS);
@@ -76,7 +77,8 @@ QSlider* CTavrelDlg::BrightnessSlider() const { return Item<QSlider>(IDC_BRIGHTN
 void CTavrelDlg::routeControls()
 {
     using Handler = void (CTavrelDlg::*)();
-    struct Row {
+    struct Row
+    {
         int id;
         Ev ev;
         Handler handler;
@@ -259,13 +261,15 @@ void CTavrelDlg::UpdateControlStates()
 {
     const bool open = m_SignPort.IsOpen();
     static const int manualControls[] = {
-        IDC_LAPS, IDC_LAPS_SPIN, IDC_RACE_TIME, IDC_COUNTDOWN, IDC_TIMER_SET, IDC_TIMER_START, IDC_TIMER_STOP,
-        IDC_TIMER_RESET, IDC_DQ, IDC_CLEAR_DQ, IDC_FLAG_GREEN, IDC_FLAG_YELLOW, IDC_FLAG_WHITE, IDC_FLAG_FINISH,
-        IDC_FLAG_RED, IDC_FLAG_OFF, IDC_POSITIONS, IDC_SEND_ALL_POS, IDC_CLEAR_POS, IDC_MOVE_TOP, IDC_MOVE_UP,
-        IDC_MOVE_DOWN, IDC_MOVE_BOTTOM, IDC_BRIGHTNESS, IDC_CLEAR_BOARD, IDC_REFRESH, IDC_TOD_ENABLE,
-        IDC_TOD_24HOUR, IDC_MODE_OFF, IDC_MODE_LAPS, IDC_MODE_TIME, IDC_MODE_BOTH, IDC_MODE_TIME_ATTACK};
-    static const int flagButtons[] = {IDC_FLAG_GREEN, IDC_FLAG_YELLOW, IDC_FLAG_WHITE,
-                                      IDC_FLAG_FINISH, IDC_FLAG_RED, IDC_FLAG_OFF};
+        IDC_LAPS,        IDC_LAPS_SPIN,   IDC_RACE_TIME,       IDC_COUNTDOWN,   IDC_TIMER_SET,
+        IDC_TIMER_START, IDC_TIMER_STOP,  IDC_TIMER_RESET,     IDC_DQ,          IDC_CLEAR_DQ,
+        IDC_FLAG_GREEN,  IDC_FLAG_YELLOW, IDC_FLAG_WHITE,      IDC_FLAG_FINISH, IDC_FLAG_RED,
+        IDC_FLAG_OFF,    IDC_POSITIONS,   IDC_SEND_ALL_POS,    IDC_CLEAR_POS,   IDC_MOVE_TOP,
+        IDC_MOVE_UP,     IDC_MOVE_DOWN,   IDC_MOVE_BOTTOM,     IDC_BRIGHTNESS,  IDC_CLEAR_BOARD,
+        IDC_REFRESH,     IDC_TOD_ENABLE,  IDC_TOD_24HOUR,      IDC_MODE_OFF,    IDC_MODE_LAPS,
+        IDC_MODE_TIME,   IDC_MODE_BOTH,   IDC_MODE_TIME_ATTACK};
+    static const int flagButtons[] = {IDC_FLAG_GREEN,  IDC_FLAG_YELLOW, IDC_FLAG_WHITE,
+                                      IDC_FLAG_FINISH, IDC_FLAG_RED,    IDC_FLAG_OFF};
     static const int modeButtons[] = {IDC_MODE_OFF, IDC_MODE_LAPS, IDC_MODE_TIME, IDC_MODE_BOTH, IDC_MODE_TIME_ATTACK};
 
     if (!open) {
@@ -299,7 +303,7 @@ void CTavrelDlg::UpdateControlStates()
         EnableItem(IDC_USE_SP, false);
     }
 
-    static const int positionControls[] = {IDC_POSITIONS, IDC_MOVE_TOP, IDC_MOVE_UP, IDC_MOVE_DOWN,
+    static const int positionControls[] = {IDC_POSITIONS,   IDC_MOVE_TOP,   IDC_MOVE_UP,   IDC_MOVE_DOWN,
                                            IDC_MOVE_BOTTOM, IDC_TOD_ENABLE, IDC_TOD_24HOUR};
     if (m_bUseDataFeed) {
         for (int id : {IDC_LAPS, IDC_LAPS_SPIN, IDC_RACE_TIME, IDC_COUNTDOWN})
@@ -312,26 +316,18 @@ void CTavrelDlg::UpdateControlStates()
         EnableItem(id, true);
 
     // By display mode: laps edit and spin, race time, Countdown, Set/Start/Reset, Stop.
-    struct Row {
+    struct Row
+    {
         bool laps, time, countdown, setStartReset;
     };
     Row row;
     switch (m_nDisplayMode) {
     case MODE_OFF:
-    case MODE_TIME_ATTACK:
-        row = {false, false, false, false};
-        break;
-    case MODE_LAPS:
-        row = {true, false, false, false};
-        break;
-    case MODE_TIME:
-        row = {false, !m_bCountdown, true, m_bCountdown};
-        break;
-    case MODE_BOTH:
-        row = {true, !m_bCountdown, true, m_bCountdown};
-        break;
-    default:
-        return; // any other mode leaves these controls as they are
+    case MODE_TIME_ATTACK: row = {false, false, false, false}; break;
+    case MODE_LAPS: row = {true, false, false, false}; break;
+    case MODE_TIME: row = {false, !m_bCountdown, true, m_bCountdown}; break;
+    case MODE_BOTH: row = {true, !m_bCountdown, true, m_bCountdown}; break;
+    default: return; // any other mode leaves these controls as they are
     }
     EnableItem(IDC_LAPS, row.laps);
     EnableItem(IDC_LAPS_SPIN, row.laps);
@@ -379,17 +375,10 @@ void CTavrelDlg::OnNotify(int id, int code, int row, int col)
     if (id != IDC_POSITIONS)
         return;
     switch (code) {
-    case GVN_ENDLABELEDIT:
-        OnGridEndEdit(row);
-        break;
-    case GVN_SELCHANGING:
-        m_nPrevSelRow = row;
-        break;
-    case GVN_SELCHANGED:
-        MovePosition(m_nPrevSelRow, row);
-        break;
-    default:
-        break;
+    case GVN_ENDLABELEDIT: OnGridEndEdit(row); break;
+    case GVN_SELCHANGING: m_nPrevSelRow = row; break;
+    case GVN_SELCHANGED: MovePosition(m_nPrevSelRow, row); break;
+    default: break;
     }
 }
 

@@ -265,8 +265,8 @@ private:
     void HandleQualifyStandings(const QByteArray& fields);
     void HandleStandings(const QByteArray& fields, bool qualifying);
     bool ShowStandingsLeader(bool qualifying, const QByteArray& pos, const QByteArray& laps);
-    void SendStandingsToSign(bool qualifying, const QByteArray& pos, const QByteArray& car,
-                             const QByteArray& time, bool timeChanged);
+    void SendStandingsToSign(bool qualifying, const QByteArray& pos, const QByteArray& car, const QByteArray& time,
+                             bool timeChanged);
     void HandlePassing(const QByteArray& fields);
     void HandleQualifyPosition(const QByteArray& fields);
     void HandleRacePosition(const QByteArray& fields);

@@ -10,9 +10,7 @@ QWidget* makeLampOrNumberEdit(const ControlDef& c, QWidget* parent)
         led->SetText(QString::fromLatin1(c.text ? c.text : ""));
         return led;
     }
-    case CtlKind::NumEdit:
-        return new CNumEdit(parent);
-    default:
-        return nullptr;
+    case CtlKind::NumEdit: return new CNumEdit(parent);
+    default: return nullptr;
     }
 }

@@ -11,7 +11,8 @@ class CLedButton : public QWidget
 {
     Q_OBJECT
 public:
-    struct LedData {
+    struct LedData
+    {
         QColor crText;
         QColor crBackground;
         QIcon hIcon;
@@ -28,7 +29,11 @@ public:
     void SetFallbackTimer(int timerId, unsigned periodMs, unsigned restState);
 
     // Text right of the icon.
-    void SetText(const QString& text) { m_text = text; update(); }
+    void SetText(const QString& text)
+    {
+        m_text = text;
+        update();
+    }
 
     unsigned FallbackPeriod() const { return m_nFallbackPeriod; }
     bool IsFallbackRunning() const { return m_nRunningTimer != 0; }

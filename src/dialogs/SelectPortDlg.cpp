@@ -91,8 +91,12 @@ QString CDlgSelectPort::PortInfoText(int port, const CSerialPort::PortProbe& pro
     QString state;
     switch (probe.state) {
     case CSerialPort::PortState::Free: state = QStringLiteral("free"); break;
-    case CSerialPort::PortState::Busy: state = QStringLiteral("busy: ") + CSerialPort::ReasonText(EBUSY, probe.owner); break;
-    case CSerialPort::PortState::NotPermitted: state = QStringLiteral("not permitted: add the user to the dialout group"); break;
+    case CSerialPort::PortState::Busy:
+        state = QStringLiteral("busy: ") + CSerialPort::ReasonText(EBUSY, probe.owner);
+        break;
+    case CSerialPort::PortState::NotPermitted:
+        state = QStringLiteral("not permitted: add the user to the dialout group");
+        break;
     case CSerialPort::PortState::Absent: state = CSerialPort::ReasonText(ENOENT); break;
     }
     return (probe.path.isEmpty() ? QStringLiteral("COM%1").arg(port) : probe.path) + QLatin1Char('\n') + state;

@@ -8,21 +8,20 @@
 const DialogDef& TcpIpSettingsTemplate()
 {
     using K = CtlKind;
-    static const DialogDef def{162,
-                               "Network Connection",
-                               228,
-                               70,
-                               {
-                                   {IDOK, K::DefPushButton, "OK", 171, 7, 50, 14, TabStop},
-                                   {IDCANCEL, K::PushButton, "Cancel", 171, 24, 50, 14, TabStop},
-                                   {CDlgTcpIpSettings::IDC_IPADDRESS, K::IpAddress, "", 55, 14, 97, 14, TabStop},
-                                   {CDlgTcpIpSettings::IDC_PORT, K::Edit, "", 55, 35, 63, 14,
-                                    DigitsOnly | AutoHScroll | Border | TabStop},
-                                   {-1, K::Static, "IP Address:", 13, 16, 38, 10, AlignRight},
-                                   {-1, K::Static, "Port:", 19, 37, 31, 10, AlignRight},
-                                   {CDlgTcpIpSettings::IDC_AUTO_RECONNECT, K::CheckBox, "Reconnect automatically", 55,
-                                    54, 110, 10, TabStop},
-                               }};
+    static const DialogDef def{
+        162,
+        "Network Connection",
+        228,
+        70,
+        {
+            {IDOK, K::DefPushButton, "OK", 171, 7, 50, 14, TabStop},
+            {IDCANCEL, K::PushButton, "Cancel", 171, 24, 50, 14, TabStop},
+            {CDlgTcpIpSettings::IDC_IPADDRESS, K::IpAddress, "", 55, 14, 97, 14, TabStop},
+            {CDlgTcpIpSettings::IDC_PORT, K::Edit, "", 55, 35, 63, 14, DigitsOnly | AutoHScroll | Border | TabStop},
+            {-1, K::Static, "IP Address:", 13, 16, 38, 10, AlignRight},
+            {-1, K::Static, "Port:", 19, 37, 31, 10, AlignRight},
+            {CDlgTcpIpSettings::IDC_AUTO_RECONNECT, K::CheckBox, "Reconnect automatically", 55, 54, 110, 10, TabStop},
+        }};
     return def;
 }
 

@@ -4,7 +4,8 @@
 #include <vector>
 
 // One competitor of the feed.
-struct T_MapTable {
+struct T_MapTable
+{
     QByteArray strRegNo;
     QByteArray strCarNo;
     QByteArray strLapTime;

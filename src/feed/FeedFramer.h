@@ -37,8 +37,7 @@ struct FeedFraming
     static constexpr std::ptrdiff_t MaxLine = 4096;
 };
 
-template <class Buffer>
-class CBasicFeedFramer : public FeedFraming
+template <class Buffer> class CBasicFeedFramer : public FeedFraming
 {
 public:
     CBasicFeedFramer() = default;
@@ -50,8 +49,7 @@ public:
     // Frames data[0..n). onLine(const Buffer& line) is called for each complete line and
     // returns whether to go on; when it returns false, Feed returns at once. Returns the number
     // of bytes consumed (n unless onLine stopped it; then up to and including that line's CR).
-    template <class OnLine>
-    std::size_t Feed(const char* data, std::size_t n, OnLine&& onLine)
+    template <class OnLine> std::size_t Feed(const char* data, std::size_t n, OnLine&& onLine)
     {
         const char* p = data;
         const char* const end = data + n;

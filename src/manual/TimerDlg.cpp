@@ -14,20 +14,21 @@ double fieldValue(const QByteArray& text)
 const DialogDef& CDlgTimer::Template163()
 {
     using K = CtlKind;
-    static const DialogDef def{163,
-                               "Timer",
-                               157,
-                               46,
-                               {
-                                   {IDOK, K::DefPushButton, "OK", 100, 7, 50, 14, TabStop},
-                                   {IDCANCEL, K::PushButton, "Cancel", 100, 24, 50, 14, TabStop},
-                                   {IDC_HOURS, K::Edit, "", 16, 23, 14, 12, DigitsOnly | AutoHScroll | Border | TabStop},
-                                   {IDC_MINUTES, K::Edit, "", 41, 23, 14, 12, DigitsOnly | AutoHScroll | Border | TabStop},
-                                   {IDC_SECONDS, K::Edit, "", 66, 23, 14, 12, DigitsOnly | AutoHScroll | Border | TabStop},
-                                   {-1, K::Static, "Hr", 20, 12, 8, 8, AlignLeft},
-                                   {-1, K::Static, "Min", 42, 12, 12, 8, AlignLeft},
-                                   {-1, K::Static, "Sec", 65, 12, 14, 8, AlignLeft},
-                               }};
+    static const DialogDef def{
+        163,
+        "Timer",
+        157,
+        46,
+        {
+            {IDOK, K::DefPushButton, "OK", 100, 7, 50, 14, TabStop},
+            {IDCANCEL, K::PushButton, "Cancel", 100, 24, 50, 14, TabStop},
+            {IDC_HOURS, K::Edit, "", 16, 23, 14, 12, DigitsOnly | AutoHScroll | Border | TabStop},
+            {IDC_MINUTES, K::Edit, "", 41, 23, 14, 12, DigitsOnly | AutoHScroll | Border | TabStop},
+            {IDC_SECONDS, K::Edit, "", 66, 23, 14, 12, DigitsOnly | AutoHScroll | Border | TabStop},
+            {-1, K::Static, "Hr", 20, 12, 8, 8, AlignLeft},
+            {-1, K::Static, "Min", 42, 12, 12, 8, AlignLeft},
+            {-1, K::Static, "Sec", 65, 12, 14, 8, AlignLeft},
+        }};
     return def;
 }
 
@@ -40,4 +41,3 @@ void CDlgTimer::OnOK()
     m_dSeconds = fieldValue(GetDlgItemText(IDC_SECONDS));
     EndDialog(IDOK);
 }
-

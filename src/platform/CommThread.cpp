@@ -21,8 +21,7 @@ public:
 
 std::int64_t nowNs()
 {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -52,8 +51,11 @@ private:
 
 CCommThread::CCommThread()
     : m_arrConnKinds{QStringLiteral("Network"), QStringLiteral("Serial")},
-      m_arrProtocols{QStringLiteral("Orvanne Pulse"), QStringLiteral("Orvanne Quill"), QStringLiteral("RMonitor"),
-                     QStringLiteral("AMB Tranx-2/Compatibility"), QStringLiteral("AMB Tranx-2.5/Enhanced"),
+      m_arrProtocols{QStringLiteral("Orvanne Pulse"),
+                     QStringLiteral("Orvanne Quill"),
+                     QStringLiteral("RMonitor"),
+                     QStringLiteral("AMB Tranx-2/Compatibility"),
+                     QStringLiteral("AMB Tranx-2.5/Enhanced"),
                      QStringLiteral("AMB Tranx-3/P3")}
 {
     m_nWakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -81,8 +83,8 @@ int CCommThread::Start(QObject* target, int nPort, const QByteArray& address, bo
         return -1;
     }
     if (!OpenTransport(nPort, address)) {
-        m_strStartError = m_nConnKind == 0 ? m_Socket.LastErrorText()
-                                           : "serial port " + QByteArray::number(nPort) + " does not open";
+        m_strStartError =
+            m_nConnKind == 0 ? m_Socket.LastErrorText() : "serial port " + QByteArray::number(nPort) + " does not open";
         return -1;
     }
 
@@ -138,8 +140,8 @@ bool CCommThread::OpenTransport(int nPort, const QByteArray& address)
         return m_Socket.Connect(address, nPort);
     const int baud = m_nProtocol == 0 ? 19200 : m_nProtocol == 1 ? 115200 : 9600;
     try {
-        return m_Serial.Open(nPort, baud, CSerialPort::NoParity, 8, CSerialPort::OneStopBit,
-                             CSerialPort::NoFlowControl, false);
+        return m_Serial.Open(nPort, baud, CSerialPort::NoParity, 8, CSerialPort::OneStopBit, CSerialPort::NoFlowControl,
+                             false);
     } catch (const CSerialException&) {
         m_Serial.Close();
         return false;
@@ -294,8 +296,8 @@ void CCommThread::EndLine()
 
 std::chrono::steady_clock::time_point CCommThread::LastByteTime() const
 {
-    return std::chrono::steady_clock::time_point(
-        std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::nanoseconds(m_nLastByteNs.load())));
+    return std::chrono::steady_clock::time_point(std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::nanoseconds(m_nLastByteNs.load())));
 }
 
 bool CCommThread::LinePending() const

@@ -180,13 +180,13 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_cv;
     bool m_bStop = false;
-    bool m_bHoldLines = false;     // no hand-off until ReleaseLines
-    std::uint64_t m_nLastSeq = 0;  // never reset: events of earlier runs never match
-    std::uint64_t m_nOffered = 0;  // line the reader waits on, 0 when none
-    bool m_bInHandler = false;     // between a true BeginLine and its EndLine
-    std::thread::id m_handlerId;   // the thread of that BeginLine
-    QList<QByteArray> m_arrBatch;  // the lines offered; the reader fills it only while no handler runs
-    qsizetype m_nNextLine = 0;     // the next line NextLine gives
+    bool m_bHoldLines = false;    // no hand-off until ReleaseLines
+    std::uint64_t m_nLastSeq = 0; // never reset: events of earlier runs never match
+    std::uint64_t m_nOffered = 0; // line the reader waits on, 0 when none
+    bool m_bInHandler = false;    // between a true BeginLine and its EndLine
+    std::thread::id m_handlerId;  // the thread of that BeginLine
+    QList<QByteArray> m_arrBatch; // the lines offered; the reader fills it only while no handler runs
+    qsizetype m_nNextLine = 0;    // the next line NextLine gives
 };
 
 // BeginLine on construction, EndLine on destruction when BeginLine said true.

@@ -55,10 +55,8 @@ void orderTab(const ControlDef& c, QWidget* w, QWidget*& prevTab)
     case CtlKind::Label:
     case CtlKind::GroupBox:
     case CtlKind::LedButton:
-    case CtlKind::IconStatic:
-        return;
-    default:
-        break;
+    case CtlKind::IconStatic: return;
+    default: break;
     }
     const bool tabStop = (c.style & TabStop) || (c.kind == CtlKind::RadioButton && (c.style & GroupStart));
     if (!tabStop && c.kind != CtlKind::RadioButton && c.kind != CtlKind::UpDown)
@@ -112,10 +110,7 @@ CDialogBase::CDialogBase(const DialogDef& def, QWidget* parent, Qt::WindowFlags 
     qApp->installEventFilter(this);
 }
 
-CDialogBase::~CDialogBase()
-{
-    qApp->removeEventFilter(this);
-}
+CDialogBase::~CDialogBase() { qApp->removeEventFilter(this); }
 
 void CDialogBase::build()
 {
@@ -224,8 +219,7 @@ QWidget* CDialogBase::createControl(const ControlDef& c)
         styleEdit(e, c);
         return e;
     }
-    case CtlKind::UpDown:
-        return new CSpinButtonCtrl(this);
+    case CtlKind::UpDown: return new CSpinButtonCtrl(this);
     case CtlKind::Slider: {
         auto* s = new CSliderCtrl(this);
         s->setTickPosition(QSlider::TicksLeft);
@@ -264,10 +258,8 @@ QWidget* CDialogBase::createControl(const ControlDef& c)
             g->setAlignment(Qt::AlignHCenter);
         return g;
     }
-    case CtlKind::Grid:
-        return new CGridCtrl(this);
-    case CtlKind::IpAddress:
-        return new CIpAddressCtrl(this);
+    case CtlKind::Grid: return new CGridCtrl(this);
+    case CtlKind::IpAddress: return new CIpAddressCtrl(this);
     case CtlKind::ShadeButton:
     case CtlKind::ShadeCheck: {
         auto* b = new CShadeButtonST(this);
@@ -276,8 +268,7 @@ QWidget* CDialogBase::createControl(const ControlDef& c)
         b->setAutoDefault(false);
         return b;
     }
-    case CtlKind::LedButton:
-        break; // a lamp only where the dialog's maker builds one
+    case CtlKind::LedButton: break; // a lamp only where the dialog's maker builds one
     case CtlKind::IconStatic: {
         auto* l = new QLabel(this);
         l->setPixmap(LoadIconResource(c.icon).pixmap(32, 32));
@@ -309,8 +300,9 @@ void CDialogBase::connectControl(int id, QWidget* w)
         connect(s, &QSlider::sliderReleased, this, [this, id] { dispatch(id, Ev::SliderReleased, 0); });
         connect(s, &CSliderCtrl::channelReleased, this, [this, id] { dispatch(id, Ev::SliderReleased, 0); });
     } else if (auto* g = qobject_cast<CGridCtrl*>(w)) {
-        connect(g, &CGridCtrl::notice, this,
-                [this, id](int code, int row, int col) { RunAction([this, id, code, row, col] { OnNotify(id, code, row, col); }); });
+        connect(g, &CGridCtrl::notice, this, [this, id](int code, int row, int col) {
+            RunAction([this, id, code, row, col] { OnNotify(id, code, row, col); });
+        });
     }
 }
 
@@ -349,10 +341,7 @@ void CDialogBase::RunAction(const std::function<void()>& action)
     }
 }
 
-void CDialogBase::OnActionFailed(const std::exception& failure)
-{
-    TvMessageBox(this, QByteArray(failure.what()));
-}
+void CDialogBase::OnActionFailed(const std::exception& failure) { TvMessageBox(this, QByteArray(failure.what())); }
 
 QWidget* CDialogBase::GetDlgItem(int id) const { return m_controls.value(id, nullptr); }
 
@@ -501,7 +490,8 @@ void CDialogBase::keyPressEvent(QKeyEvent* event)
         OnCancel();
         return;
     }
-    const bool plain = !event->modifiers() || (event->modifiers() == Qt::KeypadModifier && event->key() == Qt::Key_Enter);
+    const bool plain =
+        !event->modifiers() || (event->modifiers() == Qt::KeypadModifier && event->key() == Qt::Key_Enter);
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && plain) {
         pressReturn();
         return;

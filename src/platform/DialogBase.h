@@ -4,8 +4,8 @@
 #include <QByteArray>
 #include <QDialog>
 #include <QHash>
-#include <functional>
 #include <exception>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -68,7 +68,10 @@ public:
     bool ClickButton(int id);
 
     // Delivers one tick of a window timer, as the timer itself would.
-    void DeliverTimer(int id) { RunAction([this, id] { OnTimer(id); }); }
+    void DeliverTimer(int id)
+    {
+        RunAction([this, id] { OnTimer(id); });
+    }
 
     enum class Ev { Clicked, TextChanged, KillFocus, UpDownStep, SliderReleased };
 

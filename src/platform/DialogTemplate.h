@@ -6,25 +6,25 @@
 // dialog units. CDialogBase builds the Qt widgets from it.
 
 enum class CtlKind {
-    PushButton,     // plain push button
-    DefPushButton,  // default push button (Return clicks it)
-    CheckBox,       // auto check box
-    RadioButton,    // auto radio button; a group runs from a GroupStart radio to the next GroupStart
-    Edit,           // single-line edit
-    NumEdit,        // CNumEdit: refuses text that is not one complete number
-    UpDown,         // up-down control with the preceding edit as its buddy (CSpinButtonCtrl)
-    Slider,         // vertical track bar, ticks on the left
+    PushButton,    // plain push button
+    DefPushButton, // default push button (Return clicks it)
+    CheckBox,      // auto check box
+    RadioButton,   // auto radio button; a group runs from a GroupStart radio to the next GroupStart
+    Edit,          // single-line edit
+    NumEdit,       // CNumEdit: refuses text that is not one complete number
+    UpDown,        // up-down control with the preceding edit as its buddy (CSpinButtonCtrl)
+    Slider,        // vertical track bar, ticks on the left
     ListBox,
-    ComboBox,       // editable drop-down combo box
-    Static,         // static text
-    Label,          // CLabel: static text with settable colours and font
+    ComboBox, // editable drop-down combo box
+    Static,   // static text
+    Label,    // CLabel: static text with settable colours and font
     GroupBox,
-    Grid,           // CGridCtrl
-    IpAddress,      // IPv4 address entry (four numbers joined by dots)
-    ShadeButton,    // CShadeButtonST push button
-    ShadeCheck,     // CShadeButtonST drawn as a button, toggling a checked state
-    LedButton,      // CLedButton status lamp
-    IconStatic,     // static picture showing an icon
+    Grid,        // CGridCtrl
+    IpAddress,   // IPv4 address entry (four numbers joined by dots)
+    ShadeButton, // CShadeButtonST push button
+    ShadeCheck,  // CShadeButtonST drawn as a button, toggling a checked state
+    LedButton,   // CLedButton status lamp
+    IconStatic,  // static picture showing an icon
 };
 
 enum CtlStyle : unsigned {
@@ -41,14 +41,15 @@ enum CtlStyle : unsigned {
     DigitsOnly = 1u << 10,
     WantReturn = 1u << 11,
     AutoHScroll = 1u << 12,
-    TextLeft = 1u << 13,   // check box text left of the box
-    Sorted = 1u << 14,     // list box keeps its entries sorted as text
-    NoPrefix = 1u << 15,   // static text shows '&' as it is
+    TextLeft = 1u << 13, // check box text left of the box
+    Sorted = 1u << 14,   // list box keeps its entries sorted as text
+    NoPrefix = 1u << 15, // static text shows '&' as it is
     TitleCenter = 1u << 16,
     VScroll = 1u << 17,
 };
 
-struct ControlDef {
+struct ControlDef
+{
     int id;
     CtlKind kind;
     const char* text;
@@ -57,7 +58,8 @@ struct ControlDef {
     int icon = 0;
 };
 
-struct DialogDef {
+struct DialogDef
+{
     int resourceId;
     const char* caption;
     int cx, cy;

@@ -121,10 +121,7 @@ QPoint CGridCtrl::GetFocusCell() const
     return i.isValid() ? QPoint(i.column(), i.row()) : QPoint(-1, -1);
 }
 
-void CGridCtrl::SetFocusCell(int row, int col)
-{
-    setCurrentCell(row, col, QItemSelectionModel::NoUpdate);
-}
+void CGridCtrl::SetFocusCell(int row, int col) { setCurrentCell(row, col, QItemSelectionModel::NoUpdate); }
 
 void CGridCtrl::EnsureVisible(int row, int col)
 {

@@ -7,7 +7,8 @@ constexpr int GVN_SELCHANGING = -100;
 constexpr int GVN_SELCHANGED = -101;
 constexpr int GVN_ENDLABELEDIT = -106;
 
-struct CCellRange {
+struct CCellRange
+{
     int minRow = -1, minCol = -1, maxRow = -1, maxCol = -1;
     bool IsValid() const { return minRow >= 0 && minCol >= 0 && maxRow >= 0 && maxCol >= 0; }
 };
@@ -35,7 +36,10 @@ public:
 
     CCellRange GetSelectedCellRange() const;
     void SetSelectedRange(int minRow, int minCol, int maxRow, int maxCol);
-    void SetSelectedRange(const CCellRange& range) { SetSelectedRange(range.minRow, range.minCol, range.maxRow, range.maxCol); }
+    void SetSelectedRange(const CCellRange& range)
+    {
+        SetSelectedRange(range.minRow, range.minCol, range.maxRow, range.maxCol);
+    }
     // The focus cell; (-1, -1) when there is none.
     QPoint GetFocusCell() const; // x = column, y = row
     void SetFocusCell(int row, int col);

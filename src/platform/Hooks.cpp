@@ -57,8 +57,8 @@ int TvMessageBox(QWidget* parent, const QByteArray& text, const QByteArray& capt
         return IDOK;
     if (const auto& hook = hooks::boxSlot())
         return hook(text, caption);
-    QMessageBox box(QMessageBox::Warning, QString::fromLatin1(caption), QString::fromLatin1(text),
-                    QMessageBox::Ok, parent);
+    QMessageBox box(QMessageBox::Warning, QString::fromLatin1(caption), QString::fromLatin1(text), QMessageBox::Ok,
+                    parent);
     box.exec();
     return IDOK;
 }

@@ -52,10 +52,7 @@ constexpr double kFlagLeft = 7.0;
 constexpr double kFlagRight = 28.5;
 constexpr double kFlagHeight = 13.0;
 
-double flagTop(double x)
-{
-    return 4.5 - 1.6 * std::sin(2.0 * kPi * (x - kFlagLeft) / (kFlagRight - kFlagLeft));
-}
+double flagTop(double x) { return 4.5 - 1.6 * std::sin(2.0 * kPi * (x - kFlagLeft) / (kFlagRight - kFlagLeft)); }
 
 QPainterPath flagCloth()
 {
@@ -264,8 +261,7 @@ void drawGear(QPainter& p)
     QPolygonF outline;
     for (int i = 0; i < teeth; ++i) {
         const double a = -90.0 + i * 360.0 / teeth;
-        outline << at(root, a - 14) << at(outer, a - 8) << at(outer, a + 8) << at(root, a + 14)
-                << at(root, a + 22.5);
+        outline << at(root, a - 14) << at(outer, a - 8) << at(outer, a + 8) << at(root, a + 14) << at(root, a + 22.5);
     }
     QPainterPath gear;
     gear.addPolygon(outline);
@@ -286,7 +282,8 @@ void drawGear(QPainter& p)
     p.drawEllipse(c, 7.5, 7.5);
 }
 
-struct LampColours {
+struct LampColours
+{
     QColor highlight, body, rim;
 };
 
@@ -370,9 +367,8 @@ void drawDQ(QPainter& p)
 // ---- Application icon --------------------------------------------------------------------------
 
 // Segments a..g: top, upper right, lower right, bottom, lower left, upper left, middle.
-constexpr std::array<unsigned char, 10> kSegments = {
-    0b0111111, 0b0000110, 0b1011011, 0b1001111, 0b1100110,
-    0b1101101, 0b1111101, 0b0000111, 0b1111111, 0b1101111};
+constexpr std::array<unsigned char, 10> kSegments = {0b0111111, 0b0000110, 0b1011011, 0b1001111, 0b1100110,
+                                                     0b1101101, 0b1111101, 0b0000111, 0b1111111, 0b1101111};
 
 const QColor kLedOn(255, 35, 20);
 const QColor kLedOff(48, 5, 3);
@@ -397,8 +393,8 @@ void drawDigit(QPainter& p, QRectF cell, int digit, double t, bool showUnlit)
                           QPointF(x - h, y2 - h), QPointF(x - h, y1 + h)});
     };
     const std::array<QPolygonF, 7> segments = {
-        horizontal(top),         vertical(right, top, mid), vertical(right, mid, bottom),
-        horizontal(bottom),      vertical(left, mid, bottom), vertical(left, top, mid),
+        horizontal(top),    vertical(right, top, mid),   vertical(right, mid, bottom),
+        horizontal(bottom), vertical(left, mid, bottom), vertical(left, top, mid),
         horizontal(mid)};
     p.setPen(Qt::NoPen);
     for (int s = 0; s < 7; ++s) {
@@ -413,9 +409,8 @@ void drawDigit(QPainter& p, QRectF cell, int digit, double t, bool showUnlit)
 // At 16 px a bevel would only blur: whole-pixel segments on a 3 x 5 grid read better.
 void drawPixelDigit(QPainter& p, int x, int y, int digit)
 {
-    const std::array<QRect, 7> segments = {QRect(x, y, 3, 1),     QRect(x + 2, y, 1, 3),
-                                           QRect(x + 2, y + 2, 1, 3), QRect(x, y + 4, 3, 1),
-                                           QRect(x, y + 2, 1, 3), QRect(x, y, 1, 3),
+    const std::array<QRect, 7> segments = {QRect(x, y, 3, 1),     QRect(x + 2, y, 1, 3), QRect(x + 2, y + 2, 1, 3),
+                                           QRect(x, y + 4, 3, 1), QRect(x, y + 2, 1, 3), QRect(x, y, 1, 3),
                                            QRect(x, y + 2, 3, 1)};
     for (int s = 0; s < 7; ++s)
         if ((kSegments[digit] >> s) & 1)
@@ -473,10 +468,7 @@ void drawApplicationIcon(QPainter& p, int size)
 
 bool isLamp(int id) { return id == 141 || id == 142 || id == 165; }
 
-bool isKnown(int id)
-{
-    return id == 128 || (id >= 131 && id <= 142) || (id >= 161 && id <= 165);
-}
+bool isKnown(int id) { return id == 128 || (id >= 131 && id <= 142) || (id >= 161 && id <= 165); }
 
 QPixmap render(int id, int size)
 {

@@ -3,10 +3,10 @@
 #include <QLabel>
 
 // The colours of the console's status labels.
-inline constexpr QColor kStatusRed{255, 0, 0};       // closed, failed, lost; the flag override
-inline constexpr QColor kStatusGreen{0, 255, 0};     // open, connected
-inline constexpr QColor kStatusYellow{255, 255, 0};  // connecting
-inline constexpr QColor kStatusOrange{255, 128, 0};  // reconnecting by itself after a lost feed
+inline constexpr QColor kStatusRed{255, 0, 0};           // closed, failed, lost; the flag override
+inline constexpr QColor kStatusGreen{0, 255, 0};         // open, connected
+inline constexpr QColor kStatusYellow{255, 255, 0};      // connecting
+inline constexpr QColor kStatusOrange{255, 128, 0};      // reconnecting by itself after a lost feed
 inline constexpr QColor kStatusLightText{255, 255, 255}; // text on kStatusRed
 inline constexpr QColor kStatusDarkText{0, 0, 0};        // text on the button face
 

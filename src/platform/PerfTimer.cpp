@@ -6,7 +6,7 @@ CPerfTimer::Clock& clockSlot()
     static CPerfTimer::Clock clock;
     return clock;
 }
-}
+} // namespace
 
 CPerfTimer::CPerfTimer() = default;
 
@@ -16,8 +16,7 @@ std::int64_t CPerfTimer::Now()
 {
     if (const auto& clock = clockSlot())
         return clock();
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 

@@ -1,21 +1,21 @@
 #include "platform/SerialPort.h"
-#include "sign/LeadingDigits.h"
 #include "platform/SerialRate.h"
+#include "sign/LeadingDigits.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <atomic>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <string_view>
 #include <mutex>
 #include <poll.h>
+#include <string_view>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -97,7 +97,8 @@ qint64 lockFilePid(const QString& file)
         return 0;
     const std::string_view text(buf, std::size_t(n));
     const std::size_t digits = text.find_first_not_of(" \t");
-    const DigitRun pid = scanDigits(text, digits == std::string_view::npos ? text.size() : digits, std::uint64_t(INT_MAX) + 1);
+    const DigitRun pid =
+        scanDigits(text, digits == std::string_view::npos ? text.size() : digits, std::uint64_t(INT_MAX) + 1);
     if (pid.count > 0)
         return pid.value > 0 && pid.value <= std::uint64_t(INT_MAX) ? qint64(pid.value) : 0;
     if (n == sizeof(int)) {
@@ -189,10 +190,7 @@ QString SerialDevicePath(int n)
     return QString();
 }
 
-CSerialException::CSerialException(int nError)
-    : m_nError(nError), m_strText(std::strerror(nError))
-{
-}
+CSerialException::CSerialException(int nError) : m_nError(nError), m_strText(std::strerror(nError)) {}
 
 namespace {
 
@@ -235,10 +233,7 @@ speed_t speedConstant(int baud)
 
 } // namespace
 
-CSerialPort::~CSerialPort()
-{
-    Close();
-}
+CSerialPort::~CSerialPort() { Close(); }
 
 bool CSerialPort::IsBusyError(int nError)
 {
@@ -295,16 +290,12 @@ QString CSerialPort::ReasonText(int nError, qint64 owner)
         return owner > 0 ? QStringLiteral("in use by another program (pid %1)").arg(owner)
                          : QStringLiteral("in use by another program");
     case EACCES:
-    case EPERM:
-        return QStringLiteral("permission denied: add the user to the dialout group");
+    case EPERM: return QStringLiteral("permission denied: add the user to the dialout group");
     case ENOENT:
     case ENODEV:
-    case ENXIO:
-        return QStringLiteral("no such device");
-    case ENOTTY:
-        return QStringLiteral("not a serial device");
-    default:
-        return QString();
+    case ENXIO: return QStringLiteral("no such device");
+    case ENOTTY: return QStringLiteral("not a serial device");
+    default: return QString();
     }
 }
 
@@ -335,8 +326,8 @@ bool CSerialPort::AcquireLockFile(const QString& path)
     const QByteArray content = QString::asprintf("%10d\n", int(self)).toLatin1();
     for (const QString& dir : SerialLockDirs()) {
         const QString file = dir + QLatin1Char('/') + lockNames(device).first();
-        const QByteArray temp = QFile::encodeName(
-            dir + QStringLiteral("/LTMP.%1.%2").arg(self).arg(g_lockTempSerial.fetch_add(1)));
+        const QByteArray temp =
+            QFile::encodeName(dir + QStringLiteral("/LTMP.%1.%2").arg(self).arg(g_lockTempSerial.fetch_add(1)));
         const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
         if (fd < 0)
             continue; // a directory we may not write: the flock and TIOCEXCL still hold
@@ -373,8 +364,8 @@ void CSerialPort::ReleaseLockFile()
     m_strLockFile.clear();
 }
 
-bool CSerialPort::Open(int nPort, int nBaud, Parity parity, int nDataBits, StopBits stopBits,
-                       FlowControl flowControl, bool bOverlapped)
+bool CSerialPort::Open(int nPort, int nBaud, Parity parity, int nDataBits, StopBits stopBits, FlowControl flowControl,
+                       bool bOverlapped)
 {
     if (m_nFd >= 0) {
         m_nLastError = EBUSY;
@@ -566,10 +557,7 @@ std::size_t CSerialPort::Read(char* buffer, std::size_t n)
     }
 }
 
-int CSerialPort::ReadByte(char& c)
-{
-    return int(Read(&c, 1));
-}
+int CSerialPort::ReadByte(char& c) { return int(Read(&c, 1)); }
 
 void CSerialPort::Close()
 {

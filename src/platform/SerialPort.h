@@ -87,9 +87,8 @@ public:
     //
     // Any positive rate is taken: one without a termios constant goes through the kernel's
     // arbitrary-rate interface, and only the device's refusal fails (as a line-settings failure).
-    bool Open(int nPort, int nBaud = 9600, Parity parity = NoParity, int nDataBits = 8,
-              StopBits stopBits = OneStopBit, FlowControl flowControl = NoFlowControl,
-              bool bOverlapped = false);
+    bool Open(int nPort, int nBaud = 9600, Parity parity = NoParity, int nDataBits = 8, StopBits stopBits = OneStopBit,
+              FlowControl flowControl = NoFlowControl, bool bOverlapped = false);
 
     // errno values of a failed Open that mean "the device exists but someone holds it" (the
     // port probe lists such ports): EBUSY (TIOCEXCL, another's flock, another's lock file;
@@ -101,11 +100,12 @@ public:
     // holder: the device is opened and closed again only when no lock file claims it, and its
     // line settings are not touched.
     enum class PortState { Absent, Free, Busy, NotPermitted };
-    struct PortProbe {
+    struct PortProbe
+    {
         PortState state = PortState::Absent;
-        QString path;      // the device path ("" when the number has no device)
-        int error = 0;     // errno of the failed open (0 when free)
-        qint64 owner = 0;  // the holder's process id where known
+        QString path;     // the device path ("" when the number has no device)
+        int error = 0;    // errno of the failed open (0 when free)
+        qint64 owner = 0; // the holder's process id where known
     };
     static PortProbe Probe(int nPort);
 

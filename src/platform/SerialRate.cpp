@@ -6,7 +6,7 @@
 
 int SetArbitraryLineRate(int fd, int baud)
 {
-    termios2 tio {};
+    termios2 tio{};
     if (::ioctl(fd, TCGETS2, &tio) != 0)
         return errno;
     // The input rate follows the output rate's field (IBSHIFT) as well, so both directions
@@ -22,7 +22,7 @@ int SetArbitraryLineRate(int fd, int baud)
 
 int GetLineRate(int fd, int& inBaud, int& outBaud)
 {
-    termios2 tio {};
+    termios2 tio{};
     if (::ioctl(fd, TCGETS2, &tio) != 0)
         return errno;
     inBaud = int(tio.c_ispeed);

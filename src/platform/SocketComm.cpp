@@ -10,10 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-CSocketComm::CSocketComm()
-{
-    m_nCancelFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-}
+CSocketComm::CSocketComm() { m_nCancelFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK); }
 
 CSocketComm::~CSocketComm()
 {
@@ -132,23 +129,15 @@ bool CSocketComm::Connect(const QByteArray& address, int port)
 QByteArray CSocketComm::LastErrorText() const
 {
     switch (m_nLastError) {
-    case 0:
-        return "no error";
-    case EINVAL:
-        return m_bBadPort ? "port not in 1-65535" : "not a dotted address";
-    case ECONNREFUSED:
-        return "connection refused";
-    case ETIMEDOUT:
-        return "timed out";
+    case 0: return "no error";
+    case EINVAL: return m_bBadPort ? "port not in 1-65535" : "not a dotted address";
+    case ECONNREFUSED: return "connection refused";
+    case ETIMEDOUT: return "timed out";
     case EHOSTUNREACH:
-    case ENETUNREACH:
-        return "no route to host";
-    case ECANCELED:
-        return "cancelled";
-    case EISCONN:
-        return "already connected";
-    default:
-        return QByteArray(std::strerror(m_nLastError)).toLower();
+    case ENETUNREACH: return "no route to host";
+    case ECANCELED: return "cancelled";
+    case EISCONN: return "already connected";
+    default: return QByteArray(std::strerror(m_nLastError)).toLower();
     }
 }
 

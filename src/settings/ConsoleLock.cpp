@@ -25,10 +25,7 @@ int lockNoWait(int fd, int operation)
 
 } // namespace
 
-CConsoleLock::~CConsoleLock()
-{
-    Release();
-}
+CConsoleLock::~CConsoleLock() { Release(); }
 
 // Consoles hold the lock shared, so that any number of them can run (with the warning) and
 // the folder counts as in use until the last one ends. An exclusive attempt first tells whether

@@ -61,15 +61,9 @@ CRegRecord CRegRecord::FromLine(const std::string& line)
 // Scramble and file framing
 
 // The scramble rotates each byte of a record line left by 3 bits; loading rotates right by 3.
-unsigned char CPrivateRegKey::Scramble(unsigned char c)
-{
-    return static_cast<unsigned char>((c << 3) | (c >> 5));
-}
+unsigned char CPrivateRegKey::Scramble(unsigned char c) { return static_cast<unsigned char>((c << 3) | (c >> 5)); }
 
-unsigned char CPrivateRegKey::Unscramble(unsigned char c)
-{
-    return static_cast<unsigned char>((c >> 3) | (c << 5));
-}
+unsigned char CPrivateRegKey::Unscramble(unsigned char c) { return static_cast<unsigned char>((c >> 3) | (c << 5)); }
 
 namespace {
 
@@ -315,7 +309,8 @@ int overwriteInPlace(const std::string& path, const std::string& bytes)
     if (err == 0 && ::fsync(fd) != 0)
         err = errno;
     if (err != 0 && havePrevious && ::lseek(fd, 0, SEEK_SET) == 0 &&
-        writeAll(fd, previous.data(), previous.size()) == 0 && ::ftruncate(fd, static_cast<off_t>(previous.size())) == 0)
+        writeAll(fd, previous.data(), previous.size()) == 0 &&
+        ::ftruncate(fd, static_cast<off_t>(previous.size())) == 0)
         (void)::fsync(fd);
     if (::close(fd) != 0 && err == 0)
         err = errno;
@@ -337,34 +332,26 @@ std::string currentDirectory()
 const char* CPrivateRegKey::FileErrorText(int nErrno)
 {
     switch (nErrno) {
-    case 0:
-        return "An unspecified error occurred.";
-    case ENOENT:
-        return "The file could not be located.";
+    case 0: return "An unspecified error occurred.";
+    case ENOENT: return "The file could not be located.";
     case ENOTDIR:
     case ENAMETOOLONG:
-    case ELOOP:
-        return "All or part of the path is invalid.";
+    case ELOOP: return "All or part of the path is invalid.";
     case EMFILE:
-    case ENFILE:
-        return "The permitted number of open files was exceeded.";
+    case ENFILE: return "The permitted number of open files was exceeded.";
     case EACCES:
     case EPERM:
     case EROFS:
     case EISDIR: // a directory in the file's place cannot be opened as the file
         return "The file could not be accessed.";
-    case EBADF:
-        return "There was an attempt to use an invalid file handle.";
-    case ESPIPE:
-        return "There was an error trying to set the file pointer.";
-    case EIO:
-        return "There was a hardware error.";
+    case EBADF: return "There was an attempt to use an invalid file handle.";
+    case ESPIPE: return "There was an error trying to set the file pointer.";
+    case EIO: return "There was a hardware error.";
     case EBUSY:
     case ETXTBSY:
     case EWOULDBLOCK: // the lock another console holds while it loads
         return "Sharing Violation.";
-    default:
-        return "File Open Error.";
+    default: return "File Open Error.";
     }
 }
 
@@ -392,10 +379,22 @@ std::string CPrivateRegKey::SaveToBytes() const
         for (char plain : record.Line()) {
             const unsigned char c = Scramble(static_cast<unsigned char>(plain));
             switch (c) {
-            case 0x00: out += '\xF7'; out += '\x88'; break;
-            case 0x5A: out += '\xF7'; out += '\x52'; break;
-            case 0xA5: out += '\xF7'; out += '\x25'; break;
-            case 0xF7: out += '\xF7'; out += '\xF7'; break;
+            case 0x00:
+                out += '\xF7';
+                out += '\x88';
+                break;
+            case 0x5A:
+                out += '\xF7';
+                out += '\x52';
+                break;
+            case 0xA5:
+                out += '\xF7';
+                out += '\x25';
+                break;
+            case 0xF7:
+                out += '\xF7';
+                out += '\xF7';
+                break;
             default: out += static_cast<char>(c); break;
             }
         }
@@ -481,15 +480,11 @@ int readRecords(int fd, std::uint64_t size, std::vector<CRegRecord>& records, Fi
 std::string whyUnused(FileContent content, std::uint64_t size)
 {
     switch (content) {
-    case FileContent::Settings:
-        return {};
-    case FileContent::Foreign:
-        return "is not a settings file";
-    case FileContent::TooLarge:
-        return "is far larger than a settings file (" + std::to_string(size) + " bytes)";
+    case FileContent::Settings: return {};
+    case FileContent::Foreign: return "is not a settings file";
+    case FileContent::TooLarge: return "is far larger than a settings file (" + std::to_string(size) + " bytes)";
     case FileContent::TooManyRecords:
-        return "holds far more records than a settings file (over " + std::to_string(CPrivateRegKey::kMaxRecords) +
-               ")";
+        return "holds far more records than a settings file (over " + std::to_string(CPrivateRegKey::kMaxRecords) + ")";
     }
     return {};
 }
@@ -665,7 +660,4 @@ int CPrivateRegKey::SetStringValue(const std::string& strValue, const std::strin
     return 0;
 }
 
-int CPrivateRegKey::Close()
-{
-    return 0;
-}
+int CPrivateRegKey::Close() { return 0; }

@@ -31,7 +31,8 @@ int ReadSettingInt(unsigned root, const char* section, const char* name, int& ou
     return 0;
 }
 
-int ReadSettingString(unsigned root, const char* section, const char* name, std::string& out, const std::string& def, int* outLen)
+int ReadSettingString(unsigned root, const char* section, const char* name, std::string& out, const std::string& def,
+                      int* outLen)
 {
     std::lock_guard lock(storeMutex());
     CPrivateRegKey& key = g_PrivateRegKey;
@@ -49,7 +50,8 @@ int ReadSettingString(unsigned root, const char* section, const char* name, std:
     return 0;
 }
 
-int ReadSettingString(unsigned root, const char* section, const char* name, QByteArray& out, const QByteArray& def, int* outLen)
+int ReadSettingString(unsigned root, const char* section, const char* name, QByteArray& out, const QByteArray& def,
+                      int* outLen)
 {
     std::string text = out.toStdString();
     const int rc = ReadSettingString(root, section, name, text, def.toStdString(), outLen);
@@ -96,20 +98,11 @@ QByteArray ReadSettingText(const char* name, const QByteArray& def)
     return text;
 }
 
-int ReadSetting(IntSettingKey key)
-{
-    return ReadSetting(key.key().name, key.key().intDefault);
-}
+int ReadSetting(IntSettingKey key) { return ReadSetting(key.key().name, key.key().intDefault); }
 
-QByteArray ReadSettingText(TextSettingKey key)
-{
-    return ReadSettingText(key.key().name, key.key().textDefault);
-}
+QByteArray ReadSettingText(TextSettingKey key) { return ReadSettingText(key.key().name, key.key().textDefault); }
 
-void WriteSetting(const char* name, int value)
-{
-    WriteSettingInt(kSettingsRoot, kSection, name, value);
-}
+void WriteSetting(const char* name, int value) { WriteSettingInt(kSettingsRoot, kSection, name, value); }
 
 void WriteSettingText(const char* name, const QByteArray& value)
 {

@@ -16,8 +16,10 @@ inline constexpr const char* kSection = "Miscl";
 int ReadSettingInt(unsigned root, const char* section, const char* name, int& out, int def);
 // out and *outLen become the stored text and its length in bytes; a missing key is stored with
 // def and out and *outLen stay as the caller set them. outLen may be null.
-int ReadSettingString(unsigned root, const char* section, const char* name, std::string& out, const std::string& def, int* outLen);
-int ReadSettingString(unsigned root, const char* section, const char* name, QByteArray& out, const QByteArray& def, int* outLen);
+int ReadSettingString(unsigned root, const char* section, const char* name, std::string& out, const std::string& def,
+                      int* outLen);
+int ReadSettingString(unsigned root, const char* section, const char* name, QByteArray& out, const QByteArray& def,
+                      int* outLen);
 // Sets the number of the key, keeping its text; a missing key gets an empty text.
 int WriteSettingInt(unsigned root, const char* section, const char* name, int value);
 // Sets the text of the key, keeping its number; a missing key gets the number 0.

@@ -49,24 +49,15 @@ struct SettingKey
 // A new key: its kKey constant, a row here (the array grows by one) and its line in the
 // settings tool's list; the console then reads it with ReadSetting(kKeyX).
 inline constexpr std::array<SettingKey, 19> kSettingKeys{{
-    {kKeyComPort, SettingType::Int, 0, ""},
-    {kKeyBaud, SettingType::Int, 9600, ""},
-    {kKeyIPPort, SettingType::Int, 0, ""},
-    {kKeyIPAddress, SettingType::String, 0, ""},
-    {kKeyAutomatic, SettingType::Int, 0, ""},
-    {kKeyRMonCountdownLaps, SettingType::Int, 0, ""},
-    {kKeyUseJPkt, SettingType::Int, 0, ""},
-    {kKeyShowQualify, SettingType::Int, 0, ""},
-    {kKeyShowEachLaptime, SettingType::Int, 0, ""},
-    {kKeyDisplayMode, SettingType::Int, 0, ""},
-    {kKeyDaktronicsOut, SettingType::Int, 0, ""},
-    {kKeyTotalDigits, SettingType::Int, 3, ""},
-    {kKeyShowLapZero, SettingType::Int, 0, ""},
-    {kKeyFSAutoFlagOff, SettingType::Int, 0, ""},
-    {kKeyEnableFS, SettingType::Int, 0, ""},
-    {kKeyUseSR, SettingType::Int, 0, ""},
-    {kKeyUseSP, SettingType::Int, 0, ""},
-    {kKeyBrightness, SettingType::Int, 5, ""},
+    {kKeyComPort, SettingType::Int, 0, ""},         {kKeyBaud, SettingType::Int, 9600, ""},
+    {kKeyIPPort, SettingType::Int, 0, ""},          {kKeyIPAddress, SettingType::String, 0, ""},
+    {kKeyAutomatic, SettingType::Int, 0, ""},       {kKeyRMonCountdownLaps, SettingType::Int, 0, ""},
+    {kKeyUseJPkt, SettingType::Int, 0, ""},         {kKeyShowQualify, SettingType::Int, 0, ""},
+    {kKeyShowEachLaptime, SettingType::Int, 0, ""}, {kKeyDisplayMode, SettingType::Int, 0, ""},
+    {kKeyDaktronicsOut, SettingType::Int, 0, ""},   {kKeyTotalDigits, SettingType::Int, 3, ""},
+    {kKeyShowLapZero, SettingType::Int, 0, ""},     {kKeyFSAutoFlagOff, SettingType::Int, 0, ""},
+    {kKeyEnableFS, SettingType::Int, 0, ""},        {kKeyUseSR, SettingType::Int, 0, ""},
+    {kKeyUseSP, SettingType::Int, 0, ""},           {kKeyBrightness, SettingType::Int, 5, ""},
     {kKeyTotalPos, SettingType::Int, 5, ""},
 }};
 
@@ -75,8 +66,7 @@ const SettingKey* FindSettingKey(std::string_view name);
 
 // A key of the table, found when the program is compiled: a name the table does not hold, or
 // one whose value is of the other type, does not compile.
-template <SettingType Type>
-class TableKey
+template <SettingType Type> class TableKey
 {
 public:
     consteval TableKey(const char* name) : m_key(find(name)) {} // NOLINT(google-explicit-constructor)

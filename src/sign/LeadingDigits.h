@@ -26,16 +26,10 @@ struct DigitRun
     std::uint64_t value = 0;
 };
 
-constexpr bool isDecimalDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
+constexpr bool isDecimalDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The white space of the C locale: blank, tab, line feed, vertical tab, form feed, return.
-constexpr bool isCSpace(char c)
-{
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
+constexpr bool isCSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // The digits of text from position from on. limit stays far below UINT64_MAX / 10, so one
 // more digit on a value at the limit cannot overflow before it is cut back.
@@ -64,10 +58,7 @@ constexpr std::size_t skipCSpace(std::string_view text, std::size_t from)
 // the very start of the text, 0 when it does not start with one. Neither white space nor a
 // sign is skipped. A run too long for an int reads as INT_MAX, never as some other, wrapped,
 // value (a position that big is off every board, a port that big fails to connect).
-constexpr int digitsAtStart(std::string_view text)
-{
-    return static_cast<int>(scanDigits(text, 0, INT_MAX).value);
-}
+constexpr int digitsAtStart(std::string_view text) { return static_cast<int>(scanDigits(text, 0, INT_MAX).value); }
 
 // The numbers of a settings file record: the same digits at the start, but the field holds an
 // unsigned 32-bit number (a negative setting is stored as its two's complement), so a run too

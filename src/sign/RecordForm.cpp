@@ -5,8 +5,8 @@
 
 QByteArray PositionRecord(int row, const QByteArray& entry, int laps, const QByteArray& time)
 {
-    return "$SR," + QByteArray::number(row) + ",\"" + entry + "\"," + QString::asprintf("%.4i", laps).toLatin1() + ",\"" +
-           time + "\",00000\r\n";
+    return "$SR," + QByteArray::number(row) + ",\"" + entry + "\"," + QString::asprintf("%.4i", laps).toLatin1() +
+           ",\"" + time + "\",00000\r\n";
 }
 
 QByteArray BlankPositionRecord(int row)

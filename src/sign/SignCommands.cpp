@@ -5,10 +5,7 @@
 #include <QString>
 
 namespace {
-QByteArray command(const char* head, const QByteArray& argument)
-{
-    return head + argument + '\r';
-}
+QByteArray command(const char* head, const QByteArray& argument) { return head + argument + '\r'; }
 } // namespace
 
 QByteArray displayCommand(int mode)

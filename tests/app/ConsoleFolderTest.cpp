@@ -1,9 +1,9 @@
 // The console's folder: which folder a started console keeps its settings in, the warning when
 // a second console starts in a folder that is in use, and the version the About box shows.
+#include "app/ConsoleFolder.h"
 #include "ConsoleFixture.h"
 #include "TavrelVersion.h"
 #include "app/AboutDlg.h"
-#include "app/ConsoleFolder.h"
 #include "platform/Hooks.h"
 #include "settings/ConsoleLock.h"
 
@@ -39,8 +39,8 @@ TEST_F(ConsoleFolder, SecondConsoleInAFolderIsWarnedAndTheFolderStaysInUseUntilT
     EXPECT_EQ(secondResult, CConsoleLock::Result::OtherConsole);
     WarnIfFolderInUse(secondResult);
     ASSERT_EQ(boxes.size(), 1);
-    EXPECT_TRUE(boxes[0].startsWith("Another Tavrel console is already running in this folder:\n"
-                                    + QDir::currentPath().toLocal8Bit() + "\n"))
+    EXPECT_TRUE(boxes[0].startsWith("Another Tavrel console is already running in this folder:\n" +
+                                    QDir::currentPath().toLocal8Bit() + "\n"))
         << boxes[0].toStdString();
     EXPECT_TRUE(boxes[0].contains("will be overwritten")) << boxes[0].toStdString();
 

@@ -2,6 +2,8 @@
 #include "app/AboutDlg.h"
 #include "app/TavrelApp.h"
 #include "app/TavrelDlg.h"
+#include "dialogs/SelectPortDlg.h"
+#include "dialogs/SignSetupDlg.h"
 #include "dialogs/TcpIpSettingsDlg.h"
 #include "manual/TimerDlg.h"
 #include "platform/Hooks.h"
@@ -10,8 +12,6 @@
 #include "settings/PrivateRegKey.h"
 #include "settings/Settings.h"
 #include "settings/SettingsKeys.h"
-#include "dialogs/SignSetupDlg.h"
-#include "dialogs/SelectPortDlg.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -24,9 +24,9 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <gtest/gtest.h>
 #include <algorithm>
 #include <cmath>
+#include <gtest/gtest.h>
 #include <map>
 #include <memory>
 #include <string>
@@ -164,7 +164,8 @@ TEST_F(ConsoleWindow, ReadsWithoutClippingOrOverlap)
 {
     // The longest status texts the console shows at start-up: a two-digit port at the
     // slowest and the fastest rate, and a full feed address.
-    static const struct {
+    static const struct
+    {
         int port, baud;
     } cases[] = {{99, 9600}, {99, 115200}};
     for (const auto& c : cases) {
@@ -250,7 +251,8 @@ QColor FaceColour(const QImage& image)
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
             ++count[image.pixel(x, y)];
-    return QColor(std::max_element(count.begin(), count.end(), [](auto& a, auto& b) { return a.second < b.second; })->first);
+    return QColor(
+        std::max_element(count.begin(), count.end(), [](auto& a, auto& b) { return a.second < b.second; })->first);
 }
 
 TEST_F(ConsoleWindow, ATickedFlagStandsOutWithoutTheFocus)
@@ -265,8 +267,8 @@ TEST_F(ConsoleWindow, ATickedFlagStandsOutWithoutTheFocus)
         dlg.CheckDlgButton(id, true);
         const QColor ticked = FaceColour(dlg.grab(flag->geometry()).toImage());
         dlg.CheckDlgButton(id, false);
-        EXPECT_GE(Contrast(clear, ticked), 3.0) << id << ": " << clear.name().toStdString() << " ticked "
-                                                << ticked.name().toStdString();
+        EXPECT_GE(Contrast(clear, ticked), 3.0)
+            << id << ": " << clear.name().toStdString() << " ticked " << ticked.name().toStdString();
     }
 }
 

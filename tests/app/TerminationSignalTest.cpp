@@ -49,7 +49,8 @@ void forceEverythingClosed(CTavrelDlg& console)
 
 // Forces everything closed after a generous 10 s: only a console that waits for an answer
 // that never comes runs into it. fired tells the test that it did.
-struct Watchdog {
+struct Watchdog
+{
     explicit Watchdog(CTavrelDlg& console)
     {
         timer.setSingleShot(true);
@@ -72,7 +73,8 @@ QWidget* frontRun(CTavrelDlg& console)
     return modal && modal != &console && modal->isVisible() ? modal : nullptr;
 }
 
-struct TerminationSignal : ConsoleTest {
+struct TerminationSignal : ConsoleTest
+{
     void SetUp() override
     {
         ConsoleTest::SetUp();
@@ -83,7 +85,8 @@ struct TerminationSignal : ConsoleTest {
 
 TEST_F(TerminationSignal, EndsEveryBoxDialogAndMenuThenClosesTheConsole)
 {
-    struct Case {
+    struct Case
+    {
         const char* what;
         int signal;
         std::function<void(CTavrelDlg&)> open; // runs in the console's loop and opens a run
@@ -165,7 +168,8 @@ TEST_F(TerminationSignal, ABoxOrDialogAskedForWhileEndingDoesNotWait)
 
 #ifdef TAVREL_EXECUTABLE
 // The console's executable in the test's directory on the offscreen platform.
-struct Executable : TerminationSignal {
+struct Executable : TerminationSignal
+{
     QProcess tavrel;
     void TearDown() override
     {

@@ -1,6 +1,6 @@
+#include "CommaLocale.h"
 #include "controls/LedButton.h"
 #include "controls/NumEdit.h"
-#include "CommaLocale.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -11,7 +11,8 @@ namespace {
 
 // ---- Status lamp ----
 
-struct Lamp : ::testing::Test {
+struct Lamp : ::testing::Test
+{
     CLedButton led;
     void SetUp() override
     {
@@ -100,27 +101,51 @@ TEST(LampTimer, NewFallbackSettingsStopARunningTimer)
 
 // ---- Numeric edit ----
 
-struct NumEdit : ::testing::Test {
+struct NumEdit : ::testing::Test
+{
     CNumEdit edit;
     void type(const char* text) { QTest::keyClicks(&edit, QString::fromLatin1(text)); }
 };
 
-struct CompleteNumberCase {
+struct CompleteNumberCase
+{
     QByteArray text;
     int kind;
     bool kept;
 };
 const CompleteNumberCase kCompleteNumberCases[] = {
-    {"", 1, true},         {"72.5", 1, true},    {"1.", 1, true},      {".5", 1, true},
-    {"-3", 1, true},       {"  7", 1, true},     {"+7", 1, true},      {"1e5", 1, true},
-    {"1.5E-3", 1, true},   {"0.000", 1, true},   {"-", 1, false},      {".", 1, false},
-    {"1 ", 1, false},      {"1:12.345", 1, false}, {"1e", 1, false},   {"1.2.3", 1, false},
-    {"1e999", 1, false},   {"abc", 1, false},    {"12", 0, true},      {"-2147483648", 0, true},
-    {"2147483648", 0, false}, {"1.5", 0, false}, {"", 0, true},
+    {"", 1, true},
+    {"72.5", 1, true},
+    {"1.", 1, true},
+    {".5", 1, true},
+    {"-3", 1, true},
+    {"  7", 1, true},
+    {"+7", 1, true},
+    {"1e5", 1, true},
+    {"1.5E-3", 1, true},
+    {"0.000", 1, true},
+    {"-", 1, false},
+    {".", 1, false},
+    {"1 ", 1, false},
+    {"1:12.345", 1, false},
+    {"1e", 1, false},
+    {"1.2.3", 1, false},
+    {"1e999", 1, false},
+    {"abc", 1, false},
+    {"12", 0, true},
+    {"-2147483648", 0, true},
+    {"2147483648", 0, false},
+    {"1.5", 0, false},
+    {"", 0, true},
     // The whole text counts: nothing may hide behind a NUL.
-    {QByteArray("1\0junk", 6), 1, false}, {QByteArray("7\0", 2), 0, false}, {QByteArray("\0", 1), 1, false},
+    {QByteArray("1\0junk", 6), 1, false},
+    {QByteArray("7\0", 2), 0, false},
+    {QByteArray("\0", 1), 1, false},
     // Overflow is judged on the number as written, with a point whatever the locale.
-    {"1.5e999", 1, false}, {"-1.5e309", 1, false}, {"1.5e-999", 1, true}, {"1,5", 1, false},
+    {"1.5e999", 1, false},
+    {"-1.5e309", 1, false},
+    {"1.5e-999", 1, true},
+    {"1,5", 1, false},
 };
 
 void expectCompleteNumberRule(const char* where)
@@ -130,10 +155,7 @@ void expectCompleteNumberRule(const char* where)
             << '"' << c.text.toStdString() << "\" kind " << c.kind << ' ' << where;
 }
 
-TEST_F(NumEdit, CompleteNumberRule)
-{
-    expectCompleteNumberRule("in the C locale");
-}
+TEST_F(NumEdit, CompleteNumberRule) { expectCompleteNumberRule("in the C locale"); }
 
 TEST_F(NumEdit, CompleteNumberRuleIsTheSameWithADecimalComma)
 {

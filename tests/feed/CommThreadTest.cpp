@@ -25,7 +25,8 @@ struct Connected
     bool sendFramed(const QByteArray& bytes)
     {
         const std::uint64_t before = comm.BytesFramed();
-        return server.send(bytes) && waitFor([&] { return comm.BytesFramed() >= before + std::uint64_t(bytes.size()); });
+        return server.send(bytes) &&
+               waitFor([&] { return comm.BytesFramed() >= before + std::uint64_t(bytes.size()); });
     }
 
     LoopbackServer server;
@@ -35,8 +36,7 @@ struct Connected
 };
 
 class ReaderFramingTable : public ::testing::TestWithParam<FramingCase>
-{
-};
+{};
 
 TEST_P(ReaderFramingTable, DeliversExactlyTheExpectedLinesOverTcp)
 {
@@ -63,8 +63,9 @@ TEST(CommThread, ConstructionFillsTheListsInOrder)
 {
     CCommThread comm;
     EXPECT_EQ(comm.m_arrConnKinds, QStringList({"Network", "Serial"}));
-    EXPECT_EQ(comm.m_arrProtocols, QStringList({"Orvanne Pulse", "Orvanne Quill", "RMonitor", "AMB Tranx-2/Compatibility",
-                                                "AMB Tranx-2.5/Enhanced", "AMB Tranx-3/P3"}));
+    EXPECT_EQ(comm.m_arrProtocols,
+              QStringList({"Orvanne Pulse", "Orvanne Quill", "RMonitor", "AMB Tranx-2/Compatibility",
+                           "AMB Tranx-2.5/Enhanced", "AMB Tranx-3/P3"}));
     EXPECT_FALSE(comm.IsRunning());
     EXPECT_FALSE(CCommThreadProbe::HasThread(comm));
 }

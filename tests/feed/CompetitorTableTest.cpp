@@ -35,8 +35,7 @@ struct Flood
 };
 
 class CompetitorFlood : public FeedConsoleTest, public ::testing::WithParamInterface<Flood>
-{
-};
+{};
 
 TEST_P(CompetitorFlood, HundredThousandDistinctAnnouncementsStayBounded)
 {
@@ -68,8 +67,7 @@ INSTANTIATE_TEST_SUITE_P(Table, CompetitorFlood,
                          [](const auto& info) { return std::string(info.param.name); });
 
 class CompetitorFields : public FeedConsoleTest
-{
-};
+{};
 
 TEST_F(CompetitorFields, ValuesPastTheFieldBoundAreDroppedNotCut)
 {

@@ -331,9 +331,10 @@ TEST_F(FeedConnection, OpeningBurstIsHandledAfterTheConnectionsClearBoard)
 {
     // The competitors of the burst must survive the Clear Board that every new connection
     // runs; the race between the two is lost only now and then, so it is run many times.
-    const QByteArray burst = "$A,\"11\",\"7\",1,\"Ann\",\"Lee\",\"\",0\r\n"
-                             "$A,\"12\",\"42\",2,\"Bob\",\"Ray\",\"\",0\r\n"
-                             "$G,1,\"12\",3,\"00:01:30.000\"\r\n";
+    const QByteArray burst =
+        "$A,\"11\",\"7\",1,\"Ann\",\"Lee\",\"\",0\r\n"
+        "$A,\"12\",\"42\",2,\"Bob\",\"Ray\",\"\",0\r\n"
+        "$G,1,\"12\",3,\"00:01:30.000\"\r\n";
     BurstServer server(burst);
     PointFeedAt(server.port());
     Start();
@@ -368,8 +369,9 @@ TEST_F(FeedConnection, FailingSignDoesNotStallTheFeed)
     m_drain.reset();
     m_sign->unplug();
     const std::uint64_t before = m_dlg->m_CommThread.LinesHandled();
-    ASSERT_TRUE(SendHandled(server, "$F,9,\"00:00:00\",\"08:00:00\",\"00:00:01\",\"Green \"\r\n"
-                                    "$F,8,\"00:00:00\",\"08:00:00\",\"00:00:02\",\"Red   \"\r\n"));
+    ASSERT_TRUE(SendHandled(server,
+                            "$F,9,\"00:00:00\",\"08:00:00\",\"00:00:01\",\"Green \"\r\n"
+                            "$F,8,\"00:00:00\",\"08:00:00\",\"00:00:02\",\"Red   \"\r\n"));
     EXPECT_EQ(m_dlg->m_CommThread.LinesHandled(), before + 2);
     EXPECT_EQ(m_dlg->m_nFeedFlag, FLAG_RED);
     // The failed write is reported once the batch is done.
@@ -379,8 +381,8 @@ TEST_F(FeedConnection, FailingSignDoesNotStallTheFeed)
 // A heartbeat with the given flag word, as the timing server sends it every second.
 QByteArray Heartbeat(int n, const char* flag)
 {
-    return QString::asprintf("$F,%d,\"00:00:00\",\"08:00:%02d\",\"00:00:%02d\",\"%s\"\r\n", 99 - n, n % 60,
-                             n % 60, flag)
+    return QString::asprintf("$F,%d,\"00:00:00\",\"08:00:%02d\",\"00:00:%02d\",\"%s\"\r\n", 99 - n, n % 60, n % 60,
+                             flag)
         .toLatin1();
 }
 

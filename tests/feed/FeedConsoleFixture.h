@@ -138,7 +138,10 @@ protected:
 
     bool AttemptRunning() const { return m_dlg->m_hConnectThread != nullptr; }
     // Waits until the running attempt has ended.
-    bool WaitAttemptEnded() { return waitFor([&] { return !AttemptRunning(); }); }
+    bool WaitAttemptEnded()
+    {
+        return waitFor([&] { return !AttemptRunning(); });
+    }
 
     QColor FeedLabelColor() const { return m_dlg->Label(IDC_FEED_STATUS)->BkColor(); }
     QByteArray FeedLabelText() const { return m_dlg->GetDlgItemText(IDC_FEED_STATUS); }

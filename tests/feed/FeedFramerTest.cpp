@@ -72,8 +72,7 @@ struct ReferenceFramer
 };
 
 class FramingTable : public ::testing::TestWithParam<FramingCase>
-{
-};
+{};
 
 TEST_P(FramingTable, DeliversExactlyTheExpectedLines)
 {

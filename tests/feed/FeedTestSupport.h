@@ -4,8 +4,8 @@
 
 #include <QByteArrayList>
 #include <QCoreApplication>
-#include <QObject>
 #include <QElapsedTimer>
+#include <QObject>
 #include <QTimer>
 #include <arpa/inet.h>
 #include <chrono>

@@ -95,7 +95,8 @@ protected:
         WriteSetting(kKeyDisplayMode, mode);
         Start();
         OpenSign();
-        if (!m_dlg->ClickButton(IDC_USE_DATA_FEED) || !server.accept() || !WaitAttemptEnded() || !m_dlg->m_bUseDataFeed) {
+        if (!m_dlg->ClickButton(IDC_USE_DATA_FEED) || !server.accept() || !WaitAttemptEnded() ||
+            !m_dlg->m_bUseDataFeed) {
             ADD_FAILURE() << "the console did not connect";
             return {};
         }
@@ -180,11 +181,9 @@ TEST_P(SebringReplay, SignFollowsTheLeaderAndTheFlag)
     EXPECT_GE(expectedFlags.size(), 8);
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, SebringReplay, ::testing::Values(int(MODE_LAPS), int(MODE_TIME), int(MODE_BOTH)),
-                         [](const auto& info) {
-                             return std::string(info.param == MODE_LAPS   ? "Laps"
-                                                : info.param == MODE_TIME ? "Time"
-                                                                          : "Both");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Modes, SebringReplay, ::testing::Values(int(MODE_LAPS), int(MODE_TIME), int(MODE_BOTH)), [](const auto& info) {
+        return std::string(info.param == MODE_LAPS ? "Laps" : info.param == MODE_TIME ? "Time" : "Both");
+    });
 
 } // namespace

@@ -44,9 +44,16 @@ TEST_F(SerialDevice, PortNumbersMapToDevices)
         int n;
         const char* path;
     } cases[] = {
-        {1, "/dev/ttyS0"},    {32, "/dev/ttyS31"},   {33, "/dev/ttyUSB0"}, {64, "/dev/ttyUSB31"},
-        {65, "/dev/ttyACM0"}, {96, "/dev/ttyACM31"}, {0, ""},              {97, ""},
-        {255, ""},            {-3, ""},
+        {1, "/dev/ttyS0"},
+        {32, "/dev/ttyS31"},
+        {33, "/dev/ttyUSB0"},
+        {64, "/dev/ttyUSB31"},
+        {65, "/dev/ttyACM0"},
+        {96, "/dev/ttyACM31"},
+        {0, ""},
+        {97, ""},
+        {255, ""},
+        {-3, ""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(SerialDevicePath(c.n), QString::fromLatin1(c.path)) << c.n;
@@ -82,7 +89,8 @@ TEST_F(SerialDevice, OpensPseudoTerminalRawWithTheRequestedLine)
     PseudoTerminal pty(5);
     ASSERT_TRUE(pty.ok());
     CSerialPort port;
-    ASSERT_TRUE(port.Open(5, 19200, CSerialPort::NoParity, 8, CSerialPort::OneStopBit, CSerialPort::NoFlowControl, false));
+    ASSERT_TRUE(
+        port.Open(5, 19200, CSerialPort::NoParity, 8, CSerialPort::OneStopBit, CSerialPort::NoFlowControl, false));
     EXPECT_TRUE(port.IsOpen());
     const termios tio = linesOf(pty);
     EXPECT_EQ(::cfgetospeed(&tio), speed_t(B19200));

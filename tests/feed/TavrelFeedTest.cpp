@@ -85,18 +85,20 @@ TEST_F(TavrelFeed, ReplaySendsEveryRecordWithCrLf)
     QFile file(capture);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     // LF endings, a CR LF line, a blank line and no line end at the very end.
-    file.write("$I,\"10:03:08\",\"27 Jan 09\"\n$F,9999,\"00:00:00\",\"07:59:59\",\"00:00:00\",\"Green \"\n\n"
-               "$A,\"21\",\"21\",8852130,\"J\xfcrgen\",\"James\",\"GT\",1\r\n$G,1,\"21\",1,\"00:00:56.665\"\n"
-               "$F,9999,\"00:00:00\",\"08:00:00\",\"00:00:01\",\"Green \"");
+    file.write(
+        "$I,\"10:03:08\",\"27 Jan 09\"\n$F,9999,\"00:00:00\",\"07:59:59\",\"00:00:00\",\"Green \"\n\n"
+        "$A,\"21\",\"21\",8852130,\"J\xfcrgen\",\"James\",\"GT\",1\r\n$G,1,\"21\",1,\"00:00:56.665\"\n"
+        "$F,9999,\"00:00:00\",\"08:00:00\",\"00:00:01\",\"Green \"");
     file.close();
 
     const int port = startTool(m_process, {"--fast", "--once", capture});
     ASSERT_GT(port, 0) << qPrintable(m_process.readAllStandardError());
     const QByteArray received = readUntilClosed(port);
-    EXPECT_EQ(received,
-              QByteArray("$I,\"10:03:08\",\"27 Jan 09\"\r\n$F,9999,\"00:00:00\",\"07:59:59\",\"00:00:00\",\"Green \"\r\n"
-                         "$A,\"21\",\"21\",8852130,\"J\xfcrgen\",\"James\",\"GT\",1\r\n$G,1,\"21\",1,\"00:00:56.665\"\r\n"
-                         "$F,9999,\"00:00:00\",\"08:00:00\",\"00:00:01\",\"Green \"\r\n"));
+    EXPECT_EQ(
+        received,
+        QByteArray("$I,\"10:03:08\",\"27 Jan 09\"\r\n$F,9999,\"00:00:00\",\"07:59:59\",\"00:00:00\",\"Green \"\r\n"
+                   "$A,\"21\",\"21\",8852130,\"J\xfcrgen\",\"James\",\"GT\",1\r\n$G,1,\"21\",1,\"00:00:56.665\"\r\n"
+                   "$F,9999,\"00:00:00\",\"08:00:00\",\"00:00:01\",\"Green \"\r\n"));
     EXPECT_TRUE(finished(m_process));
     EXPECT_EQ(m_process.exitCode(), 0);
 }
@@ -104,12 +106,9 @@ TEST_F(TavrelFeed, ReplaySendsEveryRecordWithCrLf)
 TEST_F(TavrelFeed, RejectsBadArguments)
 {
     const QStringList cases[] = {
-        {"--simulate", "some-file.txt"},
-        {},
-        {"/nonexistent/capture.txt"},
-        {"--simulate", "--laps", "0"},
-        {"--simulate", "--bind", "localhost"},
-        {"--simulate", "--speed", "-2"},
+        {"--simulate", "some-file.txt"},       {},
+        {"/nonexistent/capture.txt"},          {"--simulate", "--laps", "0"},
+        {"--simulate", "--bind", "localhost"}, {"--simulate", "--speed", "-2"},
     };
     for (const QStringList& args : cases) {
         QProcess process;
@@ -167,7 +166,8 @@ TEST_F(TavrelFeed, SimulatedRaceReadsLikeARaceThroughTheReader)
     }
     EXPECT_EQ(carOfReg.size(), 12u);
     EXPECT_TRUE(latin1Name);
-    EXPECT_EQ(flags, QByteArrayList({"\"      \"", "\"Green \"", "\"Yellow\"", "\"Green \"", "\"White \"", "\"Finish\""}));
+    EXPECT_EQ(flags,
+              QByteArrayList({"\"      \"", "\"Green \"", "\"Yellow\"", "\"Green \"", "\"White \"", "\"Finish\""}));
     ASSERT_FALSE(lapsToGo.isEmpty());
     EXPECT_EQ(lapsToGo.front(), 6);
     EXPECT_EQ(lapsToGo.back(), 0);

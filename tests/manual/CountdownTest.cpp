@@ -40,7 +40,8 @@ std::vector<int> NearTheEnd()
     return steps;
 }
 
-struct TickPattern {
+struct TickPattern
+{
     const char* name;
     std::vector<int> stepsMs; // repeated until the countdown has run out
 };
@@ -114,12 +115,13 @@ TEST_P(CountdownRunTest, TimeOnTheSignNeverGoesUpAndRunsOutOnce)
 INSTANTIATE_TEST_SUITE_P(Spacing, CountdownRunTest,
                          ::testing::Values(TickPattern{"Nominal", {100}},
                                            TickPattern{"Jitter", {97, 103, 120, 80, 99, 101, 100}},
-                                           TickPattern{"SlowMachine", {250}},
-                                           TickPattern{"Bursts", {30, 170, 5, 195}},
+                                           TickPattern{"SlowMachine", {250}}, TickPattern{"Bursts", {30, 170, 5, 195}},
                                            // The tick 30 ms before the end reads 0.0 and sends
                                            // zero just before the run-out does.
                                            TickPattern{"NearTheEnd", NearTheEnd()}),
-                         [](const ::testing::TestParamInfo<TickPattern>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<TickPattern>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // The nominal 100 ms tick sends the zero time exactly once over a whole race.
 TEST_F(ManualConsoleTest, NominalTicksSendZeroExactlyOnce)

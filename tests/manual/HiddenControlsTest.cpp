@@ -79,7 +79,8 @@ TEST_F(ManualConsoleTest, HiddenOffBoxClearsTheFlagBoxesAndSendsOnlyForTheFeed)
 
 TEST_F(ManualConsoleTest, HiddenOptionBoxesStoreTheirState)
 {
-    struct Box {
+    struct Box
+    {
         int id;
         const char* key;
         bool CTavrelDlg::*flag;

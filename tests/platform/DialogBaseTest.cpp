@@ -10,8 +10,8 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QStyleOptionSlider>
-#include <QToolButton>
 #include <QTest>
+#include <QToolButton>
 #include <gtest/gtest.h>
 #include <stdexcept>
 
@@ -41,7 +41,8 @@ const DialogDef& testTemplate()
     return def;
 }
 
-struct Probe : CDialogBase {
+struct Probe : CDialogBase
+{
     QStringList log;
     int timerTicks = 0;
     bool throwOnGo = false;
@@ -55,15 +56,20 @@ struct Probe : CDialogBase {
         });
         Route(11, Ev::TextChanged, [this](int) { log << "text:" + GetDlgItemText(11); });
         Route(11, Ev::KillFocus, [this](int) { log << "killfocus"; });
-        Route(12, Ev::UpDownStep, [this](int d) { log << QString("step %1 at %2").arg(d).arg(QString(GetDlgItemText(11))); });
+        Route(12, Ev::UpDownStep,
+              [this](int d) { log << QString("step %1 at %2").arg(d).arg(QString(GetDlgItemText(11))); });
         Route(13, Ev::Clicked, [this](int) { log << "check"; });
         Route(14, Ev::SliderReleased, [this](int) { log << QString("released %1").arg(Item<QSlider>(14)->value()); });
     }
     void OnTimer(int id) override { timerTicks += id; }
-    void OnNotify(int id, int code, int row, int col) override { log << QString("notice %1 %2 %3").arg(code).arg(row).arg(col); }
+    void OnNotify(int id, int code, int row, int col) override
+    {
+        log << QString("notice %1 %2 %3").arg(code).arg(row).arg(col);
+    }
 };
 
-struct DialogBase : ::testing::Test {
+struct DialogBase : ::testing::Test
+{
     std::vector<QByteArray> boxes;
     void SetUp() override
     {
@@ -106,10 +112,10 @@ TEST_F(DialogBase, EventsReachTheirHandlers)
     Probe dlg;
     dlg.Create();
     QTest::mouseClick(dlg.GetDlgItem(10), Qt::LeftButton);
-    dlg.SetDlgItemText(11, "7");                  // text changed fires for text set from code
+    dlg.SetDlgItemText(11, "7"); // text changed fires for text set from code
     QTest::mouseClick(dlg.GetDlgItem(13), Qt::LeftButton);
     EXPECT_TRUE(dlg.IsDlgButtonChecked(13));
-    dlg.CheckDlgButton(13, false);                // setting from code runs no handler
+    dlg.CheckDlgButton(13, false); // setting from code runs no handler
     auto* slider = dlg.Item<QSlider>(14);
     slider->setSliderDown(true);
     slider->setValue(3);
@@ -139,7 +145,8 @@ TEST_F(DialogBase, EveryMousePressOnTheTrackBarEndsInOneNotice)
         return slider->style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, slider);
     };
     const QRect groove = slider->style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderGroove, slider);
-    struct Case {
+    struct Case
+    {
         const char* what;
         QPoint press, release;
         const char* notice;
@@ -148,8 +155,10 @@ TEST_F(DialogBase, EveryMousePressOnTheTrackBarEndsInOneNotice)
     const Case cases[] = {
         {"click on the handle", handle, handle, "released 5"},
         {"drag of the handle", handle, QPoint(handle.x(), handleAt(9).center().y()), "released 9"},
-        {"click in the channel above", QPoint(groove.center().x(), groove.top() + 1), QPoint(groove.center().x(), groove.top() + 1), "released 6"},
-        {"click in the channel below", QPoint(groove.center().x(), groove.bottom() - 1), QPoint(groove.center().x(), groove.bottom() - 1), "released 4"},
+        {"click in the channel above", QPoint(groove.center().x(), groove.top() + 1),
+         QPoint(groove.center().x(), groove.top() + 1), "released 6"},
+        {"click in the channel below", QPoint(groove.center().x(), groove.bottom() - 1),
+         QPoint(groove.center().x(), groove.bottom() - 1), "released 4"},
     };
     for (const Case& c : cases) {
         slider->setValue(5);
@@ -263,7 +272,8 @@ TEST_F(DialogBase, AFailureEndsTheActionAndIsReportedOnce)
 
 // ---- Grid ----
 
-struct GridNotices : ::testing::Test {
+struct GridNotices : ::testing::Test
+{
     CGridCtrl grid;
     QStringList notices;
     void SetUp() override
@@ -366,13 +376,14 @@ TEST_F(GridNotices, BytesSurviveTheCells)
 namespace {
 TEST(IpAddressEntry, TypedAddressesComeOutAsFourNumbers)
 {
-    struct Case {
+    struct Case
+    {
         const char* typed;
         const char* text;
     };
     const Case cases[] = {
-        {"192.168.1.10", "192.168.1.10"}, {"10.0.0.7", "10.0.0.7"}, {"127.0.0.1", "127.0.0.1"},
-        {"255.255.255.255", "255.255.255.255"}, {"1..2", "1.2.0.0"}, {"", "0.0.0.0"},
+        {"192.168.1.10", "192.168.1.10"},       {"10.0.0.7", "10.0.0.7"}, {"127.0.0.1", "127.0.0.1"},
+        {"255.255.255.255", "255.255.255.255"}, {"1..2", "1.2.0.0"},      {"", "0.0.0.0"},
     };
     for (const Case& c : cases) {
         CIpAddressCtrl ip;

@@ -13,10 +13,7 @@ namespace {
 const std::vector<int> kAllIds = {128, 131, 132, 133, 134, 135, 136, 137, 138,
                                   139, 140, 141, 142, 161, 162, 163, 164, 165};
 
-QImage render(int id, int size)
-{
-    return IconPixmap(id, size).toImage().convertToFormat(QImage::Format_ARGB32);
-}
+QImage render(int id, int size) { return IconPixmap(id, size).toImage().convertToFormat(QImage::Format_ARGB32); }
 
 using ColourTest = std::function<bool(const QColor&)>;
 
@@ -145,7 +142,8 @@ TEST(Icons, BackgroundIsTransparent)
 
 TEST(Icons, LampCentresShowTheirColour)
 {
-    struct Case {
+    struct Case
+    {
         int id;
         const char* what;
         std::function<bool(const QColor&)> test;
@@ -153,8 +151,8 @@ TEST(Icons, LampCentresShowTheirColour)
     const std::vector<Case> cases = {
         {141, "grey",
          [](const QColor& c) {
-             return opaque(c) && std::abs(c.red() - c.green()) < 12 && std::abs(c.green() - c.blue()) < 12
-                 && c.red() > 90 && c.red() < 240;
+             return opaque(c) && std::abs(c.red() - c.green()) < 12 && std::abs(c.green() - c.blue()) < 12 &&
+                    c.red() > 90 && c.red() < 240;
          }},
         {142, "green",
          [](const QColor& c) { return opaque(c) && c.green() > c.red() + 60 && c.green() > c.blue() + 60; }},
@@ -179,7 +177,8 @@ TEST(Icons, LampCentresShowTheirColour)
 
 TEST(Icons, PicturesHaveTheirColours)
 {
-    struct Case {
+    struct Case
+    {
         int id;
         const char* what;
         ColourTest wanted;
@@ -231,7 +230,8 @@ TEST(Icons, CrossesSitWhereTheyShould)
 
 TEST(Icons, ArrowsPointTheRightWay)
 {
-    struct Case {
+    struct Case
+    {
         int id;
         bool down;
         bool bar;

@@ -1,5 +1,5 @@
-#include "controls/NumEdit.h"
 #include "sign/LeadingDigits.h"
+#include "controls/NumEdit.h"
 #include "settings/PrivateRegKey.h"
 #include "sign/SignFormat.h"
 
@@ -19,7 +19,8 @@ namespace {
 // position or typed feed port, a number field of a settings file record, the integer a
 // typed sign setting or rate starts with, the numeric edit in its integer and decimal kinds,
 // and the race time check before a time goes to the sign.
-struct ReadCase {
+struct ReadCase
+{
     QByteArray text;
     int digitsAtStart;
     std::uint32_t recordNumber;
@@ -54,10 +55,7 @@ const ReadCase kReadCases[] = {
     {QByteArray("7\0", 2), 7, 7, 7, false, false, false},
 };
 
-std::string_view view(const QByteArray& text)
-{
-    return {text.constData(), std::size_t(text.size())};
-}
+std::string_view view(const QByteArray& text) { return {text.constData(), std::size_t(text.size())}; }
 
 TEST(LeadingDigits, EachRuleReadsTheSameTextsItsOwnWay)
 {
@@ -76,14 +74,18 @@ TEST(LeadingDigits, EachRuleReadsTheSameTextsItsOwnWay)
 
 TEST(LeadingDigits, ScannerReportsWhereTheRunEnds)
 {
-    const struct {
+    const struct
+    {
         std::string_view text;
         std::size_t from;
         std::size_t end;
         std::size_t count;
         std::uint64_t value;
     } cases[] = {
-        {"ab123cd", 2, 5, 3, 123}, {"ab123cd", 0, 0, 0, 0}, {"123", 3, 3, 0, 0}, {"99999", 0, 5, 5, 1000},
+        {"ab123cd", 2, 5, 3, 123},
+        {"ab123cd", 0, 0, 0, 0},
+        {"123", 3, 3, 0, 0},
+        {"99999", 0, 5, 5, 1000},
     };
     for (const auto& c : cases) {
         const DigitRun run = scanDigits(c.text, c.from, 1000);

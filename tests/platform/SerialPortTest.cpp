@@ -2,9 +2,9 @@
 // failures told in words. Each test has its own working directory (for the COMn links) and its
 // own lock directory, on real pseudo-terminals.
 
+#include "platform/SerialPort.h"
 #include "OtherProcess.h"
 #include "Pty.h"
-#include "platform/SerialPort.h"
 #include "platform/SerialRate.h"
 
 #include <QDir>
@@ -59,7 +59,8 @@ protected:
     // The name every program gives the device's lock: its own file name, links resolved.
     QString LockFile(const Pty& pty) const
     {
-        return m_locks.path() + QStringLiteral("/LCK..") + QFileInfo(QFileInfo(pty.slavePath()).canonicalFilePath()).fileName();
+        return m_locks.path() + QStringLiteral("/LCK..") +
+               QFileInfo(QFileInfo(pty.slavePath()).canonicalFilePath()).fileName();
     }
     static void WriteFile(const QString& path, const QByteArray& bytes)
     {
@@ -93,7 +94,8 @@ TEST_F(UucpLock, LiveForeignLockMakesThePortBusyWithItsOwner)
     const QString device = QFileInfo(pty->slavePath()).canonicalFilePath();
     // The forms other programs write: the ten-digit form under the device's name, and a
     // plain pid with more lines under its name below /dev with '/' as '_'.
-    const struct {
+    const struct
+    {
         const char* what;
         QString file;
         QByteArray content;
@@ -109,8 +111,9 @@ TEST_F(UucpLock, LiveForeignLockMakesThePortBusyWithItsOwner)
         EXPECT_FALSE(port.IsOpen()) << c.what;
         EXPECT_EQ(port.LastError(), EBUSY) << c.what;
         EXPECT_EQ(port.LastOwner(), other.pid()) << c.what;
-        EXPECT_EQ(port.LastErrorText(), PathOf(3) + QStringLiteral(": in use by another program (pid %1) (%2)")
-                                                        .arg(other.pid()).arg(sys(EBUSY)))
+        EXPECT_EQ(port.LastErrorText(),
+                  PathOf(3) +
+                      QStringLiteral(": in use by another program (pid %1) (%2)").arg(other.pid()).arg(sys(EBUSY)))
             << c.what;
         const CSerialPort::PortProbe probe = CSerialPort::Probe(3);
         EXPECT_EQ(probe.state, CSerialPort::PortState::Busy) << c.what;
@@ -123,7 +126,8 @@ TEST_F(UucpLock, LiveForeignLockMakesThePortBusyWithItsOwner)
 TEST_F(UucpLock, StaleLockIsRemovedAndThePortOpens)
 {
     auto pty = MakePort(4);
-    const struct {
+    const struct
+    {
         const char* what;
         QByteArray content;
     } cases[] = {
@@ -209,8 +213,10 @@ TEST_F(DataRate, RateZeroOrBelowIsRefusedBeforeTheDevice)
         } catch (const CSerialException& e) {
             EXPECT_EQ(e.GetError(), EINVAL) << baud;
         }
-        EXPECT_EQ(port.LastErrorText(),
-                  PathOf(8) + QStringLiteral(": the device refused the line settings at %1 bps (%2)").arg(baud).arg(sys(EINVAL)));
+        EXPECT_EQ(
+            port.LastErrorText(),
+            PathOf(8) +
+                QStringLiteral(": the device refused the line settings at %1 bps (%2)").arg(baud).arg(sys(EINVAL)));
         int in = 0;
         int out = 0;
         ASSERT_EQ(GetLineRate(port.Handle(), in, out), 0);
@@ -225,7 +231,8 @@ TEST_F(OpenFailure, TextSaysWhereAndWhy)
     plain->close();
     ASSERT_EQ(::symlink("/nonexistent/device", "COM10"), 0);
     SetSerialDevicesFromWorkingDirOnly(true);
-    const struct {
+    const struct
+    {
         int port;
         QString text;
     } cases[] = {
@@ -237,8 +244,7 @@ TEST_F(OpenFailure, TextSaysWhereAndWhy)
         CSerialPort port;
         try {
             EXPECT_FALSE(port.Open(c.port)) << c.port;
-        } catch (const CSerialException&) {
-        }
+        } catch (const CSerialException&) {}
         EXPECT_EQ(port.LastErrorText(), c.text) << c.port;
     }
     SetSerialDevicesFromWorkingDirOnly(false);
@@ -280,8 +286,9 @@ TEST_F(OpenFailure, PermissionDeniedNamesTheRemedy)
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
-    EXPECT_EQ(report, "0|" + QByteArray::number(EACCES) + '|' + QByteArray::number(int(CSerialPort::PortState::NotPermitted)) +
-                          '|' + PathOf(11).toLocal8Bit() + ": permission denied: add the user to the dialout group (" +
+    EXPECT_EQ(report, "0|" + QByteArray::number(EACCES) + '|' +
+                          QByteArray::number(int(CSerialPort::PortState::NotPermitted)) + '|' +
+                          PathOf(11).toLocal8Bit() + ": permission denied: add the user to the dialout group (" +
                           sys(EACCES).toLocal8Bit() + ')');
 }
 

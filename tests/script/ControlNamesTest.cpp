@@ -5,10 +5,10 @@
 
 #include "app/AboutDlg.h"
 #include "app/TavrelDlg.h"
+#include "dialogs/SelectPortDlg.h"
+#include "dialogs/SignSetupDlg.h"
 #include "dialogs/TcpIpSettingsDlg.h"
 #include "manual/TimerDlg.h"
-#include "dialogs/SignSetupDlg.h"
-#include "dialogs/SelectPortDlg.h"
 
 #include <gtest/gtest.h>
 
@@ -49,7 +49,8 @@ TEST(ControlNames, EveryControlOfEveryWindowHasOneName)
             ++namesPerId[n.id];
             EXPECT_TRUE(ids.count(n.id)) << def.caption << ": " << n.name.constData() << " names " << n.id
                                          << ", which the window lacks";
-            EXPECT_TRUE(lowerNames.insert(n.name.toLower()).second) << def.caption << ": " << n.name.constData() << " twice";
+            EXPECT_TRUE(lowerNames.insert(n.name.toLower()).second)
+                << def.caption << ": " << n.name.constData() << " twice";
             EXPECT_EQ(ControlIdByName(def.resourceId, n.name), n.id) << n.name.constData();
             EXPECT_EQ(ControlIdByName(def.resourceId, n.constant), n.id) << n.constant.constData();
         }
@@ -57,12 +58,14 @@ TEST(ControlNames, EveryControlOfEveryWindowHasOneName)
             EXPECT_EQ(namesPerId[id], 1) << def.caption << ": control " << id;
     }
     for (const ControlName& n : ControlNames())
-        EXPECT_TRUE(windowNumbers.count(n.dialog)) << n.name.constData() << " belongs to no window (" << n.dialog << ")";
+        EXPECT_TRUE(windowNumbers.count(n.dialog))
+            << n.name.constData() << " belongs to no window (" << n.dialog << ")";
 }
 
 TEST(ControlNames, NamesComeFromTheConstants)
 {
-    const struct {
+    const struct
+    {
         const char* constant;
         const char* name;
     } cases[] = {

@@ -16,8 +16,7 @@ namespace {
 const std::string kRoot = "2147483651";
 
 class StoreTest : public SettingsDirTest
-{
-};
+{};
 
 // ---------------------------------------------------------------------------------------------
 // Byte-exact encoding
@@ -49,8 +48,7 @@ struct EscapeCase
 void PrintTo(const EscapeCase& c, std::ostream* os) { *os << c.label; }
 
 class EscapeTest : public SettingsDirTest, public ::testing::WithParamInterface<EscapeCase>
-{
-};
+{};
 
 TEST_P(EscapeTest, SpecialScrambledByteIsEscapedAndRestored)
 {
@@ -74,8 +72,7 @@ TEST_P(EscapeTest, SpecialScrambledByteIsEscapedAndRestored)
 }
 
 INSTANTIATE_TEST_SUITE_P(Store, EscapeTest,
-                         ::testing::Values(EscapeCase{"zero", '\x00', "\xF7\x88"},
-                                           EscapeCase{"end", 'K', "\xF7\x52"},
+                         ::testing::Values(EscapeCase{"zero", '\x00', "\xF7\x88"}, EscapeCase{"end", 'K', "\xF7\x52"},
                                            EscapeCase{"start", '\xB4', "\xF7\x25"},
                                            EscapeCase{"escape", '\xFE', "\xF7\xF7"}),
                          [](const auto& info) { return std::string(info.param.label); });
@@ -95,8 +92,7 @@ struct RoundTripCase
 void PrintTo(const RoundTripCase& c, std::ostream* os) { *os << c.label; }
 
 class RoundTripTest : public SettingsDirTest, public ::testing::WithParamInterface<RoundTripCase>
-{
-};
+{};
 
 TEST_P(RoundTripTest, ValueSurvivesSaveAndLoad)
 {
@@ -120,12 +116,12 @@ TEST_P(RoundTripTest, ValueSurvivesSaveAndLoad)
 
 INSTANTIATE_TEST_SUITE_P(
     Store, RoundTripTest,
-    ::testing::Values(
-        RoundTripCase{"MinusOne", false, -1, "", kRoot + ",Miscl,K,4294967295,"},
-        RoundTripCase{"IntMin", false, -2147483647 - 1, "", kRoot + ",Miscl,K,2147483648,"},
-        RoundTripCase{"Commas", true, 0, ",a,,b,", kRoot + ",Miscl,K,0,,a,,b,"},
-        RoundTripCase{"HighBytes", true, 0, "\x80\xFF\xE9\x01", kRoot + ",Miscl,K,0,\x80\xFF\xE9\x01"},
-        RoundTripCase{"LongLine", true, 0, std::string(2000, 'q') + ",end", kRoot + ",Miscl,K,0," + std::string(2000, 'q') + ",end"}),
+    ::testing::Values(RoundTripCase{"MinusOne", false, -1, "", kRoot + ",Miscl,K,4294967295,"},
+                      RoundTripCase{"IntMin", false, -2147483647 - 1, "", kRoot + ",Miscl,K,2147483648,"},
+                      RoundTripCase{"Commas", true, 0, ",a,,b,", kRoot + ",Miscl,K,0,,a,,b,"},
+                      RoundTripCase{"HighBytes", true, 0, "\x80\xFF\xE9\x01", kRoot + ",Miscl,K,0,\x80\xFF\xE9\x01"},
+                      RoundTripCase{"LongLine", true, 0, std::string(2000, 'q') + ",end",
+                                    kRoot + ",Miscl,K,0," + std::string(2000, 'q') + ",end"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // ---------------------------------------------------------------------------------------------
@@ -141,8 +137,7 @@ struct LoadCase
 void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.label; }
 
 class LoadTest : public SettingsDirTest, public ::testing::WithParamInterface<LoadCase>
-{
-};
+{};
 
 TEST_P(LoadTest, ReadsRecordsFromFile)
 {
@@ -169,16 +164,19 @@ INSTANTIATE_TEST_SUITE_P(
                      frame(kRoot + ",Miscl,B,2,two") + "\xA5" + scrambled(kRoot + ",Miscl,C,3,"),
                  {rec("A", 1, ""), rec("B", 2, "two")}},
         // 0xA5 inside a record is a body byte; it unscrambles to 0xB4.
-        LoadCase{"RawStartByteInsideRecord", "VIPREG\xA5" + scrambled(kRoot + ",Miscl,A,0,") + "\xA5\x5A",
+        LoadCase{"RawStartByteInsideRecord",
+                 "VIPREG\xA5" + scrambled(kRoot + ",Miscl,A,0,") + "\xA5\x5A",
                  {rec("A", 0, "\xB4")}},
         // An escape before any other byte yields that byte itself; 0xF7 0x5A does not end the record.
         LoadCase{"EscapeOfOrdinaryBytes",
                  "VIPREG\xA5" + scrambled(kRoot + ",Miscl,A,0,") + "\xF7" + scrambled("q") + "\xF7\x5A\x5A",
                  {rec("A", 0, std::string("q") + static_cast<char>(0x4B))}},
-        LoadCase{"SectionAndRootAsStored", fileOf({"7,Other,A,5,x", kRoot + ",Miscl,A,6,y"}),
+        LoadCase{"SectionAndRootAsStored",
+                 fileOf({"7,Other,A,5,x", kRoot + ",Miscl,A,6,y"}),
                  {rec("A", 5, "x", "Other", 7), rec("A", 6, "y")}},
         // A line without a comma (empty, or a root alone) cannot be a setting and is not kept.
-        LoadCase{"ShortAndMalformedLines", fileOf({"", "12", "1,S", "1,S,N", "1,S,N,9", "99999999999,S,N,4x,"}),
+        LoadCase{"ShortAndMalformedLines",
+                 fileOf({"", "12", "1,S", "1,S,N", "1,S,N,9", "99999999999,S,N,4x,"}),
                  {rec("", 0, "", "S", 1), rec("N", 0, "", "S", 1), rec("N", 9, "", "S", 1),
                   rec("N", 4, "", "S", 4294967295u)}},
         LoadCase{"EmptyFramesAreNotKept",
@@ -193,10 +191,11 @@ INSTANTIATE_TEST_SUITE_P(
                  {rec("", 0, "", "", 0), rec("A", 1, "")}},
         LoadCase{"MagicOnly", "VIPREG", {}},
         // A record longer than the loader keeps is dropped whole; its neighbours load.
-        LoadCase{"OverlongRecordDropped",
-                 fileOf({kRoot + ",Miscl,A,1,", kRoot + ",Miscl,Big,0," + std::string(CPrivateRegKey::kMaxRecordLine, 'z'),
-                         kRoot + ",Miscl,B,2,"}),
-                 {rec("A", 1, ""), rec("B", 2, "")}},
+        LoadCase{
+            "OverlongRecordDropped",
+            fileOf({kRoot + ",Miscl,A,1,", kRoot + ",Miscl,Big,0," + std::string(CPrivateRegKey::kMaxRecordLine, 'z'),
+                    kRoot + ",Miscl,B,2,"}),
+            {rec("A", 1, ""), rec("B", 2, "")}},
         LoadCase{"RecordAtLimitKept",
                  fileOf({kRoot + ",Miscl,Big,0," +
                          std::string(CPrivateRegKey::kMaxRecordLine - (kRoot + ",Miscl,Big,0,").size(), 'z')}),
@@ -231,8 +230,7 @@ TEST_F(StoreTest, EmptyFileGetsNoBackup)
 }
 
 class ForeignFileTest : public SettingsDirTest, public ::testing::WithParamInterface<std::string>
-{
-};
+{};
 
 TEST_P(ForeignFileTest, IsKeptAsBackupAndReplacedAtSave)
 {
@@ -278,8 +276,7 @@ struct ReadOnlyLoadCase
 void PrintTo(const ReadOnlyLoadCase& c, std::ostream* os) { *os << c.label; }
 
 class ReadOnlyLoadTest : public SettingsDirTest, public ::testing::WithParamInterface<ReadOnlyLoadCase>
-{
-};
+{};
 
 TEST_P(ReadOnlyLoadTest, CreatesCopiesAndWritesNothing)
 {
@@ -302,12 +299,12 @@ TEST_P(ReadOnlyLoadTest, CreatesCopiesAndWritesNothing)
 
 const std::string kBaudFile = fileOf({kRoot + ",Miscl,Baud,1200,"});
 
-INSTANTIATE_TEST_SUITE_P(
-    Store, ReadOnlyLoadTest,
-    ::testing::Values(ReadOnlyLoadCase{"NoFile", nullptr, "The file could not be located.", {}},
-                      ReadOnlyLoadCase{"Foreign", "[Miscl]\nBaud=1200\n", "", {}},
-                      ReadOnlyLoadCase{"SettingsFile", kBaudFile.c_str(), "", {rec("Baud", 1200, "")}}),
-    [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Store, ReadOnlyLoadTest,
+                         ::testing::Values(ReadOnlyLoadCase{"NoFile", nullptr, "The file could not be located.", {}},
+                                           ReadOnlyLoadCase{"Foreign", "[Miscl]\nBaud=1200\n", "", {}},
+                                           ReadOnlyLoadCase{
+                                               "SettingsFile", kBaudFile.c_str(), "", {rec("Baud", 1200, "")}}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 // ---------------------------------------------------------------------------------------------
 // Saving
@@ -408,8 +405,7 @@ struct OpenErrorCase
 void PrintTo(const OpenErrorCase& c, std::ostream* os) { *os << c.label; }
 
 class OpenErrorTest : public SettingsDirTest, public ::testing::WithParamInterface<OpenErrorCase>
-{
-};
+{};
 
 TEST_P(OpenErrorTest, ReportsCauseAndRunsWithoutFile)
 {

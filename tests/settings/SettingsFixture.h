@@ -29,10 +29,7 @@ namespace settingstest {
 // The file format written out by hand from its rules, independent of the store's encoder:
 // every byte of a record line rotated left by 3 bits, the four special results escaped, the
 // record framed by 0xA5 ... 0x5A, the records after "VIPREG".
-inline unsigned char rotl3(unsigned char c)
-{
-    return static_cast<unsigned char>(((c << 3) | (c >> 5)) & 0xFF);
-}
+inline unsigned char rotl3(unsigned char c) { return static_cast<unsigned char>(((c << 3) | (c >> 5)) & 0xFF); }
 
 inline std::string frame(const std::string& line)
 {
@@ -86,8 +83,8 @@ inline ::testing::AssertionResult Contains(const std::string& text, std::initial
 {
     for (const std::string& part : parts) {
         if (text.find(part) == std::string::npos)
-            return ::testing::AssertionFailure() << ::testing::PrintToString(text) << " lacks "
-                                                 << ::testing::PrintToString(part);
+            return ::testing::AssertionFailure()
+                   << ::testing::PrintToString(text) << " lacks " << ::testing::PrintToString(part);
     }
     return ::testing::AssertionSuccess();
 }
@@ -116,7 +113,8 @@ public:
     FileSizeLimit& operator=(const FileSizeLimit&) = delete;
 
 private:
-    struct rlimit m_old {};
+    struct rlimit m_old
+    {};
     bool m_bSet = false;
     void (*m_oldHandler)(int) = SIG_DFL;
 };
@@ -136,7 +134,8 @@ public:
         ::setfsgid(kNobody);
         ::setfsuid(kNobody);
         m_bActive = true;
-        EXPECT_EQ(::setfsuid(static_cast<uid_t>(-1)), static_cast<int>(kNobody)) << "cannot take another file-system identity";
+        EXPECT_EQ(::setfsuid(static_cast<uid_t>(-1)), static_cast<int>(kNobody))
+            << "cannot take another file-system identity";
     }
     ~AsOrdinaryUser()
     {

@@ -10,8 +10,7 @@ using namespace settingstest;
 namespace {
 
 class KeysTest : public SettingsDirTest
-{
-};
+{};
 
 // Reads every key the way start-up does: in table order, each with its default.
 void readAllAtStartup()
@@ -31,27 +30,14 @@ TEST_F(KeysTest, FirstRunWritesAllNineteenDefaultsInStartupOrder)
     g_PrivateRegKey.Save();
 
     const std::string p = "2147483651,Miscl,";
-    EXPECT_EQ(readFile(vip()), fileOf({
-                                   p + "ComPort,0,",
-                                   p + "Baud,9600,",
-                                   p + "IPPort,0,",
-                                   p + "IPAddress,0,",
-                                   p + "Automatic,0,",
-                                   p + "RMonCountdownLaps,0,",
-                                   p + "UseJPkt,0,",
-                                   p + "ShowQualify,0,",
-                                   p + "ShowEachLaptime,0,",
-                                   p + "DisplayMode,0,",
-                                   p + "DaktronicsOut,0,",
-                                   p + "TotalDigits,3,",
-                                   p + "ShowLapZero,0,",
-                                   p + "FSAutoFlagOff,0,",
-                                   p + "EnableFS,0,",
-                                   p + "UseSR,0,",
-                                   p + "UseSP,0,",
-                                   p + "Brightness,5,",
-                                   p + "TotalPos,5,",
-                               }));
+    EXPECT_EQ(readFile(vip()),
+              fileOf({
+                  p + "ComPort,0,",         p + "Baud,9600,",           p + "IPPort,0,",        p + "IPAddress,0,",
+                  p + "Automatic,0,",       p + "RMonCountdownLaps,0,", p + "UseJPkt,0,",       p + "ShowQualify,0,",
+                  p + "ShowEachLaptime,0,", p + "DisplayMode,0,",       p + "DaktronicsOut,0,", p + "TotalDigits,3,",
+                  p + "ShowLapZero,0,",     p + "FSAutoFlagOff,0,",     p + "EnableFS,0,",      p + "UseSR,0,",
+                  p + "UseSP,0,",           p + "Brightness,5,",        p + "TotalPos,5,",
+              }));
 }
 
 TEST_F(KeysTest, StoredValuesWinOverDefaultsAfterRestart)

@@ -128,7 +128,8 @@ TEST_F(SettingsTool, RefusesWrongRequestsWithAReason)
     for (const Case& c : cases) {
         const ToolRun run = Run(c.args);
         EXPECT_EQ(run.status, 2) << c.args.join(' ').toStdString();
-        EXPECT_TRUE(run.err.contains(QLatin1String(c.reason))) << c.args.join(' ').toStdString() << ": " << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(QLatin1String(c.reason)))
+            << c.args.join(' ').toStdString() << ": " << run.err.toStdString();
     }
     EXPECT_EQ(readFile(vip()), before);
     EXPECT_EQ(Files(), QStringList{QStringLiteral("Tavrel.VIP")});
@@ -148,7 +149,8 @@ TEST_F(SettingsTool, WritesOnlyWhenNoConsoleRunsThereOrWhenForced)
     // Reading goes on as usual.
     EXPECT_EQ(Run({QStringLiteral("get"), QStringLiteral("Baud")}).out, QStringLiteral("9600\n"));
 
-    run = Run({QStringLiteral("--force"), QStringLiteral("set-text"), QStringLiteral("IPAddress"), QStringLiteral("10.0.0.9")});
+    run = Run({QStringLiteral("--force"), QStringLiteral("set-text"), QStringLiteral("IPAddress"),
+               QStringLiteral("10.0.0.9")});
     EXPECT_EQ(run.status, 0) << run.err.toStdString();
     EXPECT_EQ(readFile(vip()), fileOf({"2147483651,Miscl,IPAddress,0,10.0.0.9"}));
 
@@ -173,13 +175,16 @@ TEST_F(SettingsTool, ReadsFromAReadOnlyFileSystem)
     writeFile(vip(), fileOf({"2147483651,Miscl,TotalPos,12,"}));
     const QString dir = m_dir.path();
     // The tool runs inside the namespace, after the test's folder was made read-only there.
-    const QString script = QStringLiteral("mount --bind '%1' '%1' && mount -o remount,bind,ro '%1' && exec \"$@\"").arg(dir);
+    const QString script =
+        QStringLiteral("mount --bind '%1' '%1' && mount -o remount,bind,ro '%1' && exec \"$@\"").arg(dir);
     auto runReadOnly = [&](const QStringList& args) {
         QProcess p;
         p.start(unshare, QStringList{QStringLiteral("-rm"), QStringLiteral("sh"), QStringLiteral("-c"), script,
-                                     QStringLiteral("sh"), program(), QStringLiteral("--dir"), dir} + args);
+                                     QStringLiteral("sh"), program(), QStringLiteral("--dir"), dir} +
+                             args);
         EXPECT_TRUE(p.waitForFinished(30000));
-        return std::make_pair(p.exitCode(), QString::fromLocal8Bit(p.readAllStandardOutput() + p.readAllStandardError()));
+        return std::make_pair(p.exitCode(),
+                              QString::fromLocal8Bit(p.readAllStandardOutput() + p.readAllStandardError()));
     };
     auto [status, out] = runReadOnly({QStringLiteral("get"), QStringLiteral("TotalPos")});
     EXPECT_EQ(status, 0) << out.toStdString();
@@ -189,7 +194,8 @@ TEST_F(SettingsTool, ReadsFromAReadOnlyFileSystem)
     EXPECT_TRUE(out.contains(QRegularExpression(QStringLiteral("\nTotalPos +12 ")))) << out.toStdString();
     std::tie(status, out) = runReadOnly({QStringLiteral("set"), QStringLiteral("TotalPos"), QStringLiteral("3")});
     EXPECT_EQ(status, 1);
-    EXPECT_TRUE(out.contains(QLatin1String("Tavrel.VIP cannot be written (Read-only file system)"))) << out.toStdString();
+    EXPECT_TRUE(out.contains(QLatin1String("Tavrel.VIP cannot be written (Read-only file system)")))
+        << out.toStdString();
     EXPECT_EQ(readFile(vip()), fileOf({"2147483651,Miscl,TotalPos,12,"}));
 }
 

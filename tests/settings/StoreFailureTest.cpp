@@ -61,8 +61,7 @@ std::string nameOf(Obstacle o)
 void PrintTo(Obstacle o, std::ostream* os) { *os << nameOf(o); }
 
 class SaveFallbackTest : public StoreFailureTest, public ::testing::WithParamInterface<Obstacle>
-{
-};
+{};
 
 TEST_P(SaveFallbackTest, WritesTheFileInPlace)
 {
@@ -73,12 +72,8 @@ TEST_P(SaveFallbackTest, WritesTheFileInPlace)
     WriteSetting("Baud", 9600);
     std::optional<AsOrdinaryUser> user;
     switch (GetParam()) {
-    case Obstacle::TemporaryNameIsADirectory:
-        ASSERT_EQ(::mkdir(pathOf("Tavrel.VIP.tmp").c_str(), 0755), 0);
-        break;
-    case Obstacle::TemporaryNameIsALink:
-        ASSERT_EQ(::symlink("elsewhere", pathOf("Tavrel.VIP.tmp").c_str()), 0);
-        break;
+    case Obstacle::TemporaryNameIsADirectory: ASSERT_EQ(::mkdir(pathOf("Tavrel.VIP.tmp").c_str(), 0755), 0); break;
+    case Obstacle::TemporaryNameIsALink: ASSERT_EQ(::symlink("elsewhere", pathOf("Tavrel.VIP.tmp").c_str()), 0); break;
     case Obstacle::FolderNotWritable:
         makeFolderReadOnly();
         user.emplace();
@@ -149,8 +144,7 @@ struct NoCopyCase
 void PrintTo(const NoCopyCase& c, std::ostream* os) { *os << c.label; }
 
 class ForeignWithoutCopyTest : public StoreFailureTest, public ::testing::WithParamInterface<NoCopyCase>
-{
-};
+{};
 
 TEST_P(ForeignWithoutCopyTest, IsLeftAloneAndTheOperatorIsTold)
 {
@@ -168,7 +162,8 @@ TEST_P(ForeignWithoutCopyTest, IsLeftAloneAndTheOperatorIsTold)
             user.emplace();
         g_PrivateRegKey.Load();
         EXPECT_EQ(g_PrivateRegKey.loadError(), "");
-        EXPECT_TRUE(Contains(g_PrivateRegKey.loadNotice(), {vip(), vip() + ".bak", "default settings", "will not be saved"}));
+        EXPECT_TRUE(
+            Contains(g_PrivateRegKey.loadNotice(), {vip(), vip() + ".bak", "default settings", "will not be saved"}));
         EXPECT_TRUE(g_PrivateRegKey.records().empty());
         WriteSetting("Baud", 9600);
         EXPECT_FALSE(g_PrivateRegKey.Save());
@@ -203,8 +198,7 @@ struct LargeCase
 void PrintTo(const LargeCase& c, std::ostream* os) { *os << c.label; }
 
 class TooLargeTest : public StoreFailureTest, public ::testing::WithParamInterface<LargeCase>
-{
-};
+{};
 
 TEST_P(TooLargeTest, IsKeptAsCopyAndTheRunStartsWithDefaults)
 {
@@ -226,13 +220,14 @@ TEST_P(TooLargeTest, IsKeptAsCopyAndTheRunStartsWithDefaults)
     EXPECT_EQ(readFile(vip()), fileOf({kRoot + ",Miscl,Baud,9600,"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Store, TooLargeTest,
-    ::testing::Values(LargeCase{"OverTheSizeLimit", [] { return kBefore; }, CPrivateRegKey::kMaxFileSize + 1},
-                      LargeCase{"ForeignOverTheSizeLimit", [] { return std::string("junk"); },
-                                CPrivateRegKey::kMaxFileSize + 1},
-                      LargeCase{"MoreRecordsThanTheLimit", [] { return manyRecords(CPrivateRegKey::kMaxRecords + 1); }, 0}),
-    [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Store, TooLargeTest,
+                         ::testing::Values(LargeCase{"OverTheSizeLimit", [] { return kBefore; },
+                                                     CPrivateRegKey::kMaxFileSize + 1},
+                                           LargeCase{"ForeignOverTheSizeLimit", [] { return std::string("junk"); },
+                                                     CPrivateRegKey::kMaxFileSize + 1},
+                                           LargeCase{"MoreRecordsThanTheLimit",
+                                                     [] { return manyRecords(CPrivateRegKey::kMaxRecords + 1); }, 0}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(StoreFailureTest, FileAtTheLimitsLoads)
 {
@@ -281,8 +276,7 @@ struct JunkCase
 void PrintTo(const JunkCase& c, std::ostream* os) { *os << c.label; }
 
 class JunkMemoryTest : public StoreFailureTest, public ::testing::WithParamInterface<JunkCase>
-{
-};
+{};
 
 // Loading a junk file of 4 MiB holds far less memory than the file's size more than a few
 // times over (it once took some sixty times the file's size). A bound only a gross fault breaks.

@@ -26,10 +26,9 @@ class Client
 {
 public:
     explicit Client(const QString& path)
-        : m_fd(::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_CLOEXEC))
-        , m_openErrno(m_fd < 0 ? errno : 0)
-    {
-    }
+        : m_fd(::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_CLOEXEC)),
+          m_openErrno(m_fd < 0 ? errno : 0)
+    {}
     ~Client() { close(); }
     Client(const Client&) = delete;
     Client& operator=(const Client&) = delete;
@@ -54,7 +53,7 @@ public:
             fd_set set;
             FD_ZERO(&set);
             FD_SET(m_fd, &set);
-            timeval tv { 0, 20000 };
+            timeval tv{0, 20000};
             if (::select(m_fd + 1, &set, nullptr, nullptr, &tv) > 0) {
                 const ssize_t r = ::read(m_fd, buf, sizeof buf);
                 if (r <= 0)
@@ -88,10 +87,7 @@ QByteArray allByteValues()
     return bytes;
 }
 
-QString linkTarget(const QString& path)
-{
-    return QFileInfo(path).symLinkTarget();
-}
+QString linkTarget(const QString& path) { return QFileInfo(path).symLinkTarget(); }
 
 } // namespace
 
@@ -200,7 +196,7 @@ TEST(Pty, PublishReplacesLinksButNeverFilesOrDirectories)
         bool directory;
         const char* message;
     };
-    for (const Case& c : { Case { 4, false, "not a symbolic link" }, Case { 5, true, "is a directory" } }) {
+    for (const Case& c : {Case{4, false, "not a symbolic link"}, Case{5, true, "is a directory"}}) {
         const QString path = dir.filePath(QStringLiteral("COM%1").arg(c.number));
         if (c.directory) {
             ASSERT_TRUE(QDir().mkdir(path));

@@ -8,7 +8,8 @@
 
 namespace {
 
-struct RaceTimeCase {
+struct RaceTimeCase
+{
     double seconds;
     const char* command;
 };

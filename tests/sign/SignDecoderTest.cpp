@@ -31,68 +31,70 @@ struct Row
 
 // Every command and record form the console writes, and forms it never writes.
 const Row kRows[] = {
-    { "#D,LAPS", Kind::Display, "DISPLAY LAPS" },
-    { "#D,TIME", Kind::Display, "DISPLAY TIME" },
-    { "#D,BOTH", Kind::Display, "DISPLAY BOTH" },
-    { "#D,", Kind::Display, "DISPLAY OFF" },
-    { "#L,12", Kind::Laps, "LAPS 12" },
-    { "#L,0", Kind::Laps, "LAPS 0" },
-    { "#L,", Kind::ClearLaps, "CLEAR LAPS" },
-    { "#T,00:01:05.250", Kind::Time, "TIME 00:01:05.250" },
-    { "#T,-00:00:05.000", Kind::Time, "TIME -00:00:05.000" },
-    { "#T,", Kind::ClearTime, "CLEAR TIME" },
-    { "#C,12:34", Kind::Clock, "CLOCK 12:34" },
-    { "#C,", Kind::ClearClock, "CLEAR CLOCK" },
-    { "#P,3,123", Kind::Position, "POS 3 \"123\"" },
-    { "#P,10,7", Kind::Position, "POS 10 \"7\"" },
-    { "#P,2,", Kind::Position, "POS 2 \"\"" },
-    { "#P,2,12,34,5", Kind::Position, "POS 2 \"12,34,5\"" },
-    { "#P,1,a,b,c", Kind::Position, "POS 1 \"a,b,c\"" },
-    { "#P,1,12,00:01:05.250", Kind::TimeAttackRow, "POS 1 car=\"12\" time=\"00:01:05.250\"" },
-    { "#P,1,  ,  12:34    ", Kind::TimeAttackRow, "POS 1 car=\"  \" time=\"  12:34    \"" },
-    { "#P,", Kind::ClearPositions, "CLEAR POSITIONS" },
-    { "#S,", Kind::ClearFlag, "CLEAR FLAG" },
-    { "#S,GREEN", Kind::Flag, "FLAG GREEN" },
-    { "#S,YELLOW", Kind::Flag, "FLAG YELLOW" },
-    { "#S,RED", Kind::Flag, "FLAG RED" },
-    { "#S,FINISH", Kind::Flag, "FLAG FINISH" },
-    { "#S,WHITE", Kind::Flag, "FLAG WHITE" },
-    { "#B,7", Kind::Brightness, "BRIGHTNESS 7" },
-    { "#B,10", Kind::Brightness, "BRIGHTNESS 10" },
-    { "#R", Kind::ClearBoard, "CLEAR BOARD" },
-    { "d45", Kind::Dq, "DQ 45" },
-    { "d", Kind::Dq, "DQ \"\"" },
-    { "0", Kind::ClearDq, "CLEAR DQ" },
-    { "$SR,1,\"12\",0007,\"00:01:05.250\",00000", Kind::RecordRow,
-      "RECORD SR row=1 entry=\"12\" laps=0007 time=\"00:01:05.250\"" },
-    { "$SR,4,\"7\",0000,\"00:00:00.000\",00000", Kind::RecordRow,
-      "RECORD SR row=4 entry=\"7\" laps=0000 time=\"00:00:00.000\"" },
-    { "$SR,2,\"\",0012,\"1:02.5\",00000", Kind::RecordRow, "RECORD SR row=2 entry=\"\" laps=0012 time=\"1:02.5\"" },
+    {"#D,LAPS", Kind::Display, "DISPLAY LAPS"},
+    {"#D,TIME", Kind::Display, "DISPLAY TIME"},
+    {"#D,BOTH", Kind::Display, "DISPLAY BOTH"},
+    {"#D,", Kind::Display, "DISPLAY OFF"},
+    {"#L,12", Kind::Laps, "LAPS 12"},
+    {"#L,0", Kind::Laps, "LAPS 0"},
+    {"#L,", Kind::ClearLaps, "CLEAR LAPS"},
+    {"#T,00:01:05.250", Kind::Time, "TIME 00:01:05.250"},
+    {"#T,-00:00:05.000", Kind::Time, "TIME -00:00:05.000"},
+    {"#T,", Kind::ClearTime, "CLEAR TIME"},
+    {"#C,12:34", Kind::Clock, "CLOCK 12:34"},
+    {"#C,", Kind::ClearClock, "CLEAR CLOCK"},
+    {"#P,3,123", Kind::Position, "POS 3 \"123\""},
+    {"#P,10,7", Kind::Position, "POS 10 \"7\""},
+    {"#P,2,", Kind::Position, "POS 2 \"\""},
+    {"#P,2,12,34,5", Kind::Position, "POS 2 \"12,34,5\""},
+    {"#P,1,a,b,c", Kind::Position, "POS 1 \"a,b,c\""},
+    {"#P,1,12,00:01:05.250", Kind::TimeAttackRow, "POS 1 car=\"12\" time=\"00:01:05.250\""},
+    {"#P,1,  ,  12:34    ", Kind::TimeAttackRow, "POS 1 car=\"  \" time=\"  12:34    \""},
+    {"#P,", Kind::ClearPositions, "CLEAR POSITIONS"},
+    {"#S,", Kind::ClearFlag, "CLEAR FLAG"},
+    {"#S,GREEN", Kind::Flag, "FLAG GREEN"},
+    {"#S,YELLOW", Kind::Flag, "FLAG YELLOW"},
+    {"#S,RED", Kind::Flag, "FLAG RED"},
+    {"#S,FINISH", Kind::Flag, "FLAG FINISH"},
+    {"#S,WHITE", Kind::Flag, "FLAG WHITE"},
+    {"#B,7", Kind::Brightness, "BRIGHTNESS 7"},
+    {"#B,10", Kind::Brightness, "BRIGHTNESS 10"},
+    {"#R", Kind::ClearBoard, "CLEAR BOARD"},
+    {"d45", Kind::Dq, "DQ 45"},
+    {"d", Kind::Dq, "DQ \"\""},
+    {"0", Kind::ClearDq, "CLEAR DQ"},
+    {"$SR,1,\"12\",0007,\"00:01:05.250\",00000", Kind::RecordRow,
+     "RECORD SR row=1 entry=\"12\" laps=0007 time=\"00:01:05.250\""},
+    {"$SR,4,\"7\",0000,\"00:00:00.000\",00000", Kind::RecordRow,
+     "RECORD SR row=4 entry=\"7\" laps=0000 time=\"00:00:00.000\""},
+    {"$SR,2,\"\",0012,\"1:02.5\",00000", Kind::RecordRow, "RECORD SR row=2 entry=\"\" laps=0012 time=\"1:02.5\""},
     // The entry is the first two characters of a grid cell, quotes and commas included.
-    { "$SR,3,\"\",\",0012,\"00:00:01.000\",00000", Kind::RecordRow,
-      "RECORD SR row=3 entry=\"\\\",\" laps=0012 time=\"00:00:01.000\"" },
-    { "$SR,5,\"   \",0,\"00:00:00.000\",00000", Kind::RecordBlankRow, "RECORD SR row=5 blank" },
-    { "$F,99999,\"00:00:00\",\"00:00:00\",\"00:00:00\",\"GREEN\"", Kind::RecordFlag, "RECORD F flag=GREEN" },
-    { "$F,99999,\"00:00:00\",\"00:00:00\",\"00:00:00\",\"YELLOW\"", Kind::RecordFlag, "RECORD F flag=YELLOW" },
-    { "$F,99999,\"00:00:00\",\"00:00:00\",\"00:00:00\",\"RED\"", Kind::RecordFlag, "RECORD F flag=RED" },
+    {"$SR,3,\"\",\",0012,\"00:00:01.000\",00000", Kind::RecordRow,
+     "RECORD SR row=3 entry=\"\\\",\" laps=0012 time=\"00:00:01.000\""},
+    {"$SR,5,\"   \",0,\"00:00:00.000\",00000", Kind::RecordBlankRow, "RECORD SR row=5 blank"},
+    {"$F,99999,\"00:00:00\",\"00:00:00\",\"00:00:00\",\"GREEN\"", Kind::RecordFlag, "RECORD F flag=GREEN"},
+    {"$F,99999,\"00:00:00\",\"00:00:00\",\"00:00:00\",\"YELLOW\"", Kind::RecordFlag, "RECORD F flag=YELLOW"},
+    {"$F,99999,\"00:00:00\",\"00:00:00\",\"00:00:00\",\"RED\"", Kind::RecordFlag, "RECORD F flag=RED"},
     // Not the console's language.
-    { "\x07" "abc", Kind::Unknown, "UNKNOWN \"\\x07abc\"" },
-    { "", Kind::Unknown, "UNKNOWN \"\"" },
-    { "#X,1", Kind::Unknown, "UNKNOWN \"#X,1\"" },
-    { "#D,laps", Kind::Unknown, "UNKNOWN \"#D,laps\"" },
-    { "#S,BLUE", Kind::Unknown, "UNKNOWN \"#S,BLUE\"" },
-    { "#B,", Kind::Unknown, "UNKNOWN \"#B,\"" },
-    { "#B,-1", Kind::Unknown, "UNKNOWN \"#B,-1\"" },
-    { "#P,3", Kind::Unknown, "UNKNOWN \"#P,3\"" },
-    { "#P,x,12", Kind::Unknown, "UNKNOWN \"#P,x,12\"" },
-    { "#R,", Kind::Unknown, "UNKNOWN \"#R,\"" },
-    { "#L", Kind::Unknown, "UNKNOWN \"#L\"" },
-    { "00", Kind::Unknown, "UNKNOWN \"00\"" },
-    { "$SR,1,\"12\",0007,\"00:01:05.250\"", Kind::Unknown, "UNKNOWN \"$SR,1,\\\"12\\\",0007,\\\"00:01:05.250\\\"\"" },
-    { "$SR,1,\"1234\",0007,\"x\",00000", Kind::Unknown, "UNKNOWN \"$SR,1,\\\"1234\\\",0007,\\\"x\\\",00000\"" },
-    { "$F,99999,\"00:00:00\",\"00:00:00\",\"00:00:00\",\"WHITE!\"", Kind::Unknown,
-      "UNKNOWN \"$F,99999,\\\"00:00:00\\\",\\\"00:00:00\\\",\\\"00:00:00\\\",\\\"WHITE!\\\"\"" },
-    { "$G,1,\"1234\",12,\"00:10:00.000\"", Kind::Unknown, "UNKNOWN \"$G,1,\\\"1234\\\",12,\\\"00:10:00.000\\\"\"" },
+    {"\x07"
+     "abc",
+     Kind::Unknown, "UNKNOWN \"\\x07abc\""},
+    {"", Kind::Unknown, "UNKNOWN \"\""},
+    {"#X,1", Kind::Unknown, "UNKNOWN \"#X,1\""},
+    {"#D,laps", Kind::Unknown, "UNKNOWN \"#D,laps\""},
+    {"#S,BLUE", Kind::Unknown, "UNKNOWN \"#S,BLUE\""},
+    {"#B,", Kind::Unknown, "UNKNOWN \"#B,\""},
+    {"#B,-1", Kind::Unknown, "UNKNOWN \"#B,-1\""},
+    {"#P,3", Kind::Unknown, "UNKNOWN \"#P,3\""},
+    {"#P,x,12", Kind::Unknown, "UNKNOWN \"#P,x,12\""},
+    {"#R,", Kind::Unknown, "UNKNOWN \"#R,\""},
+    {"#L", Kind::Unknown, "UNKNOWN \"#L\""},
+    {"00", Kind::Unknown, "UNKNOWN \"00\""},
+    {"$SR,1,\"12\",0007,\"00:01:05.250\"", Kind::Unknown, "UNKNOWN \"$SR,1,\\\"12\\\",0007,\\\"00:01:05.250\\\"\""},
+    {"$SR,1,\"1234\",0007,\"x\",00000", Kind::Unknown, "UNKNOWN \"$SR,1,\\\"1234\\\",0007,\\\"x\\\",00000\""},
+    {"$F,99999,\"00:00:00\",\"00:00:00\",\"00:00:00\",\"WHITE!\"", Kind::Unknown,
+     "UNKNOWN \"$F,99999,\\\"00:00:00\\\",\\\"00:00:00\\\",\\\"00:00:00\\\",\\\"WHITE!\\\"\""},
+    {"$G,1,\"1234\",12,\"00:10:00.000\"", Kind::Unknown, "UNKNOWN \"$G,1,\\\"1234\\\",12,\\\"00:10:00.000\\\"\""},
 };
 
 } // namespace
@@ -150,15 +152,12 @@ TEST(SignDecoder, ShowsHighBytesAsLatin1AndEscapesTheRest)
 // still yields no empty command.
 TEST(SignDecoder, SplitsAtCrWhereverTheReadsEnd)
 {
-    const QByteArray stream = "#D,BOTH\r#L,12\r$SR,1,\"12\",0007,\"00:01:05.250\",00000\r\n"
-                              "$F,99999,\"00:00:00\",\"00:00:00\",\"00:00:00\",\"RED\"\r\n#S,GREEN\rd45\r0\r";
+    const QByteArray stream =
+        "#D,BOTH\r#L,12\r$SR,1,\"12\",0007,\"00:01:05.250\",00000\r\n"
+        "$F,99999,\"00:00:00\",\"00:00:00\",\"00:00:00\",\"RED\"\r\n#S,GREEN\rd45\r0\r";
     const QStringList expected = {
-        "DISPLAY BOTH",
-        "LAPS 12",
-        "RECORD SR row=1 entry=\"12\" laps=0007 time=\"00:01:05.250\"",
-        "RECORD F flag=RED",
-        "FLAG GREEN",
-        "DQ 45",
+        "DISPLAY BOTH",      "LAPS 12",    "RECORD SR row=1 entry=\"12\" laps=0007 time=\"00:01:05.250\"",
+        "RECORD F flag=RED", "FLAG GREEN", "DQ 45",
         "CLEAR DQ",
     };
     for (qsizetype cut1 = 0; cut1 <= stream.size(); ++cut1) {
@@ -175,7 +174,7 @@ TEST(SignDecoder, SplitsAtCrWhereverTheReadsEnd)
     EXPECT_TRUE(decoder.feed("#L,").isEmpty());
     EXPECT_EQ(decoder.pending(), QByteArray("#L,"));
     EXPECT_TRUE(decoder.feed("12").isEmpty());
-    EXPECT_EQ(texts(decoder.feed("\r")), QStringList { "LAPS 12" });
+    EXPECT_EQ(texts(decoder.feed("\r")), QStringList{"LAPS 12"});
     EXPECT_TRUE(decoder.pending().isEmpty());
 }
 
@@ -184,21 +183,21 @@ TEST(SignDecoder, OnlyTheLfRightAfterACrIsSwallowed)
     SignDecoder decoder;
     // A second LF, or a LF that follows no CR, is a byte of the next command.
     EXPECT_EQ(texts(decoder.feed("#L,1\r\n\n#L,2\r\n#L,3\r")),
-              (QStringList { "LAPS 1", "UNKNOWN \"\\x0a#L,2\"", "LAPS 3" }));
+              (QStringList{"LAPS 1", "UNKNOWN \"\\x0a#L,2\"", "LAPS 3"}));
     SignDecoder fresh;
-    EXPECT_EQ(texts(fresh.feed("\n#L,4\r")), QStringList { "UNKNOWN \"\\x0a#L,4\"" });
+    EXPECT_EQ(texts(fresh.feed("\n#L,4\r")), QStringList{"UNKNOWN \"\\x0a#L,4\""});
     // The LF of a CR LF split between two reads is still swallowed.
-    EXPECT_EQ(texts(decoder.feed("#L,5\r")), QStringList { "LAPS 5" });
-    EXPECT_EQ(texts(decoder.feed("\n#L,6\r")), QStringList { "LAPS 6" });
+    EXPECT_EQ(texts(decoder.feed("#L,5\r")), QStringList{"LAPS 5"});
+    EXPECT_EQ(texts(decoder.feed("\n#L,6\r")), QStringList{"LAPS 6"});
     // Two CRs in a row are an empty command between them.
-    EXPECT_EQ(texts(decoder.feed("#L,7\r\r#L,8\r")), (QStringList { "LAPS 7", "UNKNOWN \"\"", "LAPS 8" }));
+    EXPECT_EQ(texts(decoder.feed("#L,7\r\r#L,8\r")), (QStringList{"LAPS 7", "UNKNOWN \"\"", "LAPS 8"}));
 }
 
 // Garbage never stops the decoding; a run without CR is bounded and reported once.
 TEST(SignDecoder, SurvivesGarbageAndOverlongRuns)
 {
     SignDecoder decoder;
-    EXPECT_EQ(texts(decoder.feed("\x07\x1b[2J\r#L,12\r")), (QStringList { "UNKNOWN \"\\x07\\x1b[2J\"", "LAPS 12" }));
+    EXPECT_EQ(texts(decoder.feed("\x07\x1b[2J\r#L,12\r")), (QStringList{"UNKNOWN \"\\x07\\x1b[2J\"", "LAPS 12"}));
     EXPECT_EQ(decoder.board().laps, QByteArray("12"));
 
     const QByteArray junk(3 * SignDecoder::kMaxCommand, 'x');
@@ -209,8 +208,8 @@ TEST(SignDecoder, SurvivesGarbageAndOverlongRuns)
     const QList<SignCommand> out = decoder.feed("yz\r#L,13\r");
     ASSERT_EQ(out.size(), 2);
     EXPECT_EQ(out[0].kind, Kind::Unknown);
-    EXPECT_TRUE(out[0].text.startsWith(QStringLiteral("UNKNOWN overlong command of %1 bytes starting \"xxx")
-                                           .arg(9 * SignDecoder::kMaxCommand + 2)))
+    EXPECT_TRUE(out[0].text.startsWith(
+        QStringLiteral("UNKNOWN overlong command of %1 bytes starting \"xxx").arg(9 * SignDecoder::kMaxCommand + 2)))
         << out[0].text.toStdString();
     EXPECT_EQ(out[1].text, QStringLiteral("LAPS 13"));
 }
@@ -246,7 +245,7 @@ TEST(SignDecoder, BoardFollowsTheCommands)
     EXPECT_EQ(b.rows[2], QByteArray("123"));
     EXPECT_EQ(b.rows[9], QByteArray("9"));
     EXPECT_EQ(b.rows.size(), 10);
-    for (int i : { 0, 1, 3, 4, 5, 6, 7, 8 })
+    for (int i : {0, 1, 3, 4, 5, 6, 7, 8})
         EXPECT_TRUE(b.rows[i].isEmpty()) << "row " << i + 1;
     decoder.feed("#P,3,\r");
     EXPECT_TRUE(b.rows[2].isEmpty());
@@ -264,8 +263,8 @@ TEST(SignDecoder, BoardFollowsTheCommands)
         EXPECT_TRUE(r.isEmpty());
 
     const std::pair<const char*, Flag> flags[] = {
-        { "#S,GREEN\r", Flag::Green }, { "#S,YELLOW\r", Flag::Yellow }, { "#S,RED\r", Flag::Red },
-        { "#S,FINISH\r", Flag::Finish }, { "#S,WHITE\r", Flag::White }, { "#S,\r", Flag::None },
+        {"#S,GREEN\r", Flag::Green},   {"#S,YELLOW\r", Flag::Yellow}, {"#S,RED\r", Flag::Red},
+        {"#S,FINISH\r", Flag::Finish}, {"#S,WHITE\r", Flag::White},   {"#S,\r", Flag::None},
     };
     for (const auto& [bytes, flag] : flags) {
         decoder.feed(bytes);
@@ -331,10 +330,10 @@ TEST(SignDecoder, DisplayModeDecidesWhichFieldsShow)
         bool time;
     };
     const Case cases[] = {
-        { "#D,LAPS\r", Display::Laps, true, false },
-        { "#D,TIME\r", Display::Time, false, true },
-        { "#D,BOTH\r", Display::Both, true, true },
-        { "#D,\r", Display::Off, false, false },
+        {"#D,LAPS\r", Display::Laps, true, false},
+        {"#D,TIME\r", Display::Time, false, true},
+        {"#D,BOTH\r", Display::Both, true, true},
+        {"#D,\r", Display::Off, false, false},
     };
     SignDecoder decoder;
     for (const Case& c : cases) {

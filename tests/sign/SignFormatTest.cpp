@@ -1,8 +1,8 @@
 // The text formats of the sign output: race times, the typed-time check, the leading-integer
 // reading of laps and port numbers, and the record-form lines.
 
-#include "sign/RecordForm.h"
 #include "sign/SignFormat.h"
+#include "sign/RecordForm.h"
 
 #include <QByteArrayList>
 
@@ -13,7 +13,8 @@
 
 namespace {
 
-struct TimeCase {
+struct TimeCase
+{
     double seconds;
     int decimals;
     const char* text;
@@ -55,7 +56,8 @@ TEST(FormatRaceTime, SplitsRoundsAndSigns)
         {3600.0 * 1e6, 3, "1000000:00:00.000"},
     };
     for (const TimeCase& c : cases)
-        EXPECT_EQ(FormatRaceTime(c.seconds, c.decimals), QByteArray(c.text)) << c.seconds << " s, " << c.decimals << " decimals";
+        EXPECT_EQ(FormatRaceTime(c.seconds, c.decimals), QByteArray(c.text))
+            << c.seconds << " s, " << c.decimals << " decimals";
 }
 
 TEST(FormatRaceTime, HugeAndNonFiniteValuesStaySound)
@@ -76,7 +78,8 @@ TEST(FormatRaceTime, HugeAndNonFiniteValuesStaySound)
 
 TEST(IsNumericText, AcceptsWhatTheSignCanTake)
 {
-    struct Case {
+    struct Case
+    {
         QByteArray text;
         bool numeric;
     };
@@ -85,7 +88,7 @@ TEST(IsNumericText, AcceptsWhatTheSignCanTake)
         {"-3", true},
         {".5", true},
         {"7", true},
-        {"-", true},   // a lone minus reads as 0
+        {"-", true}, // a lone minus reads as 0
         {"-.5", true},
         {"0.000", true},
         {"12abc", true}, // before the first point nothing is looked at
@@ -122,15 +125,16 @@ TEST(IsNumericText, RefusesTextsOverNinetyNineCharacters)
 
 TEST(RaceTimeSeconds, ReadsTheLeadingNumberInAnyLocale)
 {
-    struct Case {
+    struct Case
+    {
         QByteArray text;
         bool ok;
         double seconds;
     };
     const Case cases[] = {
-        {"65.25", true, 65.25}, {"-5", true, -5},  {".5", true, 0.5},  {"-", true, 0},
-        {"12abc", true, 12},    {"1e3", true, 1000}, {"7 ", true, 7},  {"", true, 0},
-        {"1e400", false, 0},    {"-inf", false, 0}, {"-nan", false, 0},
+        {"65.25", true, 65.25}, {"-5", true, -5},    {".5", true, 0.5},  {"-", true, 0},
+        {"12abc", true, 12},    {"1e3", true, 1000}, {"7 ", true, 7},    {"", true, 0},
+        {"1e400", false, 0},    {"-inf", false, 0},  {"-nan", false, 0},
     };
     for (const Case& c : cases) {
         double v = -1;
@@ -143,14 +147,22 @@ TEST(RaceTimeSeconds, ReadsTheLeadingNumberInAnyLocale)
 
 TEST(LeadingInt, ReadsLikeTheStandardConversionWithoutOverflow)
 {
-    struct Case {
+    struct Case
+    {
         QByteArray text;
         int value;
     };
     const Case cases[] = {
-        {"12", 12},         {"0007", 7},     {"  42x", 42},          {"-3", -3},
-        {"+8", 8},          {"", 0},         {"abc", 0},             {"10 ", 10},
-        {"2147483647", 2147483647},          {"99999999999999999999", 2147483647},
+        {"12", 12},
+        {"0007", 7},
+        {"  42x", 42},
+        {"-3", -3},
+        {"+8", 8},
+        {"", 0},
+        {"abc", 0},
+        {"10 ", 10},
+        {"2147483647", 2147483647},
+        {"99999999999999999999", 2147483647},
         {"-99999999999999999999", -2147483647 - 1},
     };
     for (const Case& c : cases)

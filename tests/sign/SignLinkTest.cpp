@@ -4,10 +4,10 @@
 #include "OtherProcess.h"
 #include "SignConsoleFixture.h"
 
-#include "platform/Label.h"
-#include "platform/SerialRate.h"
 #include "dialogs/SelectPortDlg.h"
+#include "platform/Label.h"
 #include "platform/PortList.h"
+#include "platform/SerialRate.h"
 
 #include <QComboBox>
 #include <QFileInfo>
@@ -87,7 +87,8 @@ TEST_F(SignConsoleTest, ProbeListsPresentAndBusyPortsInOrder)
 }
 
 // Runs Set Port with the dialog answered by `answer`; returns what the dialog showed.
-struct Shown {
+struct Shown
+{
     QStringList list;
     QString selected;
     int comboIndex = -2;
@@ -163,7 +164,8 @@ TEST_F(SetPort, SelectedEntryShowsItsDeviceAndState)
     WriteSetting(kKeyComPort, 1);
     Start();
     const QString cwd = QDir::currentPath();
-    const struct {
+    const struct
+    {
         const char* entry; // "" for no selection
         QString info;
     } cases[] = {
@@ -192,7 +194,8 @@ TEST_F(SetPort, SelectedEntryShowsItsDeviceAndState)
 TEST(SelectPortInfo, StateWords)
 {
     using S = CSerialPort::PortState;
-    const struct {
+    const struct
+    {
         CSerialPort::PortProbe probe;
         const char* text;
     } cases[] = {
@@ -336,7 +339,8 @@ TEST_F(SignConsoleTest, OpenFailuresShowFailAndWarnWithTheReason)
     OtherProcess other;
     ASSERT_GT(other.pid(), 0);
     const QByteArray cwd = QFile::encodeName(QDir::currentPath());
-    struct Case {
+    struct Case
+    {
         const char* what;
         int port;
         int baud;
@@ -390,10 +394,12 @@ TEST_F(SignConsoleTest, OpenFailuresShowFailAndWarnWithTheReason)
         ASSERT_TRUE(m_dlg->ClickButton(1002)) << c.what;
         EXPECT_FALSE(m_dlg->m_SignPort.IsOpen()) << c.what;
         EXPECT_EQ(m_dlg->GetDlgItemText(IDC_PORT_STATUS),
-                  QString::asprintf("COM %i: %i bps FAIL", c.port, c.baud).toLatin1()) << c.what;
+                  QString::asprintf("COM %i: %i bps FAIL", c.port, c.baud).toLatin1())
+            << c.what;
         EXPECT_EQ(m_dlg->Label(IDC_PORT_STATUS)->BkColor(), QColor(255, 0, 0)) << c.what;
         // The fixed text stays the first line; the reason follows it.
-        EXPECT_EQ(m_boxes, QList<QByteArray>{QString::asprintf("Unable to Open COM %i", c.port).toLatin1() + '\n' + c.reason})
+        EXPECT_EQ(m_boxes,
+                  QList<QByteArray>{QString::asprintf("Unable to Open COM %i", c.port).toLatin1() + '\n' + c.reason})
             << c.what << ": " << m_boxes.join(" | ").toStdString();
         EXPECT_TRUE(m_dlg->IsItemEnabled(1002)) << c.what;
         EXPECT_FALSE(m_dlg->IsItemEnabled(1003)) << c.what;

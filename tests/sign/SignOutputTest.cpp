@@ -31,7 +31,8 @@ protected:
 
 TEST_F(SignOutput, TypedRaceTimesTakeTheirFormBySize)
 {
-    struct Case {
+    struct Case
+    {
         const char* typed;
         const char* sent;
     };
@@ -104,7 +105,8 @@ TEST_F(SignOutput, FeedTimesSkipRepeatsUnlessForced)
 
 TEST_F(SignOutput, LapsFollowDigitsZeroRulesModesAndMemory)
 {
-    struct Case {
+    struct Case
+    {
         const char* typed;
         int digits;
         bool showZero;
@@ -177,7 +179,8 @@ TEST_F(SignOutput, FeedLapsAndTheirHoldBacks)
     EXPECT_EQ(m_dlg->m_strLastLapsSent, QByteArray("8"));
 }
 
-struct FlagCase {
+struct FlagCase
+{
     int flag;
     bool force;
     int lastSent;
@@ -217,8 +220,8 @@ TEST_F(SignOutput, FlagsGoOutByTheirRules)
         m_dlg->m_bDQShown = c.dq;
         m_dlg->m_bAutoFlagOff = c.autoOff;
         Act([&] { m_dlg->SendFlag(c.flag, c.force); });
-        const std::string what = "flag " + std::to_string(c.flag) + (c.force ? " forced" : " unforced") +
-                                 " last " + std::to_string(c.lastSent);
+        const std::string what = "flag " + std::to_string(c.flag) + (c.force ? " forced" : " unforced") + " last " +
+                                 std::to_string(c.lastSent);
         ExpectSign(c.sent, what.c_str());
         EXPECT_EQ(m_dlg->m_nLastFlagSent, QByteArray(c.sent).isEmpty() ? c.lastSent : c.flag) << what;
     }
@@ -299,7 +302,8 @@ TEST_F(SignOutput, DqShowsBlinksAndClearsOnAFlagSign)
 
 TEST_F(SignOutput, TimeOfDayInClockAndTimeAttackForms)
 {
-    struct Case {
+    struct Case
+    {
         bool h24;
         int displayMode;
         QTime time;

@@ -30,10 +30,7 @@ namespace {
 
 constexpr int kWaitMs = 15000; // generous: only a tap that never gets there runs into it
 
-QString signProgram()
-{
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/../tavrel-sign");
-}
+QString signProgram() { return QCoreApplication::applicationDirPath() + QStringLiteral("/../tavrel-sign"); }
 
 bool waitFor(const std::function<bool()>& condition, int ms = kWaitMs)
 {
@@ -65,7 +62,8 @@ QByteArray mixedStream()
     s += "$SR,1,\"12\",0007,\"00:01:05.250\",00000\r\n";
     s += "$SR,2,\"   \",0,\"00:00:00.000\",00000\r\n";
     s += "$F,99999,\"00:00:00\",\"00:00:00\",\"00:00:00\",\"GREEN\"\r\n";
-    s += "\x1b" "A\r";
+    s += "\x1b"
+         "A\r";
     QByteArray binary;
     for (int b = 0; b < 256; ++b)
         if (b != '\r')
@@ -82,7 +80,10 @@ struct Device
 
     bool plugIn(const QString& dir, int number) { return pty.open() && pty.publishLink(dir, number); }
     // Reads what has come until there are at least n bytes (or the wait ends).
-    QByteArray readUntil(qsizetype n) { return readUntil([&] { return received.size() >= n; }); }
+    QByteArray readUntil(qsizetype n)
+    {
+        return readUntil([&] { return received.size() >= n; });
+    }
     QByteArray readUntil(const std::function<bool()>& done, int ms = kWaitMs)
     {
         QDeadlineTimer deadline(ms);
@@ -107,8 +108,12 @@ public:
         m_proc.setStandardOutputFile(m_dir.filePath(QStringLiteral("stdout")));
         m_proc.setStandardErrorFile(m_dir.filePath(QStringLiteral("stderr")));
         // --dump unless the test asks for the text board.
-        const QStringList mode = extra.contains(QStringLiteral("--text")) ? QStringList() : QStringList { QStringLiteral("--dump") };
-        m_proc.start(signProgram(), mode + QStringList { QStringLiteral("--port"), QStringLiteral("42"), QStringLiteral("--dir"), m_dir.path() } + extra);
+        const QStringList mode =
+            extra.contains(QStringLiteral("--text")) ? QStringList() : QStringList{QStringLiteral("--dump")};
+        m_proc.start(signProgram(), mode +
+                                        QStringList{QStringLiteral("--port"), QStringLiteral("42"),
+                                                    QStringLiteral("--dir"), m_dir.path()} +
+                                        extra);
     }
     ~Tap()
     {
@@ -188,15 +193,16 @@ TEST_F(SignTap, ForwardsEveryByteUnchangedAndInOrder)
 {
     Device device;
     ASSERT_TRUE(device.plugIn(m_devDir.path(), 7)) << device.pty.errorString().toStdString();
-    Tap tap({ QStringLiteral("--forward"), m_device + QStringLiteral(":115200") });
+    Tap tap({QStringLiteral("--forward"), m_device + QStringLiteral(":115200")});
     ASSERT_TRUE(tap.openAsConsole());
-    ASSERT_TRUE(tap.waitForStderr(QStringLiteral("forward: %1 open at 115200 bps").arg(m_device))) << tap.errors().toStdString();
+    ASSERT_TRUE(tap.waitForStderr(QStringLiteral("forward: %1 open at 115200 bps").arg(m_device)))
+        << tap.errors().toStdString();
 
     // Many times over, in pieces that cut commands, records and their CR LF anywhere.
     QByteArray stream;
     for (int i = 0; i < 40; ++i)
         stream += mixedStream();
-    const int pieces[] = { 1, 7, 64, 3, 500, 2, 1500, 31 };
+    const int pieces[] = {1, 7, 64, 3, 500, 2, 1500, 31};
     qsizetype at = 0;
     for (int i = 0; at < stream.size(); ++i) {
         const qsizetype n = qMin<qsizetype>(pieces[i % 8], stream.size() - at);
@@ -224,9 +230,10 @@ TEST_F(SignTap, DevicePulledAndBroughtBack)
     const QString log = logDir.filePath(QStringLiteral("sign.log"));
     auto device = std::make_unique<Device>();
     ASSERT_TRUE(device->plugIn(m_devDir.path(), 7));
-    Tap tap({ QStringLiteral("--forward"), m_device, QStringLiteral("--log"), log });
+    Tap tap({QStringLiteral("--forward"), m_device, QStringLiteral("--log"), log});
     ASSERT_TRUE(tap.openAsConsole());
-    ASSERT_TRUE(tap.waitForStderr(QStringLiteral("forward: %1 open at 9600 bps").arg(m_device))) << tap.errors().toStdString();
+    ASSERT_TRUE(tap.waitForStderr(QStringLiteral("forward: %1 open at 9600 bps").arg(m_device)))
+        << tap.errors().toStdString();
 
     const QByteArray before = "#D,BOTH\r#L,5\r#S,GREEN\r";
     ASSERT_TRUE(tap.write(before));
@@ -261,9 +268,12 @@ TEST_F(SignTap, DevicePulledAndBroughtBack)
         << tap.dump().toStdString();
     EXPECT_TRUE(tap.stop());
     const QString text = readText(log);
-    EXPECT_LT(text.indexOf(QStringLiteral("forward: %1 gone: ").arg(m_device)), text.indexOf(QStringLiteral("  #L,6  LAPS 6")));
-    EXPECT_LT(text.indexOf(QStringLiteral("  #P,1,STALE  POS 1 \"STALE\"")), text.indexOf(QStringLiteral("forward: %1 back").arg(m_device)));
-    EXPECT_LT(text.indexOf(QStringLiteral("forward: %1 back").arg(m_device)), text.indexOf(QStringLiteral("  #L,77  LAPS 77")));
+    EXPECT_LT(text.indexOf(QStringLiteral("forward: %1 gone: ").arg(m_device)),
+              text.indexOf(QStringLiteral("  #L,6  LAPS 6")));
+    EXPECT_LT(text.indexOf(QStringLiteral("  #P,1,STALE  POS 1 \"STALE\"")),
+              text.indexOf(QStringLiteral("forward: %1 back").arg(m_device)));
+    EXPECT_LT(text.indexOf(QStringLiteral("forward: %1 back").arg(m_device)),
+              text.indexOf(QStringLiteral("  #L,77  LAPS 77")));
 }
 
 TEST_F(SignTap, LogsOneStampedLinePerCommand)
@@ -279,15 +289,18 @@ TEST_F(SignTap, LogsOneStampedLinePerCommand)
     const int offsetSecs = 5 * 3600 + 45 * 60;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("TZ"), QStringLiteral("XYZ-5:45"));
-    Tap tap({ QStringLiteral("--log"), log }, env);
+    Tap tap({QStringLiteral("--log"), log}, env);
     const QDateTime from = QDateTime::currentDateTimeUtc().addSecs(offsetSecs - 1);
     ASSERT_TRUE(tap.openAsConsole());
 
     ASSERT_TRUE(tap.write("#D,BOTH\r#L,12\r#P,3,1"));
-    ASSERT_TRUE(tap.write("23\r$SR,1,\"12\",0007,\"00:01:05.250\",00000\r\n\x1b" "A\r"));
+    ASSERT_TRUE(
+        tap.write("23\r$SR,1,\"12\",0007,\"00:01:05.250\",00000\r\n\x1b"
+                  "A\r"));
     ASSERT_TRUE(tap.write("#P,2,A\\B\x07\xe9\r#Q,1\r#S,GREEN\r"));
     // Each line is in the file once its command has come, before the program ends.
-    ASSERT_TRUE(waitFor([&] { return readText(log).contains(QStringLiteral("FLAG GREEN")); })) << readText(log).toStdString();
+    ASSERT_TRUE(waitFor([&] { return readText(log).contains(QStringLiteral("FLAG GREEN")); }))
+        << readText(log).toStdString();
     ASSERT_TRUE(tap.stop());
     const QDateTime to = QDateTime::currentDateTimeUtc().addSecs(offsetSecs + 1);
 
@@ -335,18 +348,20 @@ TEST_F(SignTap, RefusesWrongOptionsAndUnusableTargets)
         const char* message;
     };
     const Case cases[] = {
-        { { "--forward", "" }, "--forward needs a device" },
-        { { "--forward", ":9600" }, "--forward needs a device" },
-        { { "--forward", "/dev/ttyUSB0:9601" }, "9601 bps is not a rate the console offers (1200, 4800, 9600, 19200, 57600, 115200)" },
-        { { "--forward", "/dev/ttyUSB0:0" }, "0 bps is not a rate the console offers" },
-        { { "--log", "" }, "--log needs a file name" },
-        { { "--forward", "/dev/ttyUSB0", "--feed-file", "-" }, "--forward and --log work on the console's port, not on --feed-file" },
-        { { "--log", "x.log", "--feed-file", "-" }, "--forward and --log work on the console's port, not on --feed-file" },
-        { { "--forward" }, "Missing value after '--forward'" },
+        {{"--forward", ""}, "--forward needs a device"},
+        {{"--forward", ":9600"}, "--forward needs a device"},
+        {{"--forward", "/dev/ttyUSB0:9601"},
+         "9601 bps is not a rate the console offers (1200, 4800, 9600, 19200, 57600, 115200)"},
+        {{"--forward", "/dev/ttyUSB0:0"}, "0 bps is not a rate the console offers"},
+        {{"--log", ""}, "--log needs a file name"},
+        {{"--forward", "/dev/ttyUSB0", "--feed-file", "-"},
+         "--forward and --log work on the console's port, not on --feed-file"},
+        {{"--log", "x.log", "--feed-file", "-"}, "--forward and --log work on the console's port, not on --feed-file"},
+        {{"--forward"}, "Missing value after '--forward'"},
     };
     for (const Case& c : cases) {
         QProcess sign;
-        sign.start(signProgram(), QStringList { QStringLiteral("--dump") } + c.args);
+        sign.start(signProgram(), QStringList{QStringLiteral("--dump")} + c.args);
         ASSERT_TRUE(sign.waitForFinished(kWaitMs));
         EXPECT_EQ(sign.exitCode(), 2) << c.args.join(' ').toStdString();
         EXPECT_TRUE(QString::fromUtf8(sign.readAllStandardError()).contains(QString::fromUtf8(c.message)))
@@ -356,21 +371,25 @@ TEST_F(SignTap, RefusesWrongOptionsAndUnusableTargets)
     // A log that cannot be opened is no wrong option but a failed start; no link is left.
     QTemporaryDir dir;
     QProcess sign;
-    sign.start(signProgram(), { QStringLiteral("--dump"), QStringLiteral("--dir"), dir.path(), QStringLiteral("--log"),
-                                dir.filePath(QStringLiteral("missing/sign.log")) });
+    sign.start(signProgram(), {QStringLiteral("--dump"), QStringLiteral("--dir"), dir.path(), QStringLiteral("--log"),
+                               dir.filePath(QStringLiteral("missing/sign.log"))});
     ASSERT_TRUE(sign.waitForFinished(kWaitMs));
     EXPECT_EQ(sign.exitCode(), 1);
-    EXPECT_TRUE(QString::fromUtf8(sign.readAllStandardError()).contains(QStringLiteral("cannot open the log ") + dir.filePath(QStringLiteral("missing/sign.log")) + QStringLiteral(": No such file or directory")));
+    EXPECT_TRUE(QString::fromUtf8(sign.readAllStandardError())
+                    .contains(QStringLiteral("cannot open the log ") +
+                              dir.filePath(QStringLiteral("missing/sign.log")) +
+                              QStringLiteral(": No such file or directory")));
     EXPECT_FALSE(QFileInfo(dir.filePath(QStringLiteral("COM99"))).isSymLink());
 
     // Forwarding to its own port would feed every byte back in: refused at start.
     QProcess loop;
     const QString own = dir.filePath(QStringLiteral("COM43"));
-    loop.start(signProgram(), { QStringLiteral("--dump"), QStringLiteral("--port"), QStringLiteral("43"), QStringLiteral("--dir"),
-                                dir.path(), QStringLiteral("--forward"), own });
+    loop.start(signProgram(), {QStringLiteral("--dump"), QStringLiteral("--port"), QStringLiteral("43"),
+                               QStringLiteral("--dir"), dir.path(), QStringLiteral("--forward"), own});
     ASSERT_TRUE(loop.waitForFinished(kWaitMs));
     EXPECT_EQ(loop.exitCode(), 1);
-    EXPECT_TRUE(QString::fromUtf8(loop.readAllStandardError()).contains(QStringLiteral("--forward %1 is this sign's own port COM43").arg(own)));
+    EXPECT_TRUE(QString::fromUtf8(loop.readAllStandardError())
+                    .contains(QStringLiteral("--forward %1 is this sign's own port COM43").arg(own)));
     EXPECT_FALSE(QFileInfo(own).isSymLink());
 }
 
@@ -380,9 +399,10 @@ TEST_F(SignTap, StalledDeviceNeverHoldsUpTheConsole)
     const QString log = logDir.filePath(QStringLiteral("sign.log"));
     Device device;
     ASSERT_TRUE(device.plugIn(m_devDir.path(), 7));
-    Tap tap({ QStringLiteral("--forward"), m_device, QStringLiteral("--log"), log });
+    Tap tap({QStringLiteral("--forward"), m_device, QStringLiteral("--log"), log});
     ASSERT_TRUE(tap.openAsConsole());
-    ASSERT_TRUE(tap.waitForStderr(QStringLiteral("forward: %1 open at 9600 bps").arg(m_device))) << tap.errors().toStdString();
+    ASSERT_TRUE(tap.waitForStderr(QStringLiteral("forward: %1 open at 9600 bps").arg(m_device)))
+        << tap.errors().toStdString();
 
     // A wedged device, and the console writing far more than the tap holds for it: the console's
     // writes all go through (one blocking write would stay blocked if the tap stopped reading)
@@ -393,17 +413,20 @@ TEST_F(SignTap, StalledDeviceNeverHoldsUpTheConsole)
         flood += "#P," + QByteArray::number(i % 10 + 1) + ",E" + QByteArray::number(i) + "\r";
     ASSERT_TRUE(tap.write(flood + "#L,LAST\r"));
     EXPECT_TRUE(tap.waitForDumpLine(QStringLiteral("LAPS LAST")));
-    ASSERT_TRUE(tap.waitForStderr(QStringLiteral("forward: %1 stalled: keeping ").arg(m_device))) << tap.errors().toStdString();
+    ASSERT_TRUE(tap.waitForStderr(QStringLiteral("forward: %1 stalled: keeping ").arg(m_device)))
+        << tap.errors().toStdString();
     const auto kept = QRegularExpression(QStringLiteral("stalled: keeping (\\d+) bytes")).match(tap.errors());
     ASSERT_TRUE(kept.hasMatch());
     const qsizetype keep = kept.captured(1).toLongLong();
-    EXPECT_TRUE(waitFor([&] { return readText(log).contains(QStringLiteral("  forward: %1 stalled: ").arg(m_device)); }));
+    EXPECT_TRUE(
+        waitFor([&] { return readText(log).contains(QStringLiteral("  forward: %1 stalled: ").arg(m_device)); }));
 
     // Once it takes bytes again, the device gets the whole commands that were waiting, from the
     // start of the flood and in order, then the first command after the stall; nothing dropped
     // comes later.
     ASSERT_TRUE(device.pty.stall(false));
-    ASSERT_TRUE(tap.waitForStderr(QStringLiteral("forward: %1 taking bytes again; ").arg(m_device))) << tap.errors().toStdString();
+    ASSERT_TRUE(tap.waitForStderr(QStringLiteral("forward: %1 taking bytes again; ").arg(m_device)))
+        << tap.errors().toStdString();
     EXPECT_EQ(device.readUntil(keep), flood.left(keep));
     EXPECT_TRUE(flood.left(keep).endsWith('\r'));
     const QByteArray after = "#S,GREEN\r";
@@ -416,7 +439,8 @@ TEST_F(SignTap, BoardShowsTheForwardingAndALogThatFails)
 {
     // No device yet, and a log whose every write fails (the disk is full): neither stops the
     // sign, and its board says both.
-    Tap tap({ QStringLiteral("--text"), QStringLiteral("--forward"), m_device, QStringLiteral("--log"), QStringLiteral("/dev/full") });
+    Tap tap({QStringLiteral("--text"), QStringLiteral("--forward"), m_device, QStringLiteral("--log"),
+             QStringLiteral("/dev/full")});
     ASSERT_TRUE(tap.openAsConsole());
     ASSERT_TRUE(tap.write("#L,3\r"));
     const QString lost = QStringLiteral("FORWARD LOST: %1 (No such file or directory)").arg(m_device);
@@ -425,7 +449,8 @@ TEST_F(SignTap, BoardShowsTheForwardingAndALogThatFails)
         const QString board = tap.dump();
         return board.contains(lost) && board.contains(logFailed) && board.contains(QStringLiteral("LAPS   3"));
     })) << tap.dump().toStdString();
-    EXPECT_TRUE(tap.errors().contains(QStringLiteral("tavrel-sign: forward: %1 cannot open: No such file or directory").arg(m_device)));
+    EXPECT_TRUE(tap.errors().contains(
+        QStringLiteral("tavrel-sign: forward: %1 cannot open: No such file or directory").arg(m_device)));
     EXPECT_EQ(tap.errors().count(QStringLiteral("cannot write the log /dev/full: No space left on device")), 1)
         << tap.errors().toStdString();
 
@@ -433,7 +458,8 @@ TEST_F(SignTap, BoardShowsTheForwardingAndALogThatFails)
     Device device;
     ASSERT_TRUE(device.plugIn(m_devDir.path(), 7));
     const QString forwarding = QStringLiteral("forwarding to %1 at 9600 bps").arg(m_device);
-    ASSERT_TRUE(tap.waitForStderr(QStringLiteral("forward: %1 open at 9600 bps").arg(m_device))) << tap.errors().toStdString();
+    ASSERT_TRUE(tap.waitForStderr(QStringLiteral("forward: %1 open at 9600 bps").arg(m_device)))
+        << tap.errors().toStdString();
     ASSERT_TRUE(tap.write("#L,4\r"));
     EXPECT_EQ(device.readUntil(5), QByteArray("#L,4\r"));
     ASSERT_TRUE(waitFor([&] {

@@ -14,17 +14,14 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <functional>
 #include <fcntl.h>
+#include <functional>
 #include <unistd.h>
 
 namespace {
 
 // The build puts the programs in the build directory's root, the test binaries in tests/.
-QString signProgram()
-{
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/../tavrel-sign");
-}
+QString signProgram() { return QCoreApplication::applicationDirPath() + QStringLiteral("/../tavrel-sign"); }
 
 bool waitFor(const std::function<bool()>& condition, int ms)
 {
@@ -61,19 +58,15 @@ TEST(VirtualSign, DumpsWhatTheConsoleWritesToItsComLink)
     const QString link = dir.filePath(QStringLiteral("COM42"));
 
     QProcess sign;
-    sign.start(program, { QStringLiteral("--dump"), QStringLiteral("--port"), QStringLiteral("42"), QStringLiteral("--dir"), dir.path() });
+    sign.start(program, {QStringLiteral("--dump"), QStringLiteral("--port"), QStringLiteral("42"),
+                         QStringLiteral("--dir"), dir.path()});
     ASSERT_TRUE(sign.waitForStarted(5000)) << sign.errorString().toStdString();
     ASSERT_TRUE(waitFor([&] { return QFileInfo(link).isSymLink(); }, 5000)) << "no COM42 link appeared";
 
     // Written as the console does: one write per command, the port closed and opened again
     // in between, a record's LF and a command cut in two.
     const QList<QByteArray> writes = {
-        "#D,BOTH\r",
-        "#L,12\r",
-        "$SR,1,\"12\",0007,\"00:01:05.250\",00000\r\n",
-        "#P,3,1",
-        "23\r#S,GREEN\r",
-        "\x07?\r",
+        "#D,BOTH\r", "#L,12\r", "$SR,1,\"12\",0007,\"00:01:05.250\",00000\r\n", "#P,3,1", "23\r#S,GREEN\r", "\x07?\r",
     };
     for (int i = 0; i < writes.size(); ++i) {
         const int fd = ::open(QFile::encodeName(link).constData(), O_WRONLY | O_NOCTTY);
@@ -83,12 +76,8 @@ TEST(VirtualSign, DumpsWhatTheConsoleWritesToItsComLink)
     }
 
     const QStringList expected = {
-        "DISPLAY BOTH",
-        "LAPS 12",
-        "RECORD SR row=1 entry=\"12\" laps=0007 time=\"00:01:05.250\"",
-        "POS 3 \"123\"",
-        "FLAG GREEN",
-        "UNKNOWN \"\\x07?\"",
+        "DISPLAY BOTH",  "LAPS 12",    "RECORD SR row=1 entry=\"12\" laps=0007 time=\"00:01:05.250\"",
+        "POS 3 \"123\"", "FLAG GREEN", "UNKNOWN \"\\x07?\"",
     };
     EXPECT_EQ(readLines(sign, int(expected.size()), 5000), expected);
     EXPECT_TRUE(QString::fromUtf8(sign.readAllStandardError()).contains(QStringLiteral("published as ") + link));
@@ -112,7 +101,8 @@ TEST(VirtualSign, RefusesToReplaceAFileOfItsPortName)
     file.close();
 
     QProcess sign;
-    sign.start(program, { QStringLiteral("--dump"), QStringLiteral("--port"), QStringLiteral("8"), QStringLiteral("--dir"), dir.path() });
+    sign.start(program, {QStringLiteral("--dump"), QStringLiteral("--port"), QStringLiteral("8"),
+                         QStringLiteral("--dir"), dir.path()});
     ASSERT_TRUE(sign.waitForFinished(5000));
     EXPECT_EQ(sign.exitCode(), 1);
     EXPECT_TRUE(QString::fromUtf8(sign.readAllStandardError()).contains(QStringLiteral("not a symbolic link")));

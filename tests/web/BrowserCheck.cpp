@@ -95,7 +95,8 @@ public:
     QJsonObject call(const QString& method, const QJsonObject& params = {}, int ms = 30000)
     {
         const int id = ++m_next;
-        QJsonObject msg { { QStringLiteral("id"), id }, { QStringLiteral("method"), method }, { QStringLiteral("params"), params } };
+        QJsonObject msg{
+            {QStringLiteral("id"), id}, {QStringLiteral("method"), method}, {QStringLiteral("params"), params}};
         if (!m_session.isEmpty())
             msg[QStringLiteral("sessionId")] = m_session;
         m_socket.sendTextMessage(QString::fromUtf8(QJsonDocument(msg).toJson(QJsonDocument::Compact)));
@@ -104,17 +105,17 @@ public:
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         const QJsonObject reply = m_replies.take(id);
         if (reply.isEmpty())
-            return { { QStringLiteral("error"), QStringLiteral("no answer to %1").arg(method) } };
+            return {{QStringLiteral("error"), QStringLiteral("no answer to %1").arg(method)}};
         if (reply.contains(QStringLiteral("error")))
-            return { { QStringLiteral("error"), reply.value(QStringLiteral("error")) } };
+            return {{QStringLiteral("error"), reply.value(QStringLiteral("error"))}};
         return reply.value(QStringLiteral("result")).toObject();
     }
 
     // Evaluates an expression in the page; its value (JSON-able), or undefined on an error.
     QJsonValue eval(const QString& expression)
     {
-        const QJsonObject r = call(QStringLiteral("Runtime.evaluate"),
-                                   { { QStringLiteral("expression"), expression }, { QStringLiteral("returnByValue"), true } });
+        const QJsonObject r = call(QStringLiteral("Runtime.evaluate"), {{QStringLiteral("expression"), expression},
+                                                                        {QStringLiteral("returnByValue"), true}});
         if (r.contains(QStringLiteral("error")) || r.contains(QStringLiteral("exceptionDetails")))
             return QJsonValue(QJsonValue::Undefined);
         return r.value(QStringLiteral("result")).toObject().value(QStringLiteral("value"));
@@ -152,24 +153,26 @@ struct Browser
 bool startBrowser(Browser& b, const QString& profile, int width, int height)
 {
     QString program = qEnvironmentVariable("TAVREL_CHROMIUM");
-    for (const char* name : { "chromium", "chromium-browser" })
+    for (const char* name : {"chromium", "chromium-browser"})
         if (program.isEmpty())
             program = QStandardPaths::findExecutable(QString::fromLatin1(name));
     if (program.isEmpty()) {
-        b.problem = QStringLiteral("no chromium on PATH (scripts/setup.sh --test installs it; TAVREL_CHROMIUM names another)");
+        b.problem =
+            QStringLiteral("no chromium on PATH (scripts/setup.sh --test installs it; TAVREL_CHROMIUM names another)");
         return false;
     }
     // --no-sandbox: the sandbox cannot start as root or in most containers.
-    b.process.start(program, { QStringLiteral("--headless=new"), QStringLiteral("--no-sandbox"), QStringLiteral("--disable-gpu"),
-                               QStringLiteral("--disable-dev-shm-usage"), QStringLiteral("--no-first-run"),
-                               QStringLiteral("--remote-debugging-port=0"), QStringLiteral("--user-data-dir=") + profile,
-                               QStringLiteral("about:blank") });
+    b.process.start(program, {QStringLiteral("--headless=new"), QStringLiteral("--no-sandbox"),
+                              QStringLiteral("--disable-gpu"), QStringLiteral("--disable-dev-shm-usage"),
+                              QStringLiteral("--no-first-run"), QStringLiteral("--remote-debugging-port=0"),
+                              QStringLiteral("--user-data-dir=") + profile, QStringLiteral("about:blank")});
     if (!b.process.waitForStarted(30000)) {
         b.problem = QStringLiteral("%1 cannot be started: %2").arg(program, b.process.errorString());
         return false;
     }
     QString seen;
-    const QString ws = waitForLine(b.process, QRegularExpression(QStringLiteral("DevTools listening on (ws://\\S+)")), seen, 60000);
+    const QString ws =
+        waitForLine(b.process, QRegularExpression(QStringLiteral("DevTools listening on (ws://\\S+)")), seen, 60000);
     if (ws.isEmpty()) {
         b.problem = QStringLiteral("%1 did not start: %2").arg(program, seen.right(600).trimmed());
         return false;
@@ -178,26 +181,34 @@ bool startBrowser(Browser& b, const QString& profile, int width, int height)
         b.problem = QStringLiteral("cannot reach the browser's DevTools at %1").arg(ws);
         return false;
     }
-    const QString target = b.tools.call(QStringLiteral("Target.createTarget"), { { QStringLiteral("url"), QStringLiteral("about:blank") } })
-                               .value(QStringLiteral("targetId")).toString();
-    const QString session = b.tools.call(QStringLiteral("Target.attachToTarget"),
-                                         { { QStringLiteral("targetId"), target }, { QStringLiteral("flatten"), true } })
-                                .value(QStringLiteral("sessionId")).toString();
+    const QString target =
+        b.tools.call(QStringLiteral("Target.createTarget"), {{QStringLiteral("url"), QStringLiteral("about:blank")}})
+            .value(QStringLiteral("targetId"))
+            .toString();
+    const QString session = b.tools
+                                .call(QStringLiteral("Target.attachToTarget"),
+                                      {{QStringLiteral("targetId"), target}, {QStringLiteral("flatten"), true}})
+                                .value(QStringLiteral("sessionId"))
+                                .toString();
     if (session.isEmpty()) {
         b.problem = QStringLiteral("the browser opened no page");
         return false;
     }
     b.tools.setSession(session);
-    b.tools.call(QStringLiteral("Emulation.setDeviceMetricsOverride"),
-                 { { QStringLiteral("width"), width }, { QStringLiteral("height"), height },
-                   { QStringLiteral("deviceScaleFactor"), 1 }, { QStringLiteral("mobile"), width < 700 } });
+    b.tools.call(QStringLiteral("Emulation.setDeviceMetricsOverride"), {{QStringLiteral("width"), width},
+                                                                        {QStringLiteral("height"), height},
+                                                                        {QStringLiteral("deviceScaleFactor"), 1},
+                                                                        {QStringLiteral("mobile"), width < 700}});
     return true;
 }
 
 bool screenshot(DevTools& tools, const QString& file)
 {
-    const QByteArray png = QByteArray::fromBase64(tools.call(QStringLiteral("Page.captureScreenshot"), { { QStringLiteral("format"), QStringLiteral("png") } })
-                                                      .value(QStringLiteral("data")).toString().toLatin1());
+    const QByteArray png = QByteArray::fromBase64(
+        tools.call(QStringLiteral("Page.captureScreenshot"), {{QStringLiteral("format"), QStringLiteral("png")}})
+            .value(QStringLiteral("data"))
+            .toString()
+            .toLatin1());
     QFile f(file);
     return png.startsWith("\x89PNG") && f.open(QIODevice::WriteOnly) && f.write(png) == png.size();
 }
@@ -223,10 +234,11 @@ int checkPage(const QString& signProgram, const QString& shot)
     if (!dir.isValid())
         return 1;
     QProcess sign;
-    sign.start(signProgram, { QStringLiteral("--dump"), QStringLiteral("--port"), QStringLiteral("44"), QStringLiteral("--dir"), dir.path(),
-                              QStringLiteral("--http"), QStringLiteral("0") });
+    sign.start(signProgram, {QStringLiteral("--dump"), QStringLiteral("--port"), QStringLiteral("44"),
+                             QStringLiteral("--dir"), dir.path(), QStringLiteral("--http"), QStringLiteral("0")});
     QString seen;
-    const QString port = waitForLine(sign, QRegularExpression(QStringLiteral("live board page at (http://127\\.0\\.0\\.1:\\d+/)\n")), seen, 30000);
+    const QString port = waitForLine(
+        sign, QRegularExpression(QStringLiteral("live board page at (http://127\\.0\\.0\\.1:\\d+/)\n")), seen, 30000);
     if (port.isEmpty()) {
         std::printf("FAIL the sign did not start its page: %s\n", qPrintable(seen));
         return 1;
@@ -241,34 +253,46 @@ int checkPage(const QString& signProgram, const QString& shot)
         return kSkip;
     }
     DevTools& t = b.tools;
-    t.call(QStringLiteral("Page.navigate"), { { QStringLiteral("url"), url } });
-    check(t.waitFor(QStringLiteral("document.body && document.body.dataset.updates >= 1 && %1 === 'live'").arg(text("conn")), 30000),
+    t.call(QStringLiteral("Page.navigate"), {{QStringLiteral("url"), url}});
+    check(t.waitFor(
+              QStringLiteral("document.body && document.body.dataset.updates >= 1 && %1 === 'live'").arg(text("conn")),
+              30000),
           QStringLiteral("the page loads and its stream goes live"));
-    check(t.eval(QStringLiteral("document.querySelectorAll('#rows li').length")).toInt() == 10, QStringLiteral("ten position rows"));
+    check(t.eval(QStringLiteral("document.querySelectorAll('#rows li').length")).toInt() == 10,
+          QStringLiteral("ten position rows"));
     check(t.eval(text("flag")).toString() == QStringLiteral("NO FLAG"), QStringLiteral("no flag before any command"));
     // Readable on a phone: nothing wider than the screen, and the laps in large digits.
     check(t.eval(QStringLiteral("document.documentElement.scrollWidth <= window.innerWidth")).toBool(),
           QStringLiteral("no sideways scrolling on a 412 px wide screen"));
     t.eval(QStringLiteral("window.loadMarker = 'first load'"));
 
-    check(writeTo(dir.filePath(QStringLiteral("COM44")), "#D,BOTH\r#L,12\r#T,00:01:05.250\r#P,1,7\r#P,2,123\r#P,3,45\r#S,GREEN\rd45\r#B,8\r"),
+    check(writeTo(dir.filePath(QStringLiteral("COM44")),
+                  "#D,BOTH\r#L,12\r#T,00:01:05.250\r#P,1,7\r#P,2,123\r#P,3,45\r#S,GREEN\rd45\r#B,8\r"),
           QStringLiteral("commands written to COM44"));
-    check(t.waitFor(QStringLiteral("%1 === '12' && %2 === 'GREEN' && %3 === '45'").arg(text("laps"), text("flag"), text("dq")), 30000),
-          QStringLiteral("laps, flag and DQ show on the open page"));
+    check(
+        t.waitFor(
+            QStringLiteral("%1 === '12' && %2 === 'GREEN' && %3 === '45'").arg(text("laps"), text("flag"), text("dq")),
+            30000),
+        QStringLiteral("laps, flag and DQ show on the open page"));
     check(t.eval(QStringLiteral("window.loadMarker")).toString() == QStringLiteral("first load"),
           QStringLiteral("the page was updated in place, not reloaded"));
     check(t.eval(text("time")).toString() == QStringLiteral("00:01:05.250"), QStringLiteral("the running time shows"));
-    check(t.eval(QStringLiteral("Array.from(document.querySelectorAll('#rows li .led')).slice(0, 3).map(e => e.textContent).join(',')")).toString()
-              == QStringLiteral("7,123,45"),
+    check(t.eval(QStringLiteral("Array.from(document.querySelectorAll('#rows li .led')).slice(0, 3).map(e => "
+                                "e.textContent).join(',')"))
+                  .toString() == QStringLiteral("7,123,45"),
           QStringLiteral("positions 1 to 3 show their entries"));
-    check(t.eval(QStringLiteral("getComputedStyle(document.getElementById('flag')).backgroundColor")).toString() == QStringLiteral("rgb(31, 191, 74)"),
+    check(t.eval(QStringLiteral("getComputedStyle(document.getElementById('flag')).backgroundColor")).toString() ==
+              QStringLiteral("rgb(31, 191, 74)"),
           QStringLiteral("the green flag is green"));
-    check(t.eval(QStringLiteral("parseFloat(getComputedStyle(document.getElementById('laps')).fontSize) >= 40")).toBool(),
-          QStringLiteral("the laps are in large digits"));
-    check(t.eval(text("brightness")).toString() == QStringLiteral("8 / 10") && t.eval(text("mode")).toString() == QStringLiteral("BOTH"),
+    check(
+        t.eval(QStringLiteral("parseFloat(getComputedStyle(document.getElementById('laps')).fontSize) >= 40")).toBool(),
+        QStringLiteral("the laps are in large digits"));
+    check(t.eval(text("brightness")).toString() == QStringLiteral("8 / 10") &&
+              t.eval(text("mode")).toString() == QStringLiteral("BOTH"),
           QStringLiteral("brightness and display mode show"));
 
-    check(writeTo(dir.filePath(QStringLiteral("COM44")), "#D,TIME\r#S,RED\r"), QStringLiteral("a second burst written"));
+    check(writeTo(dir.filePath(QStringLiteral("COM44")), "#D,TIME\r#S,RED\r"),
+          QStringLiteral("a second burst written"));
     check(t.waitFor(QStringLiteral("%1 === 'RED' && %2 === ''").arg(text("flag"), text("laps")), 30000),
           QStringLiteral("the red flag shows and DISPLAY TIME blanks the laps"));
 
@@ -289,11 +313,12 @@ int photograph(const QString& url, const QString& shot, int width, int height, i
         stop(b.process);
         return kSkip;
     }
-    b.tools.call(QStringLiteral("Page.navigate"), { { QStringLiteral("url"), url } });
-    const bool full = b.tools.waitFor(QStringLiteral("document.body && %1 !== '' && %2 !== 'NO FLAG' && "
-                                                     "document.querySelector('#rows li .led').textContent.trim() !== ''")
-                                          .arg(text("laps"), text("flag")),
-                                      waitSeconds * 1000);
+    b.tools.call(QStringLiteral("Page.navigate"), {{QStringLiteral("url"), url}});
+    const bool full =
+        b.tools.waitFor(QStringLiteral("document.body && %1 !== '' && %2 !== 'NO FLAG' && "
+                                       "document.querySelector('#rows li .led').textContent.trim() !== ''")
+                            .arg(text("laps"), text("flag")),
+                        waitSeconds * 1000);
     check(full, QStringLiteral("the page shows laps, a flag and a position"));
     if (full)
         check(screenshot(b.tools, shot), QStringLiteral("screenshot saved to %1").arg(shot));
@@ -338,8 +363,9 @@ int main(int argc, char** argv)
     if (!url.isEmpty() && !shot.isEmpty() && width > 0 && height > 0)
         return photograph(url, shot, width, height, wait);
     if (sign.isEmpty() || !url.isEmpty()) {
-        std::fprintf(stderr, "usage: test_web_browser SIGN_PROGRAM [--screenshot FILE]\n"
-                             "       test_web_browser --url URL --screenshot FILE [--viewport WxH] [--wait S]\n");
+        std::fprintf(stderr,
+                     "usage: test_web_browser SIGN_PROGRAM [--screenshot FILE]\n"
+                     "       test_web_browser --url URL --screenshot FILE [--viewport WxH] [--wait S]\n");
         return 2;
     }
     return checkPage(sign, shot);

@@ -2,8 +2,8 @@
 // that follows the board, and the bounds that keep one viewer from holding the others up. The
 // last cases run the tavrel-sign program and write to its pseudo-terminal.
 
-#include "SignDecoder.h"
 #include "WebBoard.h"
+#include "SignDecoder.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -73,19 +73,13 @@ private:
 
 struct WebBoardTest : ::testing::Test
 {
-    explicit WebBoardTest(WebBoard::Limits limits = {})
-        : web(limits)
-    {
-    }
+    explicit WebBoardTest(WebBoard::Limits limits = {}) : web(limits) {}
 
-    void SetUp() override
-    {
-        ASSERT_TRUE(web.listen(QHostAddress::LocalHost, 0)) << web.errorString().toStdString();
-    }
+    void SetUp() override { ASSERT_TRUE(web.listen(QHostAddress::LocalHost, 0)) << web.errorString().toStdString(); }
 
     void feed(const QByteArray& bytes) { web.show(decoder.feed(bytes), decoder.board()); }
 
-    SignDecoder decoder { 10 };
+    SignDecoder decoder{10};
     WebBoard web;
 };
 
@@ -94,11 +88,12 @@ struct WebBoardTest : ::testing::Test
 TEST_F(WebBoardTest, ServesOneSelfContainedPage)
 {
     HttpClient client(web.port(), "/");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return client.body().contains("</html>"); }, 5000)) << client.received().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client.body().contains("</html>"); }, 5000))
+        << client.received().toStdString();
     EXPECT_EQ(client.statusLine(), "HTTP/1.1 200 OK");
     EXPECT_TRUE(client.received().contains("Content-Type: text/html; charset=utf-8"));
     const QString page = QString::fromUtf8(client.body());
-    for (const char* id : { "laps", "time", "flag", "rows", "dq", "brightness", "mode", "status", "conn" })
+    for (const char* id : {"laps", "time", "flag", "rows", "dq", "brightness", "mode", "status", "conn"})
         EXPECT_TRUE(page.contains(QStringLiteral("id=\"%1\"").arg(QLatin1String(id)))) << "no element " << id;
     // Nothing is fetched from elsewhere: the track may have no internet.
     EXPECT_FALSE(page.contains(QRegularExpression(QStringLiteral("https?:|\\b(src|href)\\s*=|url\\(|@import"))))
@@ -109,13 +104,14 @@ TEST_F(WebBoardTest, ClosesAfterTheAnswerWhenAskedTo)
 {
     // A script's one-off read ("Connection: close") ends with the answer, not when the idle
     // connection times out (10 s here).
-    for (const QByteArray& path : { QByteArrayLiteral("/"), QByteArrayLiteral("/board.json") }) {
+    for (const QByteArray& path : {QByteArrayLiteral("/"), QByteArrayLiteral("/board.json")}) {
         QTcpSocket s;
         QByteArray reply;
         QObject::connect(&s, &QTcpSocket::readyRead, [&] { reply += s.readAll(); });
         s.connectToHost(QHostAddress::LocalHost, web.port());
         s.write("GET " + path + " HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n");
-        EXPECT_TRUE(QTest::qWaitFor([&] { return s.state() == QAbstractSocket::UnconnectedState; }, 5000)) << path.toStdString() << " stayed open";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return s.state() == QAbstractSocket::UnconnectedState; }, 5000))
+            << path.toStdString() << " stayed open";
         EXPECT_TRUE(reply.startsWith("HTTP/1.1 200 OK")) << path.toStdString();
     }
 }
@@ -138,25 +134,28 @@ TEST_F(WebBoardTest, StreamStartsWithTheBoardAndFollowsEachCommand)
         QJsonValue expected;
     };
     const QList<Step> steps = {
-        { "#L,13\r", "laps", QStringLiteral("13") },
-        { "#T,00:01:05.250\r", "time", QStringLiteral("00:01:05.250") },
-        { "#C,12:34\r", "time", QStringLiteral("12:34") },
-        { "#D,TIME\r", "display", QStringLiteral("TIME") },
-        { "#D,TIME\r", "lapsVisible", false },
-        { "#S,GREEN\r", "flag", QStringLiteral("GREEN") },
-        { "#S,\r", "flag", QStringLiteral("") },
-        { "d45\r", "dq", QStringLiteral("45") },
-        { "#B,7\r", "brightness", 7 },
-        { "#P,\xe9t\xe9\r", "flag", QStringLiteral("") }, // unknown, still counted
+        {"#L,13\r", "laps", QStringLiteral("13")},
+        {"#T,00:01:05.250\r", "time", QStringLiteral("00:01:05.250")},
+        {"#C,12:34\r", "time", QStringLiteral("12:34")},
+        {"#D,TIME\r", "display", QStringLiteral("TIME")},
+        {"#D,TIME\r", "lapsVisible", false},
+        {"#S,GREEN\r", "flag", QStringLiteral("GREEN")},
+        {"#S,\r", "flag", QStringLiteral("")},
+        {"d45\r", "dq", QStringLiteral("45")},
+        {"#B,7\r", "brightness", 7},
+        {"#P,\xe9t\xe9\r", "flag", QStringLiteral("")}, // unknown, still counted
     };
     for (const Step& s : steps) {
         const int before = int(viewer.events().size());
         feed(s.bytes);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return viewer.events().size() > before; }, 5000)) << "no snapshot after " << s.bytes.toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return viewer.events().size() > before; }, 5000))
+            << "no snapshot after " << s.bytes.toStdString();
         EXPECT_EQ(viewer.lastEvent()[QLatin1String(s.key)], s.expected) << s.bytes.toStdString();
     }
     feed("#P,2,\xe9t\xe9\r");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return viewer.lastEvent()[QStringLiteral("rows")].toArray().at(1) == QStringLiteral("\u00e9t\u00e9"); }, 5000))
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return viewer.lastEvent()[QStringLiteral("rows")].toArray().at(1) == QStringLiteral("\u00e9t\u00e9"); },
+        5000))
         << "a Latin-1 entry did not arrive as its letters";
     EXPECT_EQ(viewer.lastEvent()[QStringLiteral("rows")].toArray().size(), 10);
     EXPECT_EQ(viewer.lastEvent()[QStringLiteral("commands")].toInt(), 1 + int(steps.size()) + 1);
@@ -195,10 +194,7 @@ WebBoard::Limits smallLimits()
 
 struct BoundedWebBoardTest : WebBoardTest
 {
-    BoundedWebBoardTest()
-        : WebBoardTest(smallLimits())
-    {
-    }
+    BoundedWebBoardTest() : WebBoardTest(smallLimits()) {}
 };
 
 // A viewer that connects, asks for the stream and then never reads a byte: a small receive
@@ -208,7 +204,7 @@ int stalledViewer(quint16 port)
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const int window = 2048;
     ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
-    sockaddr_in a {};
+    sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(port);
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -266,7 +262,12 @@ TEST_F(BoundedWebBoardTest, AViewerThatNeverReadsIsDroppedAndTheOthersKeepUp)
         for (int row = 1; row <= 32; ++row)
             bytes += "#P," + QByteArray::number(row) + ',' + entry + '\r';
         web.show(wide.feed(bytes), wide.board());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return reader.lastEvent()[QStringLiteral("rows")].toArray().at(31).toString() == QString::fromLatin1(entry); }, 5000))
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return reader.lastEvent()[QStringLiteral("rows")].toArray().at(31).toString() ==
+                       QString::fromLatin1(entry);
+            },
+            5000))
             << "the reader stalled at snapshot " << sent;
     }
     EXPECT_EQ(web.droppedViewers(), 1) << "after " << sent << " snapshots";
@@ -275,17 +276,18 @@ TEST_F(BoundedWebBoardTest, AViewerThatNeverReadsIsDroppedAndTheOthersKeepUp)
     ::close(stalled);
 
     web.show(wide.feed("#S,RED\r"), wide.board());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return reader.lastEvent()[QStringLiteral("flag")] == QStringLiteral("RED"); }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return reader.lastEvent()[QStringLiteral("flag")] == QStringLiteral("RED"); }, 5000));
 }
 
 TEST_F(BoundedWebBoardTest, IncompleteOversizedAndSurplusConnectionsAreClosed)
 {
     // name | bytes sent, then nothing more | answered with the page first
     const QList<std::tuple<const char*, QByteArray, bool>> cases = {
-        { "request without its end", "GET / HTTP/1.1\r\nHost: localhost\r\n", false },
-        { "request larger than allowed", "GET / HTTP/1.1\r\nX-Filler: " + QByteArray(64 * 1024, 'x'), false },
-        { "silent connection", QByteArray(), false },
-        { "kept alive after a page", "GET / HTTP/1.1\r\nHost: localhost\r\n\r\n", true },
+        {"request without its end", "GET / HTTP/1.1\r\nHost: localhost\r\n", false},
+        {"request larger than allowed", "GET / HTTP/1.1\r\nX-Filler: " + QByteArray(64 * 1024, 'x'), false},
+        {"silent connection", QByteArray(), false},
+        {"kept alive after a page", "GET / HTTP/1.1\r\nHost: localhost\r\n\r\n", true},
     };
     for (const auto& [name, bytes, answered] : cases) {
         QTcpSocket s;
@@ -294,7 +296,8 @@ TEST_F(BoundedWebBoardTest, IncompleteOversizedAndSurplusConnectionsAreClosed)
         s.connectToHost(QHostAddress::LocalHost, web.port());
         ASSERT_TRUE(QTest::qWaitFor([&] { return s.state() == QAbstractSocket::ConnectedState; }, 5000)) << name;
         s.write(bytes);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return s.state() == QAbstractSocket::UnconnectedState; }, 10000)) << name << " was left open";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return s.state() == QAbstractSocket::UnconnectedState; }, 10000))
+            << name << " was left open";
         EXPECT_EQ(reply.startsWith("HTTP/1.1 200 OK") && reply.contains("</html>"), answered) << name;
     }
 
@@ -310,9 +313,12 @@ TEST_F(BoundedWebBoardTest, IncompleteOversizedAndSurplusConnectionsAreClosed)
     }
     // Six may be open: three streams and three idle ones; the fourth idle one is closed at once,
     // long before the others time out.
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        return std::count_if(idle.begin(), idle.end(), [](const auto& s) { return s->state() == QAbstractSocket::UnconnectedState; }) == 1;
-    }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return std::count_if(idle.begin(), idle.end(),
+                                 [](const auto& s) { return s->state() == QAbstractSocket::UnconnectedState; }) == 1;
+        },
+        5000));
     EXPECT_EQ(web.viewerCount(), 3);
 }
 
@@ -320,10 +326,7 @@ TEST_F(BoundedWebBoardTest, IncompleteOversizedAndSurplusConnectionsAreClosed)
 
 namespace {
 
-QString signProgram()
-{
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/../tavrel-sign");
-}
+QString signProgram() { return QCoreApplication::applicationDirPath() + QStringLiteral("/../tavrel-sign"); }
 
 // Reads stderr until a line matches; the match's first group, or empty.
 QString waitForLine(QProcess& proc, const QRegularExpression& re, QString& seen, int ms)
@@ -349,10 +352,11 @@ TEST(WebSign, TheProgramsPageFollowsWhatIsWrittenToItsPort)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     QProcess sign;
-    sign.start(signProgram(), { QStringLiteral("--dump"), QStringLiteral("--port"), QStringLiteral("43"), QStringLiteral("--dir"), dir.path(),
-                                QStringLiteral("--http"), QStringLiteral("0") });
+    sign.start(signProgram(), {QStringLiteral("--dump"), QStringLiteral("--port"), QStringLiteral("43"),
+                               QStringLiteral("--dir"), dir.path(), QStringLiteral("--http"), QStringLiteral("0")});
     QString seen;
-    const QString port = waitForLine(sign, QRegularExpression(QStringLiteral("live board page at http://127\\.0\\.0\\.1:(\\d+)/\n")), seen, 10000);
+    const QString port = waitForLine(
+        sign, QRegularExpression(QStringLiteral("live board page at http://127\\.0\\.0\\.1:(\\d+)/\n")), seen, 10000);
     ASSERT_FALSE(port.isEmpty()) << seen.toStdString();
 
     QTcpSocket viewer;
@@ -362,7 +366,8 @@ TEST(WebSign, TheProgramsPageFollowsWhatIsWrittenToItsPort)
     QByteArray stream;
     auto readUntil = [&](const QByteArray& what) {
         QDeadlineTimer deadline(10000);
-        while (!stream.contains(what) && !deadline.hasExpired() && viewer.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime()))))
+        while (!stream.contains(what) && !deadline.hasExpired() &&
+               viewer.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime()))))
             stream += viewer.readAll();
         return stream.contains(what);
     };
@@ -387,20 +392,23 @@ TEST(WebSign, RefusesAnAddressInUseOrUnreadable)
     ASSERT_TRUE(taken.listen(QHostAddress::LocalHost, 0));
     // --http value | exit status | message
     const QList<std::tuple<QString, int, QString>> cases = {
-        { QString::number(taken.serverPort()), 1, QStringLiteral("cannot serve the web page on %1: ").arg(taken.serverPort()) },
-        { QStringLiteral("127.0.0.1:%1").arg(taken.serverPort()), 1, QStringLiteral("cannot serve the web page") },
-        { QStringLiteral("70000"), 2, QStringLiteral("port from 0 to 65535") },
-        { QStringLiteral("track:8080"), 2, QStringLiteral("\"track\" is not an IP address") },
+        {QString::number(taken.serverPort()), 1,
+         QStringLiteral("cannot serve the web page on %1: ").arg(taken.serverPort())},
+        {QStringLiteral("127.0.0.1:%1").arg(taken.serverPort()), 1, QStringLiteral("cannot serve the web page")},
+        {QStringLiteral("70000"), 2, QStringLiteral("port from 0 to 65535")},
+        {QStringLiteral("track:8080"), 2, QStringLiteral("\"track\" is not an IP address")},
     };
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     for (const auto& [value, status, message] : cases) {
         QProcess sign;
-        sign.start(signProgram(), { QStringLiteral("--dump"), QStringLiteral("--dir"), dir.path(), QStringLiteral("--http"), value });
+        sign.start(signProgram(),
+                   {QStringLiteral("--dump"), QStringLiteral("--dir"), dir.path(), QStringLiteral("--http"), value});
         ASSERT_TRUE(sign.waitForFinished(10000)) << value.toStdString();
         EXPECT_EQ(sign.exitCode(), status) << value.toStdString();
         const QString err = QString::fromUtf8(sign.readAllStandardError());
         EXPECT_TRUE(err.contains(message)) << value.toStdString() << ": " << err.toStdString();
-        EXPECT_FALSE(QFileInfo(dir.filePath(QStringLiteral("COM99"))).isSymLink()) << "the link outlived a refused start";
+        EXPECT_FALSE(QFileInfo(dir.filePath(QStringLiteral("COM99"))).isSymLink())
+            << "the link outlived a refused start";
     }
 }

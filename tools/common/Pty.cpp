@@ -69,7 +69,7 @@ bool Pty::open()
         ::close(master);
         return fail(QStringLiteral("open %1").arg(QString::fromLocal8Bit(name)), err);
     }
-    termios tio {};
+    termios tio{};
     if (::tcgetattr(slave, &tio) == 0) {
         ::cfmakeraw(&tio);
         tio.c_cflag |= CLOCAL | CREAD;
@@ -93,7 +93,8 @@ bool Pty::publishLink(const QString& dir, int number)
     const QByteArray pathBytes = QFile::encodeName(path);
     const QByteArray target = QFile::encodeName(m_slavePath);
 
-    struct stat st {};
+    struct stat st
+    {};
     if (::lstat(pathBytes.constData(), &st) == 0) {
         if (S_ISDIR(st.st_mode)) {
             m_error = QStringLiteral("%1 is a directory; not replacing it").arg(path);
@@ -159,7 +160,7 @@ bool Pty::waitForBytes(int ms)
 {
     if (m_masterFd < 0)
         return false;
-    pollfd p { m_masterFd, POLLIN, 0 };
+    pollfd p{m_masterFd, POLLIN, 0};
     for (;;) {
         const int r = ::poll(&p, 1, ms);
         if (r < 0 && errno == EINTR)
@@ -182,7 +183,7 @@ qint64 Pty::write(const QByteArray& bytes, int timeoutMs)
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && errno == EAGAIN) {
-            pollfd p { m_masterFd, POLLOUT, 0 };
+            pollfd p{m_masterFd, POLLOUT, 0};
             if (::poll(&p, 1, timeoutMs) > 0)
                 continue;
         }

@@ -26,11 +26,8 @@ struct FlagWord
     SignBoard::Flag flag;
 };
 constexpr FlagWord kFlagWords[] = {
-    { "GREEN", SignBoard::Flag::Green },
-    { "YELLOW", SignBoard::Flag::Yellow },
-    { "RED", SignBoard::Flag::Red },
-    { "FINISH", SignBoard::Flag::Finish },
-    { "WHITE", SignBoard::Flag::White },
+    {"GREEN", SignBoard::Flag::Green},   {"YELLOW", SignBoard::Flag::Yellow}, {"RED", SignBoard::Flag::Red},
+    {"FINISH", SignBoard::Flag::Finish}, {"WHITE", SignBoard::Flag::White},
 };
 
 // "$SR,<row>,"<entry>",<laps>,"<time>",00000". The entry is at most two characters (three
@@ -94,10 +91,7 @@ QString SignBoard::flagName(Flag f)
     return {};
 }
 
-SignDecoder::SignDecoder(int rowCount)
-{
-    m_board.rows.resize(qMax(0, rowCount));
-}
+SignDecoder::SignDecoder(int rowCount) { m_board.rows.resize(qMax(0, rowCount)); }
 
 void SignDecoder::reset()
 {
@@ -255,7 +249,8 @@ SignCommand SignDecoder::decode(const QByteArray& raw) const
                 const qsizetype second = rest.indexOf(',');
                 cmd.value = rest.left(second);
                 cmd.time = rest.mid(second + 1);
-                return set(Kind::TimeAttackRow, QStringLiteral("POS 1 car=%1 time=%2").arg(quoted(cmd.value), quoted(cmd.time)));
+                return set(Kind::TimeAttackRow,
+                           QStringLiteral("POS 1 car=%1 time=%2").arg(quoted(cmd.value), quoted(cmd.time)));
             }
             cmd.value = rest;
             return set(Kind::Position, QStringLiteral("POS %1 %2").arg(cmd.number).arg(quoted(rest)));
@@ -275,8 +270,7 @@ SignCommand SignDecoder::decode(const QByteArray& raw) const
             if (cmd.number < 0)
                 break;
             return set(Kind::Brightness, QStringLiteral("BRIGHTNESS %1").arg(cmd.number));
-        default:
-            break;
+        default: break;
         }
         cmd.number = 0;
         cmd.value.clear();
@@ -319,13 +313,9 @@ void SignDecoder::apply(const SignCommand& cmd)
     SignBoard& b = m_board;
     auto row = [&b](int n) -> QByteArray* { return n >= 1 && n <= b.rows.size() ? &b.rows[n - 1] : nullptr; };
     switch (cmd.kind) {
-    case Kind::Display:
-        b.display = cmd.display;
-        break;
+    case Kind::Display: b.display = cmd.display; break;
     case Kind::Laps:
-    case Kind::ClearLaps:
-        b.laps = cmd.value;
-        break;
+    case Kind::ClearLaps: b.laps = cmd.value; break;
     case Kind::Time:
         b.time = cmd.value;
         b.clockShown = false;
@@ -356,12 +346,8 @@ void SignDecoder::apply(const SignCommand& cmd)
             r.clear();
         break;
     case Kind::Flag:
-    case Kind::RecordFlag:
-        b.flag = cmd.flag;
-        break;
-    case Kind::ClearFlag:
-        b.flag = SignBoard::Flag::None;
-        break;
+    case Kind::RecordFlag: b.flag = cmd.flag; break;
+    case Kind::ClearFlag: b.flag = SignBoard::Flag::None; break;
     case Kind::Brightness:
         if (cmd.number >= 1 && cmd.number <= 10)
             b.brightness = cmd.number;
@@ -377,12 +363,8 @@ void SignDecoder::apply(const SignCommand& cmd)
         b.flag = SignBoard::Flag::None;
         b.dq.clear();
         break;
-    case Kind::Dq:
-        b.dq = cmd.value;
-        break;
-    case Kind::ClearDq:
-        b.dq.clear();
-        break;
+    case Kind::Dq: b.dq = cmd.value; break;
+    case Kind::ClearDq: b.dq.clear(); break;
     case Kind::RecordRow: {
         if (QByteArray* r = row(cmd.number))
             *r = cmd.value;
@@ -399,7 +381,6 @@ void SignDecoder::apply(const SignCommand& cmd)
         if (QByteArray* r = row(cmd.number))
             r->clear();
         break;
-    case Kind::Unknown:
-        break;
+    case Kind::Unknown: break;
     }
 }

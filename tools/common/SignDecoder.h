@@ -22,8 +22,14 @@ struct SignBoard
     QByteArray dq;
     int brightness = 10; // 1 to 10
 
-    bool lapsVisible() const { return display == Display::Unset || display == Display::Laps || display == Display::Both; }
-    bool timeVisible() const { return display == Display::Unset || display == Display::Time || display == Display::Both; }
+    bool lapsVisible() const
+    {
+        return display == Display::Unset || display == Display::Laps || display == Display::Both;
+    }
+    bool timeVisible() const
+    {
+        return display == Display::Unset || display == Display::Time || display == Display::Both;
+    }
     // Text of the time area: the clock or the running time, whichever came last.
     QByteArray timeArea() const { return clockShown ? clock : time; }
 
@@ -61,10 +67,10 @@ struct SignCommand
     QString text;   // one human-readable line, e.g. LAPS 12, POS 3 "123", FLAG GREEN
 
     // The fields, as far as the kind has them.
-    int number = 0;          // position, record row or brightness
-    QByteArray value;        // laps, time, clock, entry (car number in Time Attack) or DQ text
-    QByteArray time;         // time of a Time Attack row or a record
-    QByteArray laps;         // laps field of a record, as sent (e.g. 0007)
+    int number = 0;   // position, record row or brightness
+    QByteArray value; // laps, time, clock, entry (car number in Time Attack) or DQ text
+    QByteArray time;  // time of a Time Attack row or a record
+    QByteArray laps;  // laps field of a record, as sent (e.g. 0007)
     SignBoard::Display display = SignBoard::Display::Unset;
     SignBoard::Flag flag = SignBoard::Flag::None;
 };
@@ -110,7 +116,7 @@ private:
 
     SignBoard m_board;
     QByteArray m_pending;
-    bool m_afterCr = false;      // the previous byte ended a command: a LF now belongs to it
-    qint64 m_droppedBytes = 0;   // length of an overlong command being skipped
-    QByteArray m_droppedHead;    // its first bytes, to show
+    bool m_afterCr = false;    // the previous byte ended a command: a LF now belongs to it
+    qint64 m_droppedBytes = 0; // length of an overlong command being skipped
+    QByteArray m_droppedHead;  // its first bytes, to show
 };

@@ -12,24 +12,21 @@ namespace {
 QByteArray raceClock(double seconds)
 {
     const long long ms = std::llround(std::max(0.0, seconds) * 1000.0);
-    return QByteArray::number(ms / 3600000).rightJustified(2, '0') + ':'
-        + QByteArray::number(ms / 60000 % 60).rightJustified(2, '0') + ':'
-        + QByteArray::number(ms / 1000 % 60).rightJustified(2, '0') + '.'
-        + QByteArray::number(ms % 1000).rightJustified(3, '0');
+    return QByteArray::number(ms / 3600000).rightJustified(2, '0') + ':' +
+           QByteArray::number(ms / 60000 % 60).rightJustified(2, '0') + ':' +
+           QByteArray::number(ms / 1000 % 60).rightJustified(2, '0') + '.' +
+           QByteArray::number(ms % 1000).rightJustified(3, '0');
 }
 
 // "HH:MM:SS" of whole seconds.
 QByteArray wallClock(long long seconds)
 {
-    return QByteArray::number(seconds / 3600).rightJustified(2, '0') + ':'
-        + QByteArray::number(seconds / 60 % 60).rightJustified(2, '0') + ':'
-        + QByteArray::number(seconds % 60).rightJustified(2, '0');
+    return QByteArray::number(seconds / 3600).rightJustified(2, '0') + ':' +
+           QByteArray::number(seconds / 60 % 60).rightJustified(2, '0') + ':' +
+           QByteArray::number(seconds % 60).rightJustified(2, '0');
 }
 
-QByteArray quoted(const QByteArray& text)
-{
-    return '"' + text + '"';
-}
+QByteArray quoted(const QByteArray& text) { return '"' + text + '"'; }
 
 } // namespace
 
@@ -67,8 +64,7 @@ QString CCaptureReplay::Describe() const
 // ---------------------------------------------------------------------------------------------
 
 CRaceSimulator::CRaceSimulator(int nLaps, unsigned seed)
-    : m_nLaps(std::max(1, nLaps)), m_rng(seed),
-      m_nStartOfDay(QTime::currentTime().msecsSinceStartOfDay() / 1000)
+    : m_nLaps(std::max(1, nLaps)), m_rng(seed), m_nStartOfDay(QTime::currentTime().msecsSinceStartOfDay() / 1000)
 {
     // Names carry a Latin-1 byte or two, as real entry lists do.
     const struct
@@ -76,11 +72,17 @@ CRaceSimulator::CRaceSimulator(int nLaps, unsigned seed)
         const char *reg, *number, *first, *last, *nation;
     } entries[] = {
         {"101", "7", "Lukas", "M\xfcller", "GER"},
-        {"102", "11", "S\xe9" "bastien", "Lef\xe8vre", "FRA"},
+        {"102", "11",
+         "S\xe9"
+         "bastien",
+         "Lef\xe8vre", "FRA"},
         {"103", "23", "\xc5sa", "Lindqvist", "SWE"},
         {"104", "38", "Jo\xe3o", "Ara\xfajo", "BRA"},
         {"105", "42", "Mia", "Kowalski", "POL"},
-        {"106", "55", "Carlos", "N\xfa\xf1" "ez", "ESP"},
+        {"106", "55", "Carlos",
+         "N\xfa\xf1"
+         "ez",
+         "ESP"},
         {"107", "63", "Tom", "Hartley", "GBR"},
         {"108", "71", "Ren\xe9", "Dubois", "BEL"},
         {"109", "88", "Kenji", "Sato", "JPN"},
@@ -126,20 +128,20 @@ QByteArray CRaceSimulator::FlagWord(Flag f)
 
 QByteArray CRaceSimulator::Heartbeat() const
 {
-    return "$F," + QByteArray::number(std::max(0, m_nLaps - m_nLeaderLaps)) + ",\"00:00:00\","
-        + quoted(wallClock((m_nStartOfDay + m_nStep) % 86400)) + ','
-        + quoted(wallClock((long long)m_fRaceTime)) + ',' + quoted(FlagWord(m_flag));
+    return "$F," + QByteArray::number(std::max(0, m_nLaps - m_nLeaderLaps)) + ",\"00:00:00\"," +
+           quoted(wallClock((m_nStartOfDay + m_nStep) % 86400)) + ',' + quoted(wallClock((long long)m_fRaceTime)) +
+           ',' + quoted(FlagWord(m_flag));
 }
 
 QByteArrayList CRaceSimulator::Competitors() const
 {
     QByteArrayList out;
     for (const Car& c : m_cars)
-        out << "$A," + quoted(c.reg) + ',' + quoted(c.number) + ',' + QByteArray::number(c.transponder) + ','
-                + quoted(c.first) + ',' + quoted(c.last) + ',' + quoted(c.nation) + ",1";
+        out << "$A," + quoted(c.reg) + ',' + quoted(c.number) + ',' + QByteArray::number(c.transponder) + ',' +
+                   quoted(c.first) + ',' + quoted(c.last) + ',' + quoted(c.nation) + ",1";
     for (const Car& c : m_cars)
-        out << "$COMP," + quoted(c.reg) + ',' + quoted(c.number) + ",1," + quoted(c.first) + ',' + quoted(c.last)
-                + ',' + quoted(c.nation) + ",\"\"";
+        out << "$COMP," + quoted(c.reg) + ',' + quoted(c.number) + ",1," + quoted(c.first) + ',' + quoted(c.last) +
+                   ',' + quoted(c.nation) + ",\"\"";
     return out;
 }
 
@@ -147,17 +149,20 @@ QByteArrayList CRaceSimulator::Opening()
 {
     const QDate today = QDate::currentDate();
     QByteArrayList out;
-    out << "$I," + quoted(wallClock(m_nStartOfDay)) + ','
-            + quoted(QLocale::c().toString(today, QStringLiteral("dd MMM yy")).toLatin1());
-    out << "$B,1,\"Sprint Race\"" << "$C,1,\"Open\"" << "$E,\"TRACKNAME\",\"Riverside Park\""
+    out << "$I," + quoted(wallClock(m_nStartOfDay)) + ',' +
+               quoted(QLocale::c().toString(today, QStringLiteral("dd MMM yy")).toLatin1());
+    out << "$B,1,\"Sprint Race\""
+        << "$C,1,\"Open\""
+        << "$E,\"TRACKNAME\",\"Riverside Park\""
         << "$E,\"TRACKLENGTH\",\"2.450\"";
     out << Competitors();
     // Grid before the start: no laps yet.
     for (std::size_t p = 0; p < m_order.size(); ++p)
-        out << "$G," + QByteArray::number(qsizetype(p + 1)) + ',' + quoted(m_cars[m_order[p]].reg) + ",,\"00:00:00.000\"";
+        out << "$G," + QByteArray::number(qsizetype(p + 1)) + ',' + quoted(m_cars[m_order[p]].reg) +
+                   ",,\"00:00:00.000\"";
     for (std::size_t p = 0; p < m_bestOrder.size(); ++p)
-        out << "$H," + QByteArray::number(qsizetype(p + 1)) + ',' + quoted(m_cars[m_bestOrder[p]].reg)
-                + ",0,\"00:00:00.000\"";
+        out << "$H," + QByteArray::number(qsizetype(p + 1)) + ',' + quoted(m_cars[m_bestOrder[p]].reg) +
+                   ",0,\"00:00:00.000\"";
     return out;
 }
 
@@ -185,8 +190,8 @@ void CRaceSimulator::ReportOrder(const Car* crossing, QByteArrayList& out)
     for (std::size_t p = 0; p < order.size(); ++p) {
         const Car& c = m_cars[order[p]];
         if (order[p] != m_order[p] || &c == crossing)
-            out << "$G," + QByteArray::number(qsizetype(p + 1)) + ',' + quoted(c.reg) + ',' + QByteArray::number(c.laps)
-                    + ',' + quoted(raceClock(c.laps ? c.lastCrossing : 0));
+            out << "$G," + QByteArray::number(qsizetype(p + 1)) + ',' + quoted(c.reg) + ',' +
+                       QByteArray::number(c.laps) + ',' + quoted(raceClock(c.laps ? c.lastCrossing : 0));
     }
     m_order = order;
 
@@ -200,8 +205,8 @@ void CRaceSimulator::ReportOrder(const Car* crossing, QByteArrayList& out)
     for (std::size_t p = 0; p < best.size(); ++p) {
         const Car& c = m_cars[best[p]];
         if (best[p] != m_bestOrder[p] || &c == crossing)
-            out << "$H," + QByteArray::number(qsizetype(p + 1)) + ',' + quoted(c.reg) + ','
-                    + QByteArray::number(c.bestLapNo) + ',' + quoted(raceClock(c.bestLap));
+            out << "$H," + QByteArray::number(qsizetype(p + 1)) + ',' + quoted(c.reg) + ',' +
+                       QByteArray::number(c.bestLapNo) + ',' + quoted(raceClock(c.bestLap));
     }
     m_bestOrder = best;
 }

@@ -56,7 +56,7 @@ private:
         int transponder = 0;
         double baseLap = 95.0;
         int laps = 0;
-        double lastCrossing = 0;  // race time of the last passing (start: its grid offset)
+        double lastCrossing = 0; // race time of the last passing (start: its grid offset)
         double nextCrossing = 0;
         double bestLap = 0;
         int bestLapNo = 0;

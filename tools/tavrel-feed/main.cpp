@@ -26,21 +26,34 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName(QStringLiteral("tavrel-feed"));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Serves RMonitor-style timing records to one TCP client at a time.\n"
-        "Replays FILE (LF or CR LF endings; each record is sent with CR LF, paced one second per "
-        "\"$F\" heartbeat), or with --simulate makes up a race."));
+    parser.setApplicationDescription(
+        QStringLiteral("Serves RMonitor-style timing records to one TCP client at a time.\n"
+                       "Replays FILE (LF or CR LF endings; each record is sent with CR LF, paced one second per "
+                       "\"$F\" heartbeat), or with --simulate makes up a race."));
     parser.addHelpOption();
     parser.addVersionOption();
-    const QCommandLineOption portOpt(QStringLiteral("port"), QStringLiteral("TCP port (default 50000; 0 picks a free port and prints it on stdout)."), QStringLiteral("N"), QStringLiteral("50000"));
-    const QCommandLineOption bindOpt(QStringLiteral("bind"), QStringLiteral("Address to listen on (default 127.0.0.1)."), QStringLiteral("ADDR"), QStringLiteral("127.0.0.1"));
-    const QCommandLineOption speedOpt(QStringLiteral("speed"), QStringLiteral("Play N times faster than real time."), QStringLiteral("N"), QStringLiteral("1"));
-    const QCommandLineOption fastOpt(QStringLiteral("fast"), QStringLiteral("No pacing: send as fast as the client takes it."));
+    const QCommandLineOption portOpt(
+        QStringLiteral("port"),
+        QStringLiteral("TCP port (default 50000; 0 picks a free port and prints it on stdout)."), QStringLiteral("N"),
+        QStringLiteral("50000"));
+    const QCommandLineOption bindOpt(QStringLiteral("bind"),
+                                     QStringLiteral("Address to listen on (default 127.0.0.1)."),
+                                     QStringLiteral("ADDR"), QStringLiteral("127.0.0.1"));
+    const QCommandLineOption speedOpt(QStringLiteral("speed"), QStringLiteral("Play N times faster than real time."),
+                                      QStringLiteral("N"), QStringLiteral("1"));
+    const QCommandLineOption fastOpt(QStringLiteral("fast"),
+                                     QStringLiteral("No pacing: send as fast as the client takes it."));
     const QCommandLineOption loopOpt(QStringLiteral("loop"), QStringLiteral("Start again at the end of the session."));
-    const QCommandLineOption onceOpt(QStringLiteral("once"), QStringLiteral("Serve one client, close its connection at the end of the session and exit."));
-    const QCommandLineOption simOpt(QStringLiteral("simulate"), QStringLiteral("Make up a race instead of replaying a file."));
-    const QCommandLineOption lapsOpt(QStringLiteral("laps"), QStringLiteral("Race length for --simulate (default 10)."), QStringLiteral("N"), QStringLiteral("10"));
-    const QCommandLineOption seedOpt(QStringLiteral("seed"), QStringLiteral("Random seed for --simulate (default: a new one, printed)."), QStringLiteral("N"));
+    const QCommandLineOption onceOpt(
+        QStringLiteral("once"),
+        QStringLiteral("Serve one client, close its connection at the end of the session and exit."));
+    const QCommandLineOption simOpt(QStringLiteral("simulate"),
+                                    QStringLiteral("Make up a race instead of replaying a file."));
+    const QCommandLineOption lapsOpt(QStringLiteral("laps"), QStringLiteral("Race length for --simulate (default 10)."),
+                                     QStringLiteral("N"), QStringLiteral("10"));
+    const QCommandLineOption seedOpt(QStringLiteral("seed"),
+                                     QStringLiteral("Random seed for --simulate (default: a new one, printed)."),
+                                     QStringLiteral("N"));
     const QCommandLineOption verboseOpt(QStringLiteral("verbose"), QStringLiteral("Print every record sent."));
     parser.addOptions({portOpt, bindOpt, speedOpt, fastOpt, loopOpt, onceOpt, simOpt, lapsOpt, seedOpt, verboseOpt});
     parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("Recorded session to replay."));
@@ -48,13 +61,14 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "tavrel-feed: %s\ntavrel-feed: see tavrel-feed --help\n", qPrintable(parser.errorText()));
         return 2;
     }
-    if (HandleHelpAndVersion(parser, "tavrel-feed",
-                             QStringLiteral("\nA simulated race runs --laps laps of 90 to 100 s each: some 16 minutes for 10 laps\n"
-                                            "at --speed 1, 4 minutes at --speed 4. When the last car is home the connection\n"
-                                            "stays open and quiet, as a timing server's does after a session; each new\n"
-                                            "connection gets a new race (in the console: clear and tick \"Use Data Feed\").\n"
-                                            "A replay starts again for each new connection too, or at its end with --loop.\n"
-                                            "\nExit status: 2 for wrong options or a port that cannot be had.\n")))
+    if (HandleHelpAndVersion(
+            parser, "tavrel-feed",
+            QStringLiteral("\nA simulated race runs --laps laps of 90 to 100 s each: some 16 minutes for 10 laps\n"
+                           "at --speed 1, 4 minutes at --speed 4. When the last car is home the connection\n"
+                           "stays open and quiet, as a timing server's does after a session; each new\n"
+                           "connection gets a new race (in the console: clear and tick \"Use Data Feed\").\n"
+                           "A replay starts again for each new connection too, or at its end with --loop.\n"
+                           "\nExit status: 2 for wrong options or a port that cannot be had.\n")))
         return 0;
 
     CFeedServer::Options options;
@@ -66,7 +80,8 @@ int main(int argc, char** argv)
     if (!options.bind.setAddress(parser.value(bindOpt)) || options.bind.protocol() != QAbstractSocket::IPv4Protocol)
         return fail(QStringLiteral("bad bind address (dotted IPv4 expected): %1").arg(parser.value(bindOpt)));
     if (!options.bind.isLoopback())
-        std::fprintf(stderr, "tavrel-feed: note: listening beyond this machine on %s\n", qPrintable(options.bind.toString()));
+        std::fprintf(stderr, "tavrel-feed: note: listening beyond this machine on %s\n",
+                     qPrintable(options.bind.toString()));
     options.speed = parser.value(speedOpt).toDouble(&ok);
     if (!ok || options.speed <= 0)
         return fail(QStringLiteral("bad speed: %1").arg(parser.value(speedOpt)));
@@ -103,7 +118,10 @@ int main(int argc, char** argv)
 
     CFeedServer server(options);
     if (!server.Listen())
-        return fail(QStringLiteral("cannot listen on %1:%2: %3").arg(options.bind.toString()).arg(options.port).arg(server.ErrorText()));
+        return fail(QStringLiteral("cannot listen on %1:%2: %3")
+                        .arg(options.bind.toString())
+                        .arg(options.port)
+                        .arg(server.ErrorText()));
     if (options.port == 0) {
         std::printf("%u\n", unsigned(server.Port()));
         std::fflush(stdout);

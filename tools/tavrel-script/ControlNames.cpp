@@ -2,10 +2,10 @@
 
 #include "app/AboutDlg.h"
 #include "app/TavrelDlg.h"
+#include "dialogs/SelectPortDlg.h"
+#include "dialogs/SignSetupDlg.h"
 #include "dialogs/TcpIpSettingsDlg.h"
 #include "manual/TimerDlg.h"
-#include "dialogs/SignSetupDlg.h"
-#include "dialogs/SelectPortDlg.h"
 
 #include <algorithm>
 
@@ -29,7 +29,8 @@ struct Entry
 // Each name is spelt by the compiler from the constant itself, so a renamed constant renames
 // its control here and a removed one no longer compiles. That every control with an id in
 // every template has a name is checked against the templates by the runner's tests.
-#define NAMED(dialog, constant) Entry{dialog, #constant, constant}
+#define NAMED(dialog, constant)                                                                                        \
+    Entry { dialog, #constant, constant }
 
 const Entry kEntries[] = {
     NAMED(kConsole, IDC_SET_PORT),
@@ -173,8 +174,8 @@ const std::vector<ControlName>& ControlNames()
 std::optional<int> ControlIdByName(int dialog, const QByteArray& word)
 {
     for (const ControlName& n : ControlNames())
-        if (n.dialog == dialog && (n.name.compare(word, Qt::CaseInsensitive) == 0 ||
-                                   n.constant.compare(word, Qt::CaseInsensitive) == 0))
+        if (n.dialog == dialog &&
+            (n.name.compare(word, Qt::CaseInsensitive) == 0 || n.constant.compare(word, Qt::CaseInsensitive) == 0))
             return n.id;
     return std::nullopt;
 }
@@ -189,8 +190,8 @@ QList<QByteArray> NearControlNames(int dialog, const QByteArray& word)
         if (n.dialog != dialog)
             continue;
         int d = distance(wanted, n.name);
-        const bool part = wanted.size() >= 3 && (n.name.toLower().contains(wanted.toLower()) ||
-                                                 wanted.toLower().contains(n.name.toLower()));
+        const bool part = wanted.size() >= 3 &&
+                          (n.name.toLower().contains(wanted.toLower()) || wanted.toLower().contains(n.name.toLower()));
         if (part)
             d = std::min(d, allowed);
         if (d <= allowed)
@@ -206,11 +207,13 @@ QList<QByteArray> NearControlNames(int dialog, const QByteArray& word)
 
 QByteArray ControlNamesHelp()
 {
-    const struct {
+    const struct
+    {
         int dialog;
         const char* caption;
-    } windows[] = {{kConsole, "Console"},  {kSelectPort, "Select COM Port"}, {kSetup, "Setup"},
-                   {kNetwork, "Network Connection"}, {kTimer, "Timer"}, {kAbout, "About"}};
+    } windows[] = {{kConsole, "Console"}, {kSelectPort, "Select COM Port"},
+                   {kSetup, "Setup"},     {kNetwork, "Network Connection"},
+                   {kTimer, "Timer"},     {kAbout, "About"}};
     QByteArray help;
     for (const auto& w : windows) {
         QByteArray line = QByteArray("  ") + w.caption + ":";

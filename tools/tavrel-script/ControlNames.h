@@ -12,9 +12,9 @@
 // the command acts on.
 struct ControlName
 {
-    int dialog;           // template number of the window the control belongs to
-    QByteArray constant;  // IDC_OPEN_PORT
-    QByteArray name;      // OpenPort
+    int dialog;          // template number of the window the control belongs to
+    QByteArray constant; // IDC_OPEN_PORT
+    QByteArray name;     // OpenPort
     int id;
 };
 

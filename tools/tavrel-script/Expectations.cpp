@@ -214,8 +214,9 @@ void ScenarioRunner::cmdExpectMsgBoxLike(const Args& a)
 void ScenarioRunner::cmdExpectNoMsgBox(const Args&)
 {
     if (!m_boxes.empty())
-        Fail("no message box", QuoteBytes(m_boxes.front()) +
-                                   (m_boxes.size() > 1 ? " and " + num(qsizetype(m_boxes.size()) - 1) + " more" : QByteArray()));
+        Fail("no message box",
+             QuoteBytes(m_boxes.front()) +
+                 (m_boxes.size() > 1 ? " and " + num(qsizetype(m_boxes.size()) - 1) + " more" : QByteArray()));
 }
 
 void ScenarioRunner::cmdExpectOpen(const Args& a)
@@ -273,8 +274,8 @@ void ScenarioRunner::cmdExpectSetting(const Args& a)
         Fail("setting " + name + " " + num(expected), "no such setting");
     // An int setting is kept as its two's complement: -1 and 4294967295 are the same.
     if (value != std::uint32_t(expected))
-        Fail("setting " + name + " " + num(expected), num(std::int32_t(value)) +
-                                                          (std::int32_t(value) < 0 ? " (stored " + num(value) + ")" : QByteArray()));
+        Fail("setting " + name + " " + num(expected),
+             num(std::int32_t(value)) + (std::int32_t(value) < 0 ? " (stored " + num(value) + ")" : QByteArray()));
 }
 
 void ScenarioRunner::cmdExpectNoSetting(const Args& a)

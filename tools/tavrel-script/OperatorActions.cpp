@@ -63,15 +63,24 @@ void typeChar(QWidget* w, unsigned char c)
 
 bool keyByName(const QByteArray& name, Qt::Key& key)
 {
-    static const struct {
+    static const struct
+    {
         const char* name;
         Qt::Key key;
     } keys[] = {
-        {"Return", Qt::Key_Return}, {"Escape", Qt::Key_Escape}, {"Up", Qt::Key_Up},
-        {"Down", Qt::Key_Down},     {"Tab", Qt::Key_Tab},       {"Backspace", Qt::Key_Backspace},
+        {"Return", Qt::Key_Return},
+        {"Escape", Qt::Key_Escape},
+        {"Up", Qt::Key_Up},
+        {"Down", Qt::Key_Down},
+        {"Tab", Qt::Key_Tab},
+        {"Backspace", Qt::Key_Backspace},
         // additions
-        {"Enter", Qt::Key_Enter},   {"Left", Qt::Key_Left},     {"Right", Qt::Key_Right},
-        {"Delete", Qt::Key_Delete}, {"Home", Qt::Key_Home},     {"End", Qt::Key_End},
+        {"Enter", Qt::Key_Enter},
+        {"Left", Qt::Key_Left},
+        {"Right", Qt::Key_Right},
+        {"Delete", Qt::Key_Delete},
+        {"Home", Qt::Key_Home},
+        {"End", Qt::Key_End},
         {"Space", Qt::Key_Space},
     };
     for (const auto& k : keys)
@@ -91,8 +100,7 @@ QWidget* keyReceiver(QWidget* w)
 
 void sendMouseMove(QWidget* w, const QPoint& p, Qt::MouseButtons buttons)
 {
-    QMouseEvent move(QEvent::MouseMove, QPointF(p), QPointF(w->mapToGlobal(p)), Qt::NoButton, buttons,
-                     Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, QPointF(p), QPointF(w->mapToGlobal(p)), Qt::NoButton, buttons, Qt::NoModifier);
     QSpontaneKeyEvent::setSpontaneous(&move);
     QApplication::instance()->notify(w, &move);
 }

@@ -61,9 +61,7 @@ bool lexQuoted(const QByteArray& text, int& i, QByteArray& out, QByteArray& erro
             out += char(value);
             break;
         }
-        default:
-            error = QByteArray("one of the escapes \\r \\n \\t \\\" \\\\ \\xNN, got \\") + e;
-            return false;
+        default: error = QByteArray("one of the escapes \\r \\n \\t \\\" \\\\ \\xNN, got \\") + e; return false;
         }
     }
     error = "a closing quote";

@@ -340,8 +340,8 @@ void ScenarioRunner::runModal(CDialogBase& dialog)
     activate(&dialog);
     while (!m_failed && !dialog.IsEnded()) {
         if (m_nextLine >= m_lines.size()) {
-            report(openedAt, "expected ok or cancel to close the dialog " + QuoteBytes(dialog.windowTitle().toLatin1()) +
-                                 " got the end of the file");
+            report(openedAt, "expected ok or cancel to close the dialog " +
+                                 QuoteBytes(dialog.windowTitle().toLatin1()) + " got the end of the file");
             break;
         }
         runLine(m_lines[m_nextLine++]);
@@ -375,10 +375,7 @@ CTavrelDlg& ScenarioRunner::console()
 
 bool ScenarioRunner::consoleOpen() const { return m_dlg && m_dlg->isVisible() && !m_dlg->IsEnded(); }
 
-QByteArray ScenarioRunner::targetName()
-{
-    return "dialog " + QuoteBytes(target().windowTitle().toLatin1());
-}
+QByteArray ScenarioRunner::targetName() { return "dialog " + QuoteBytes(target().windowTitle().toLatin1()); }
 
 QWidget* ScenarioRunner::control(int id)
 {

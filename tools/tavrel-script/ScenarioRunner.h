@@ -214,11 +214,11 @@ private:
     std::unique_ptr<QTemporaryDir> m_lockDir; // the serial lock files' directory, of this file alone
     std::unique_ptr<CTavrelDlg> m_dlg;
     std::vector<CDialogBase*> m_dialogs; // modal dialogs open now, innermost last
-    std::deque<QByteArray> m_boxes;       // message boxes not yet checked
+    std::deque<QByteArray> m_boxes;      // message boxes not yet checked
     std::map<int, std::unique_ptr<Pty>> m_ptys;
-    QByteArray m_signBytes;               // written to the sign since the last expect-sign
+    QByteArray m_signBytes; // written to the sign since the last expect-sign
     QTcpServer* m_server = nullptr;
     quint16 m_feedPort = 0;
-    QPointer<QTcpSocket> m_conn;          // the console's current feed connection
+    QPointer<QTcpSocket> m_conn;           // the console's current feed connection
     std::unique_ptr<CFeedFramer> m_framer; // mirrors the console's framing of what we send
 };

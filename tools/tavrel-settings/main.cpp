@@ -17,14 +17,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-const char kUsage[] = "usage: tavrel-settings [--dir DIR] [--force] list | get NAME | set NAME NUMBER | set-text NAME TEXT\n";
+const char kUsage[] =
+    "usage: tavrel-settings [--dir DIR] [--force] list | get NAME | set NAME NUMBER | set-text NAME TEXT\n";
 
 const char kHelp[] =
     "Usage: tavrel-settings [--dir DIR] [--force] COMMAND\n"
@@ -119,14 +120,16 @@ const SettingKey* knownKey(const char* name, int& status)
 // an empty store. False (message printed) when the file cannot be read.
 bool loadForReading()
 {
-    struct stat st {};
+    struct stat st
+    {};
     if (::stat(CPrivateRegKey::kFileName, &st) != 0 && errno == ENOENT) {
         g_PrivateRegKey.LoadFromBytes({});
         return true;
     }
     g_PrivateRegKey.Load(CPrivateRegKey::LoadMode::ReadOnly);
     if (!g_PrivateRegKey.loadError().empty()) {
-        std::fprintf(stderr, "tavrel-settings: %s: %s\n", CPrivateRegKey::kFileName, g_PrivateRegKey.loadError().c_str());
+        std::fprintf(stderr, "tavrel-settings: %s: %s\n", CPrivateRegKey::kFileName,
+                     g_PrivateRegKey.loadError().c_str());
         return false;
     }
     if (!g_PrivateRegKey.loadNotice().empty())
@@ -195,7 +198,8 @@ int writeSetting(const SettingKey& key, const char* value)
 {
     g_PrivateRegKey.Load();
     if (!g_PrivateRegKey.loadError().empty()) {
-        std::fprintf(stderr, "tavrel-settings: %s: %s\n", CPrivateRegKey::kFileName, g_PrivateRegKey.loadError().c_str());
+        std::fprintf(stderr, "tavrel-settings: %s: %s\n", CPrivateRegKey::kFileName,
+                     g_PrivateRegKey.loadError().c_str());
         return 1;
     }
     // A file the store will not write back (read-only, foreign without a copy, far too large).
@@ -289,8 +293,9 @@ int main(int argc, char** argv)
         if (key->type == SettingType::Int && cmd == "set-text")
             return refuse(std::string(key->name) + " holds a number: use set " + key->name + " NUMBER");
         if (!force && CConsoleLock::IsHeld())
-            return refuse("a Tavrel console is running in this folder and will write its own settings when it "
-                          "closes, over this change; close it first, or add --force");
+            return refuse(
+                "a Tavrel console is running in this folder and will write its own settings when it "
+                "closes, over this change; close it first, or add --force");
         return writeSetting(*key, value);
     }
     return usage();

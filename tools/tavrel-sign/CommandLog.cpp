@@ -15,7 +15,8 @@ CommandLog::~CommandLog()
 
 bool CommandLog::open(const QString& path)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
     if (fd < 0) {
         m_error = QString::fromLocal8Bit(std::strerror(errno));
         return false;
@@ -26,10 +27,7 @@ bool CommandLog::open(const QString& path)
     return true;
 }
 
-QString CommandLog::stamp(const QDateTime& when)
-{
-    return when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
-}
+QString CommandLog::stamp(const QDateTime& when) { return when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")); }
 
 QString CommandLog::commandText(const SignCommand& command)
 {
@@ -57,22 +55,17 @@ QString CommandLog::commandText(const SignCommand& command)
     return bytes + QStringLiteral("  ") + command.text;
 }
 
-bool CommandLog::command(const SignCommand& command)
-{
-    return writeLine(commandText(command));
-}
+bool CommandLog::command(const SignCommand& command) { return writeLine(commandText(command)); }
 
-bool CommandLog::event(const QString& text)
-{
-    return writeLine(text);
-}
+bool CommandLog::event(const QString& text) { return writeLine(text); }
 
 bool CommandLog::writeLine(const QString& text)
 {
     if (m_fd < 0)
         return false;
     // One write per line: with O_APPEND it lands whole at the end, even beside another writer.
-    const QByteArray line = (stamp(QDateTime::currentDateTime()) + QStringLiteral("  ") + text + QLatin1Char('\n')).toUtf8();
+    const QByteArray line =
+        (stamp(QDateTime::currentDateTime()) + QStringLiteral("  ") + text + QLatin1Char('\n')).toUtf8();
     qsizetype done = 0;
     while (done < line.size()) {
         const ssize_t n = ::write(m_fd, line.constData() + done, size_t(line.size() - done));

@@ -14,10 +14,7 @@
 
 namespace {
 
-QString errorText(int err)
-{
-    return QString::fromLocal8Bit(std::strerror(err));
-}
+QString errorText(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
 
 speed_t speedConstant(int rate)
 {
@@ -37,7 +34,7 @@ speed_t speedConstant(int rate)
 const QList<int>& Forwarder::rates()
 {
     // As the console's Select COM Port dialog lists them.
-    static const QList<int> list { 1200, 4800, 9600, 19200, 57600, 115200 };
+    static const QList<int> list{1200, 4800, 9600, 19200, 57600, 115200};
     return list;
 }
 
@@ -48,7 +45,8 @@ bool Forwarder::parseTarget(const QString& target, QString& device, int& rate, Q
     const qsizetype colon = target.lastIndexOf(QLatin1Char(':'));
     if (colon >= 0) {
         const QString tail = target.mid(colon + 1);
-        const bool digits = !tail.isEmpty() && std::all_of(tail.begin(), tail.end(), [](QChar c) { return c.isDigit(); });
+        const bool digits =
+            !tail.isEmpty() && std::all_of(tail.begin(), tail.end(), [](QChar c) { return c.isDigit(); });
         if (digits) {
             device = target.left(colon);
             rate = tail.size() <= 9 ? tail.toInt() : 0;
@@ -69,10 +67,7 @@ bool Forwarder::parseTarget(const QString& target, QString& device, int& rate, Q
     return true;
 }
 
-Forwarder::Forwarder(const QString& device, int rate, QObject* parent)
-    : QObject(parent)
-    , m_device(device)
-    , m_rate(rate)
+Forwarder::Forwarder(const QString& device, int rate, QObject* parent) : QObject(parent), m_device(device), m_rate(rate)
 {
     m_retry.setInterval(1000);
     connect(&m_retry, &QTimer::timeout, this, &Forwarder::retry);
@@ -112,7 +107,7 @@ bool Forwarder::tryOpen(int& err)
         return false;
     }
     ::ioctl(fd, TIOCEXCL);
-    termios tio {};
+    termios tio{};
     if (::tcgetattr(fd, &tio) != 0) {
         err = errno;
         ::close(fd);
@@ -138,7 +133,9 @@ bool Forwarder::tryOpen(int& err)
     m_lastError = 0;
     m_retry.stop();
     // The sign takes the first command that starts from now on, never the tail of one.
-    m_skip = m_boundary == Boundary::Inside ? Skip::ToCr : m_boundary == Boundary::AfterCr ? Skip::LfAfterCr : Skip::None;
+    m_skip = m_boundary == Boundary::Inside    ? Skip::ToCr
+             : m_boundary == Boundary::AfterCr ? Skip::LfAfterCr
+                                               : Skip::None;
     m_readNotifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
     connect(m_readNotifier.get(), &QSocketNotifier::activated, this, &Forwarder::onDeviceReadable);
     m_writeNotifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Write);
@@ -167,7 +164,7 @@ void Forwarder::retry()
 void Forwarder::lose(int err)
 {
     // Usually called from one of the notifiers' own signals: they go once it has returned.
-    for (auto* notifier : { &m_readNotifier, &m_writeNotifier }) {
+    for (auto* notifier : {&m_readNotifier, &m_writeNotifier}) {
         (*notifier)->setEnabled(false);
         notifier->release()->deleteLater();
     }
@@ -237,7 +234,9 @@ void Forwarder::forward(const QByteArray& bytes)
 void Forwarder::drop(qsizetype count)
 {
     m_dropped += count;
-    m_skip = m_boundary == Boundary::Inside ? Skip::ToCr : m_boundary == Boundary::AfterCr ? Skip::LfAfterCr : Skip::None;
+    m_skip = m_boundary == Boundary::Inside    ? Skip::ToCr
+             : m_boundary == Boundary::AfterCr ? Skip::LfAfterCr
+                                               : Skip::None;
 }
 
 void Forwarder::stall(qsizetype count)

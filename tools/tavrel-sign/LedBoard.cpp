@@ -44,10 +44,7 @@ bool segmentable(const QByteArray& text)
 }
 
 // Width of a character in digit cells.
-double cellUnits(char c)
-{
-    return c == ':' || c == '.' ? 0.4 : 1.0;
-}
+double cellUnits(char c) { return c == ':' || c == '.' ? 0.4 : 1.0; }
 
 double textUnits(const QByteArray& text)
 {
@@ -111,13 +108,12 @@ void paintMatrix(QPainter& p, QPointF origin, double pitch, int columns, const Q
 QSize matrixCells(int columns)
 {
     const QFontMetrics fm(matrixFont());
-    return { columns * fm.horizontalAdvance(QLatin1Char('M')), fm.ascent() + 3 };
+    return {columns * fm.horizontalAdvance(QLatin1Char('M')), fm.ascent() + 3};
 }
 
 } // namespace
 
-LedBoard::LedBoard(QWidget* parent)
-    : QWidget(parent)
+LedBoard::LedBoard(QWidget* parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
@@ -172,27 +168,27 @@ void LedBoard::drawDigit(QPainter& p, const QRectF& cell, char c, const QColor& 
     auto hbar = [&](double y) {
         QPolygonF poly;
         const double a = t / 2 + g, b = w - t / 2 - g;
-        poly << pt(a, y) << pt(a + t / 2, y - t / 2) << pt(b - t / 2, y - t / 2) << pt(b, y)
-             << pt(b - t / 2, y + t / 2) << pt(a + t / 2, y + t / 2);
+        poly << pt(a, y) << pt(a + t / 2, y - t / 2) << pt(b - t / 2, y - t / 2) << pt(b, y) << pt(b - t / 2, y + t / 2)
+             << pt(a + t / 2, y + t / 2);
         return poly;
     };
     auto vbar = [&](double x, double ya, double yb) {
         QPolygonF poly;
         const double a = ya + g, b = yb - g;
-        poly << pt(x, a) << pt(x + t / 2, a + t / 2) << pt(x + t / 2, b - t / 2) << pt(x, b)
-             << pt(x - t / 2, b - t / 2) << pt(x - t / 2, a + t / 2);
+        poly << pt(x, a) << pt(x + t / 2, a + t / 2) << pt(x + t / 2, b - t / 2) << pt(x, b) << pt(x - t / 2, b - t / 2)
+             << pt(x - t / 2, a + t / 2);
         return poly;
     };
     const double top = t / 2, mid = h / 2, bottom = h - t / 2;
     const double left = t / 2, right = w - t / 2;
     const QPolygonF bars[7] = {
-        hbar(top),                  // a
-        vbar(right, top, mid),      // b
-        vbar(right, mid, bottom),   // c
-        hbar(bottom),               // d
-        vbar(left, mid, bottom),    // e
-        vbar(left, top, mid),       // f
-        hbar(mid),                  // g
+        hbar(top),                // a
+        vbar(right, top, mid),    // b
+        vbar(right, mid, bottom), // c
+        hbar(bottom),             // d
+        vbar(left, mid, bottom),  // e
+        vbar(left, top, mid),     // f
+        hbar(mid),                // g
     };
     const int bits = segmentsOf(c);
     p.setPen(Qt::NoPen);
@@ -217,7 +213,7 @@ void LedBoard::drawSegments(QPainter& p, const QRectF& r, const QByteArray& text
         const QPointF origin(r.left() + (r.width() - usedW) / 2, r.top() + (r.height() - pitch * cells.height()) / 2);
         const QString s = QString::fromLatin1(text);
         const int pad = (columns - int(text.size())) / 2;
-        paintMatrix(p, origin, pitch, columns, { Span { QString(pad, QLatin1Char(' ')) + s, on, off } });
+        paintMatrix(p, origin, pitch, columns, {Span{QString(pad, QLatin1Char(' ')) + s, on, off}});
         return;
     }
 
@@ -365,8 +361,7 @@ void LedBoard::paintEvent(QPaintEvent*)
             const QString number = QStringLiteral("%1").arg(i + 1, 2);
             const QString entry = QString::fromLatin1(m_board.rows[i]);
             paintMatrix(p, origin, pitch, chars,
-                        { Span { number + QStringLiteral("  "), lit(kRed), kRedOff },
-                          Span { entry, lit(kAmber), kAmberOff } });
+                        {Span{number + QStringLiteral("  "), lit(kRed), kRedOff}, Span{entry, lit(kAmber), kAmberOff}});
         }
     }
 }

@@ -15,8 +15,8 @@ public:
     explicit LedBoard(QWidget* parent = nullptr);
 
     void setBoard(const SignBoard& board);
-    QSize sizeHint() const override { return { 960, 520 }; }
-    QSize minimumSizeHint() const override { return { 640, 360 }; }
+    QSize sizeHint() const override { return {960, 520}; }
+    QSize minimumSizeHint() const override { return {640, 360}; }
 
 protected:
     void paintEvent(QPaintEvent*) override;

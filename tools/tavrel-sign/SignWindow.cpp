@@ -8,12 +8,8 @@
 #include <QVBoxLayout>
 
 SignWindow::SignWindow(const QString& title, const QString& status, QWidget* parent)
-    : QWidget(parent)
-    , m_board(new LedBoard(this))
-    , m_log(new QPlainTextEdit(this))
-    , m_status(new QLabel(this))
-    , m_notice(new QLabel(this))
-    , m_portText(status)
+    : QWidget(parent), m_board(new LedBoard(this)), m_log(new QPlainTextEdit(this)), m_status(new QLabel(this)),
+      m_notice(new QLabel(this)), m_portText(status)
 {
     setWindowTitle(title);
     QPalette pal = palette();

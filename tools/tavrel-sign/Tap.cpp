@@ -48,11 +48,7 @@ bool TapOptions::read(const QCommandLineParser& parser, QString& error)
     return true;
 }
 
-Tap::Tap(const TapOptions& options, QObject* parent)
-    : QObject(parent)
-    , m_options(options)
-{
-}
+Tap::Tap(const TapOptions& options, QObject* parent) : QObject(parent), m_options(options) {}
 
 Tap::~Tap()
 {
@@ -62,12 +58,14 @@ Tap::~Tap()
 
 bool Tap::start(const QString& portName, const QString& ownDevice, QString& error)
 {
-    struct stat target {};
-    struct stat own {};
-    if (!m_options.device.isEmpty() && !ownDevice.isEmpty()
-        && ::stat(QFile::encodeName(m_options.device).constData(), &target) == 0
-        && ::stat(QFile::encodeName(ownDevice).constData(), &own) == 0 && S_ISCHR(target.st_mode)
-        && target.st_rdev == own.st_rdev) {
+    struct stat target
+    {};
+    struct stat own
+    {};
+    if (!m_options.device.isEmpty() && !ownDevice.isEmpty() &&
+        ::stat(QFile::encodeName(m_options.device).constData(), &target) == 0 &&
+        ::stat(QFile::encodeName(ownDevice).constData(), &own) == 0 && S_ISCHR(target.st_mode) &&
+        target.st_rdev == own.st_rdev) {
         error = QStringLiteral("--forward %1 is this sign's own port %2").arg(m_options.device, portName);
         return false;
     }
@@ -136,7 +134,4 @@ QStringList Tap::notices() const
     return out;
 }
 
-bool Tap::alarm() const
-{
-    return m_logFailing || (m_forwarder && m_forwarder->statusIsAlarm());
-}
+bool Tap::alarm() const { return m_logFailing || (m_forwarder && m_forwarder->statusIsAlarm()); }

@@ -16,15 +16,16 @@ class QCommandLineParser;
 // virtual sign is exactly what it is without them.
 struct TapOptions
 {
-    QCommandLineOption forwardOpt { QStringLiteral("forward"),
-                                    QStringLiteral("Pass every byte the console writes on to the serial DEVICE, unchanged "
-                                                   "and in order, at RATE bps (1200, 4800, 9600, 19200, 57600 or 115200; "
-                                                   "default 9600), 8N1, no flow control."),
-                                    QStringLiteral("DEVICE[:RATE]") };
-    QCommandLineOption logOpt { QStringLiteral("log"),
-                                QStringLiteral("Append one time-stamped line per decoded command and per forwarding "
-                                               "event to FILE."),
-                                QStringLiteral("FILE") };
+    QCommandLineOption forwardOpt{
+        QStringLiteral("forward"),
+        QStringLiteral("Pass every byte the console writes on to the serial DEVICE, unchanged "
+                       "and in order, at RATE bps (1200, 4800, 9600, 19200, 57600 or 115200; "
+                       "default 9600), 8N1, no flow control."),
+        QStringLiteral("DEVICE[:RATE]")};
+    QCommandLineOption logOpt{QStringLiteral("log"),
+                              QStringLiteral("Append one time-stamped line per decoded command and per forwarding "
+                                             "event to FILE."),
+                              QStringLiteral("FILE")};
     QString device;
     int rate = Forwarder::kDefaultRate;
     QString logFile;

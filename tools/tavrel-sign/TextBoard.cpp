@@ -57,18 +57,18 @@ QByteArray renderTextBoard(const SignBoard& board, const QString& title, const Q
         out << (alarm ? paint(kRed, notice) : notice);
     out << QString(qMax(int(title.size()), 40), QChar(u'─'));
     out << QStringLiteral("LAPS   %1").arg(field(board.laps, board.lapsVisible(), kAmber));
-    out << QStringLiteral("%1  %2")
-               .arg(board.clockShown ? QStringLiteral("CLOCK") : QStringLiteral("TIME "),
-                    field(board.timeArea(), board.timeVisible(), kAmber));
+    out << QStringLiteral("%1  %2").arg(board.clockShown ? QStringLiteral("CLOCK") : QStringLiteral("TIME "),
+                                        field(board.timeArea(), board.timeVisible(), kAmber));
     out << QStringLiteral("FLAG   %1").arg(flagCell(board.flag, ansi));
-    out << QStringLiteral("DQ     %1").arg(board.dq.isEmpty() ? QStringLiteral("--") : paint(kRed, printable(board.dq)));
+    out << QStringLiteral("DQ     %1")
+               .arg(board.dq.isEmpty() ? QStringLiteral("--") : paint(kRed, printable(board.dq)));
     out << QStringLiteral("DISPLAY %1   BRIGHTNESS %2/10")
                .arg(SignBoard::displayName(board.display))
                .arg(board.brightness);
     out << QStringLiteral("POSITIONS");
     for (int i = 0; i < board.rows.size(); ++i)
-        out << QStringLiteral("  %1  %2").arg(paint(kRed, QStringLiteral("%1").arg(i + 1, 2)),
-                                              paint(kAmber, printable(board.rows[i])));
+        out << QStringLiteral("  %1  %2")
+                   .arg(paint(kRed, QStringLiteral("%1").arg(i + 1, 2)), paint(kAmber, printable(board.rows[i])));
     if (!lastCommands.isEmpty()) {
         out << QString(qMax(int(title.size()), 40), QChar(u'─'));
         for (const QString& line : lastCommands)

@@ -18,10 +18,7 @@ namespace {
 using Status = QHttpServerResponder::StatusCode;
 
 // Sign bytes are Latin-1 on the wire (a Windows-1252 name shows its letters).
-QString text(const QByteArray& bytes)
-{
-    return QString::fromLatin1(bytes);
-}
+QString text(const QByteArray& bytes) { return QString::fromLatin1(bytes); }
 
 constexpr int kLogLines = 6;
 
@@ -31,10 +28,7 @@ constexpr int kLogLines = 6;
 class WebBoard::Server : public QAbstractHttpServer
 {
 public:
-    explicit Server(WebBoard& board)
-        : m_board(board)
-    {
-    }
+    explicit Server(WebBoard& board) : m_board(board) {}
 
 protected:
     bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override
@@ -43,15 +37,16 @@ protected:
                                             makeResponder(request, socket), socket);
         // The library keeps every connection open; one the client asked to close is closed
         // once the answer is out (a stream has its own ending).
-        if (handled && request.value(QByteArrayLiteral("Connection")).toLower().contains("close")
-            && request.url().path() != QLatin1String("/events"))
+        if (handled && request.value(QByteArrayLiteral("Connection")).toLower().contains("close") &&
+            request.url().path() != QLatin1String("/events"))
             socket->disconnectFromHost();
         return handled;
     }
 
     void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override
     {
-        makeResponder(request, socket).write(QByteArrayLiteral("not found\n"), QByteArrayLiteral("text/plain"), Status::NotFound);
+        makeResponder(request, socket)
+            .write(QByteArrayLiteral("not found\n"), QByteArrayLiteral("text/plain"), Status::NotFound);
     }
 
 private:
@@ -64,10 +59,7 @@ private:
 class WebBoard::Listener : public QTcpServer
 {
 public:
-    explicit Listener(const Limits& limits)
-        : m_limits(limits)
-    {
-    }
+    explicit Listener(const Limits& limits) : m_limits(limits) {}
 
     // A stream runs as long as its viewer stays; any other connection gets the time of one
     // request again for its next (an idle keep-alive connection does not stay forever).
@@ -110,15 +102,10 @@ private:
     int m_open = 0;
 };
 
-WebBoard::WebBoard(QObject* parent)
-    : WebBoard(Limits(), parent)
-{
-}
+WebBoard::WebBoard(QObject* parent) : WebBoard(Limits(), parent) {}
 
 WebBoard::WebBoard(const Limits& limits, QObject* parent)
-    : QObject(parent)
-    , m_limits(limits)
-    , m_server(std::make_unique<Server>(*this))
+    : QObject(parent), m_limits(limits), m_server(std::make_unique<Server>(*this))
 {
     m_coalesce.setSingleShot(true);
     m_coalesce.setInterval(m_limits.coalesceMs);
@@ -174,10 +161,7 @@ bool WebBoard::listen(const QHostAddress& address, quint16 port)
     return true;
 }
 
-quint16 WebBoard::port() const
-{
-    return m_listener ? m_listener->serverPort() : 0;
-}
+quint16 WebBoard::port() const { return m_listener ? m_listener->serverPort() : 0; }
 
 QUrl WebBoard::url() const
 {
@@ -259,19 +243,19 @@ QByteArray WebBoard::page()
 
 bool WebBoard::handle(const QString& path, bool get, QHttpServerResponder&& responder, QTcpSocket* socket)
 {
-    if (path != QLatin1String("/") && path != QLatin1String("/index.html") && path != QLatin1String("/events")
-        && path != QLatin1String("/board.json"))
+    if (path != QLatin1String("/") && path != QLatin1String("/index.html") && path != QLatin1String("/events") &&
+        path != QLatin1String("/board.json"))
         return false;
     Listener::resetClock(socket, false);
     if (!get) {
-        responder.write(QByteArrayLiteral("GET only\n"),
-                        { { "Content-Type", "text/plain" }, { "Allow", "GET" } }, Status::MethodNotAllowed);
+        responder.write(QByteArrayLiteral("GET only\n"), {{"Content-Type", "text/plain"}, {"Allow", "GET"}},
+                        Status::MethodNotAllowed);
     } else if (path == QLatin1String("/events")) {
         addViewer(std::move(responder), socket);
     } else if (path == QLatin1String("/board.json")) {
-        responder.write(snapshot(), { { "Content-Type", "application/json" }, { "Cache-Control", "no-store" } });
+        responder.write(snapshot(), {{"Content-Type", "application/json"}, {"Cache-Control", "no-store"}});
     } else {
-        responder.write(page(), { { "Content-Type", "text/html; charset=utf-8" }, { "Cache-Control", "no-store" } });
+        responder.write(page(), {{"Content-Type", "text/html; charset=utf-8"}, {"Cache-Control", "no-store"}});
     }
     return true;
 }
@@ -281,20 +265,20 @@ void WebBoard::addViewer(QHttpServerResponder&& responder, QTcpSocket* socket)
     prune();
     if (int(m_viewers.size()) >= m_limits.maxViewers) {
         responder.write(QByteArrayLiteral("too many viewers; try again later\n"),
-                        { { "Content-Type", "text/plain" }, { "Retry-After", "5" } }, Status::ServiceUnavailable);
+                        {{"Content-Type", "text/plain"}, {"Retry-After", "5"}}, Status::ServiceUnavailable);
         return;
     }
     Listener::resetClock(socket, true);
     socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, m_limits.kernelSendBuffer);
     // Queued: a drop in the middle of a push must not change the list under it.
-    connect(socket, &QTcpSocket::disconnected, this, [this] { prune(); }, Qt::QueuedConnection);
+    connect(
+        socket, &QTcpSocket::disconnected, this, [this] { prune(); }, Qt::QueuedConnection);
     Viewer v;
     v.socket = socket;
     v.responder = std::make_unique<QHttpServerResponder>(std::move(responder));
     v.responder->writeStatusLine(Status::Ok);
-    v.responder->writeHeaders({ { "Content-Type", "text/event-stream; charset=utf-8" },
-                                { "Cache-Control", "no-store" },
-                                { "Connection", "close" } });
+    v.responder->writeHeaders(
+        {{"Content-Type", "text/event-stream; charset=utf-8"}, {"Cache-Control", "no-store"}, {"Connection", "close"}});
     // "retry" makes a browser come back after a second when the stream breaks.
     if (send(v, "retry: 1000\n\ndata: " + snapshot() + "\n\n"))
         m_viewers.push_back(std::move(v));

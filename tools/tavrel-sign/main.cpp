@@ -43,7 +43,7 @@ struct Options
     QString http; // [ADDR:]PORT of the live web page, empty for none
 };
 
-int signalPipe[2] = { -1, -1 };
+int signalPipe[2] = {-1, -1};
 
 void onSignal(int)
 {
@@ -56,7 +56,8 @@ void onSignal(int)
 void installSignalHandlers()
 {
     ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe);
-    struct sigaction sa {};
+    struct sigaction sa
+    {};
     sa.sa_handler = onSignal;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
@@ -71,7 +72,8 @@ bool displayAvailable()
     const QString platform = qEnvironmentVariable("QT_QPA_PLATFORM");
     if (platform.startsWith(QLatin1String("offscreen")) || platform.startsWith(QLatin1String("minimal")))
         return false;
-    if (platform.isEmpty() || platform.startsWith(QLatin1String("xcb")) || platform.startsWith(QLatin1String("wayland")))
+    if (platform.isEmpty() || platform.startsWith(QLatin1String("xcb")) ||
+        platform.startsWith(QLatin1String("wayland")))
         return qEnvironmentVariableIsSet("DISPLAY") || qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
     return true; // eglfs, linuxfb, vnc...: the platform brings its own screen
 }
@@ -96,21 +98,39 @@ const char kHelpFooter[] =
 bool parseOptions(const QStringList& args, Options& o, int& exitCode)
 {
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Virtual LED sign: publishes a pseudo-terminal as COM<n> for the console's sign port and "
-        "shows what the console sends."));
+    parser.setApplicationDescription(
+        QStringLiteral("Virtual LED sign: publishes a pseudo-terminal as COM<n> for the console's sign port and "
+                       "shows what the console sends."));
     parser.addHelpOption();
     parser.addVersionOption();
-    const QCommandLineOption portOpt(QStringLiteral("port"), QStringLiteral("COM number to publish (default 99)."), QStringLiteral("N"), QStringLiteral("99"));
-    const QCommandLineOption dirOpt(QStringLiteral("dir"), QStringLiteral("Directory for the COM<n> link (default: current directory)."), QStringLiteral("DIR"));
-    const QCommandLineOption dumpOpt(QStringLiteral("dump"), QStringLiteral("Print one decoded command per line on stdout; no window."));
-    const QCommandLineOption textOpt(QStringLiteral("text"), QStringLiteral("Draw the board as text in the terminal; no window."));
-    const QCommandLineOption rowsOpt(QStringLiteral("rows"), QStringLiteral("Position rows of the board, 1 to 32 (default 10)."), QStringLiteral("N"), QStringLiteral("10"));
-    const QCommandLineOption shotOpt(QStringLiteral("screenshot"), QStringLiteral("Save the window as a PNG file after --screenshot-after ms, then exit."), QStringLiteral("FILE"));
-    const QCommandLineOption afterOpt(QStringLiteral("screenshot-after"), QStringLiteral("Delay before the screenshot in ms (default 800)."), QStringLiteral("MS"), QStringLiteral("800"));
-    const QCommandLineOption feedOpt(QStringLiteral("feed-file"), QStringLiteral("Decode the bytes of FILE (- for stdin) instead of opening a pseudo-terminal."), QStringLiteral("FILE"));
-    const QCommandLineOption httpOpt(QStringLiteral("http"), QStringLiteral("Serve the board as a live web page on [ADDR:]PORT (default address 127.0.0.1)."), QStringLiteral("[ADDR:]PORT"));
-    parser.addOptions({ portOpt, dirOpt, dumpOpt, textOpt, rowsOpt, shotOpt, afterOpt, feedOpt, httpOpt });
+    const QCommandLineOption portOpt(QStringLiteral("port"), QStringLiteral("COM number to publish (default 99)."),
+                                     QStringLiteral("N"), QStringLiteral("99"));
+    const QCommandLineOption dirOpt(QStringLiteral("dir"),
+                                    QStringLiteral("Directory for the COM<n> link (default: current directory)."),
+                                    QStringLiteral("DIR"));
+    const QCommandLineOption dumpOpt(QStringLiteral("dump"),
+                                     QStringLiteral("Print one decoded command per line on stdout; no window."));
+    const QCommandLineOption textOpt(QStringLiteral("text"),
+                                     QStringLiteral("Draw the board as text in the terminal; no window."));
+    const QCommandLineOption rowsOpt(QStringLiteral("rows"),
+                                     QStringLiteral("Position rows of the board, 1 to 32 (default 10)."),
+                                     QStringLiteral("N"), QStringLiteral("10"));
+    const QCommandLineOption shotOpt(
+        QStringLiteral("screenshot"),
+        QStringLiteral("Save the window as a PNG file after --screenshot-after ms, then exit."),
+        QStringLiteral("FILE"));
+    const QCommandLineOption afterOpt(QStringLiteral("screenshot-after"),
+                                      QStringLiteral("Delay before the screenshot in ms (default 800)."),
+                                      QStringLiteral("MS"), QStringLiteral("800"));
+    const QCommandLineOption feedOpt(
+        QStringLiteral("feed-file"),
+        QStringLiteral("Decode the bytes of FILE (- for stdin) instead of opening a pseudo-terminal."),
+        QStringLiteral("FILE"));
+    const QCommandLineOption httpOpt(
+        QStringLiteral("http"),
+        QStringLiteral("Serve the board as a live web page on [ADDR:]PORT (default address 127.0.0.1)."),
+        QStringLiteral("[ADDR:]PORT"));
+    parser.addOptions({portOpt, dirOpt, dumpOpt, textOpt, rowsOpt, shotOpt, afterOpt, feedOpt, httpOpt});
     o.tap.addTo(parser);
 
     if (!parser.parse(args)) {
@@ -118,7 +138,8 @@ bool parseOptions(const QStringList& args, Options& o, int& exitCode)
         exitCode = 2;
         return false;
     }
-    if (HandleHelpAndVersion(parser, "tavrel-sign", QString::fromUtf8(kHelpFooter) + QString::fromUtf8(TapOptions::kHelp))) {
+    if (HandleHelpAndVersion(parser, "tavrel-sign",
+                             QString::fromUtf8(kHelpFooter) + QString::fromUtf8(TapOptions::kHelp))) {
         exitCode = 0;
         return false;
     }
@@ -193,9 +214,7 @@ class Presenter
 {
 public:
     Presenter(const Options& o, const QString& title, const QString& status)
-        : m_mode(o.mode)
-        , m_title(title)
-        , m_tty(::isatty(STDOUT_FILENO) == 1)
+        : m_mode(o.mode), m_title(title), m_tty(::isatty(STDOUT_FILENO) == 1)
     {
         if (m_mode == Mode::Window) {
             m_window = std::make_unique<SignWindow>(title, status);
@@ -227,8 +246,8 @@ public:
         case Mode::Dump:
             for (const SignCommand& c : commands) {
                 const QByteArray line = c.text.toUtf8() + '\n';
-                if (std::fwrite(line.constData(), 1, size_t(line.size()), stdout) != size_t(line.size())
-                    || std::fflush(stdout) != 0)
+                if (std::fwrite(line.constData(), 1, size_t(line.size()), stdout) != size_t(line.size()) ||
+                    std::fflush(stdout) != 0)
                     return false;
             }
             break;
@@ -240,9 +259,7 @@ public:
             if (!commands.isEmpty() && !m_redraw.isActive())
                 m_redraw.start();
             break;
-        case Mode::Window:
-            m_window->showCommands(commands, board);
-            break;
+        case Mode::Window: m_window->showCommands(commands, board); break;
         }
         return true;
     }
@@ -301,7 +318,8 @@ private:
 QByteArray readFeedFile(const QString& name, bool& ok)
 {
     QFile f;
-    ok = name == QLatin1String("-") ? f.open(stdin, QIODevice::ReadOnly) : (f.setFileName(name), f.open(QIODevice::ReadOnly));
+    ok = name == QLatin1String("-") ? f.open(stdin, QIODevice::ReadOnly)
+                                    : (f.setFileName(name), f.open(QIODevice::ReadOnly));
     return ok ? f.readAll() : QByteArray();
 }
 
@@ -356,7 +374,8 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "tavrel-sign: cannot read %s\n", qPrintable(o.feedFile));
             return 1;
         }
-        const QString name = o.feedFile == QLatin1String("-") ? QStringLiteral("stdin") : QFileInfo(o.feedFile).fileName();
+        const QString name =
+            o.feedFile == QLatin1String("-") ? QStringLiteral("stdin") : QFileInfo(o.feedFile).fileName();
         title = QStringLiteral("Tavrel Sign — %1").arg(name);
         status = QStringLiteral("fed from %1").arg(name);
     } else {
@@ -387,7 +406,8 @@ int main(int argc, char** argv)
         presenter.setNotices(tap.notices(), tap.alarm());
         if (web) {
             const QStringList notices = tap.notices();
-            web->setStatus(notices.isEmpty() ? status : status + QStringLiteral(" | ") + notices.join(QStringLiteral(" | ")));
+            web->setStatus(notices.isEmpty() ? status
+                                             : status + QStringLiteral(" | ") + notices.join(QStringLiteral(" | ")));
         }
     };
     QObject::connect(&tap, &Tap::noticesChanged, app.get(), showNotices);
@@ -418,7 +438,8 @@ int main(int argc, char** argv)
     std::unique_ptr<QSocketNotifier> ptyNotifier;
     if (pty.isOpen()) {
         ptyNotifier = std::make_unique<QSocketNotifier>(pty.masterFd(), QSocketNotifier::Read);
-        QObject::connect(ptyNotifier.get(), &QSocketNotifier::activated, app.get(), [&] { deliver(pty.readAvailable()); });
+        QObject::connect(ptyNotifier.get(), &QSocketNotifier::activated, app.get(),
+                         [&] { deliver(pty.readAvailable()); });
     } else {
         deliver(fileBytes);
         if (!decoder.pending().isEmpty())
