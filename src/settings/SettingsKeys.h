@@ -61,6 +61,14 @@ inline constexpr std::array<SettingKey, 19> kSettingKeys{{
     {kKeyTotalPos, SettingType::Int, 5, ""},
 }};
 
+// Keys the console stores only once the operator has set them, after the table's keys: start-up
+// does not read them, so a first run writes the table's keys alone, and a file without one reads
+// as its default. Read with ReadOptionalSetting (Settings.h).
+inline constexpr std::array<SettingKey, 1> kOptionalSettingKeys{{
+    {kKeyAutoReconnect, SettingType::Int, 0, ""},
+}};
+inline constexpr const SettingKey& kAutoReconnectKey = kOptionalSettingKeys[0];
+
 // The table entry of a key, or nullptr for a name the console does not keep.
 const SettingKey* FindSettingKey(std::string_view name);
 

@@ -41,8 +41,9 @@ status=0
 wait "$runner" || status=$?
 [ "$status" -eq 0 ] || { echo "FAIL: run.sh ended with status $status"; failures=$((failures + 1)); }
 if grep -q "X11 connection broke" "$out"; then echo "FAIL: the display went first"; failures=$((failures + 1)); fi
-# Saved at close: every key is in the file, none reads as a default any more.
-defaults="$("$1/tavrel-settings" --dir "$work/run" list | grep -c "(default)")"
+# Saved at close: every key start-up reads is in the file, none reads as a default any more
+# (AutoReconnect is stored only once the operator sets it).
+defaults="$("$1/tavrel-settings" --dir "$work/run" list | grep -v "^AutoReconnect " | grep -c "(default)")"
 [ "$defaults" = 0 ] || { echo "FAIL: the console's settings were not saved"; failures=$((failures + 1)); }
 [ $failures -eq 0 ] || { echo "--- run.sh said:"; tail -n 40 "$out"; exit 1; }
 echo "console closed and saved before the display went; status 0"

@@ -1,9 +1,9 @@
 #pragma once
-#include "ConsoleFixture.h"
 #include "settings/PrivateRegKey.h"
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -151,19 +151,41 @@ private:
     bool m_bActive = false;
 };
 
-// The settings store in the console's temporary working directory, the one that holds its
-// "Tavrel.VIP".
-class SettingsDirTest : public ConsoleTest
+// A fresh temporary working directory and an empty settings store, without a console: the
+// store's own tests build on Qt Core alone (console tests take ConsoleTest, which does the same
+// and more).
+class StoreDirTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        m_oldCwd = QDir::currentPath();
+        ASSERT_TRUE(QDir::setCurrent(m_dir.path()));
+    }
+    void TearDown() override
+    {
+        g_PrivateRegKey.LoadFromBytes({});
+        QDir::setCurrent(m_oldCwd);
+    }
+
+    QTemporaryDir m_dir;
+    QString m_oldCwd;
+};
+
+// The settings store in a temporary working directory, the one that holds its "Tavrel.VIP";
+// Base is StoreDirTest for the store alone, ConsoleTest where a console runs there too.
+template <class Base> class SettingsDir : public Base
 {
 protected:
     void TearDown() override
     {
         // A test may have taken write permission from the folder; it must still go.
-        QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        ConsoleTest::TearDown();
+        QFile::setPermissions(this->m_dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        Base::TearDown();
     }
 
-    std::string pathOf(const char* name) const { return m_dir.filePath(QString::fromLatin1(name)).toStdString(); }
+    std::string pathOf(const char* name) const { return this->m_dir.filePath(QString::fromLatin1(name)).toStdString(); }
     std::string vip() const { return pathOf("Tavrel.VIP"); }
 
     // What a console started next in this directory would find.
@@ -175,5 +197,6 @@ protected:
         return next.records();
     }
 };
+using SettingsDirTest = SettingsDir<StoreDirTest>;
 
 } // namespace settingstest

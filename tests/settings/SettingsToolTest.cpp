@@ -1,7 +1,7 @@
 // tavrel-settings, run as a program on real files: reading shows every key and never creates or
 // changes a file, wrong requests are refused with a reason and status 2, and a folder where a
 // console runs is not written unless forced.
-#include "SettingsFixture.h"
+#include "SettingsConsoleFixture.h"
 
 #include "settings/ConsoleLock.h"
 #include "settings/SettingsKeys.h"
@@ -25,7 +25,7 @@ struct ToolRun
     QString err;
 };
 
-class SettingsTool : public SettingsDirTest
+class SettingsTool : public SettingsConsoleTest
 {
 protected:
     static QString program()
@@ -61,7 +61,7 @@ TEST_F(SettingsTool, ListShowsEveryKeyWithValueOrDefaultAndMeaning)
     const ToolRun run = Run({QStringLiteral("list")});
     ASSERT_EQ(run.status, 0) << run.err.toStdString();
     const QStringList lines = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    ASSERT_EQ(lines.size(), 20) << run.out.toStdString();
+    ASSERT_EQ(lines.size(), 21) << run.out.toStdString();
     for (std::size_t i = 0; i < kSettingKeys.size(); ++i) {
         const QStringList words = lines[int(i)].split(QLatin1Char(' '), Qt::SkipEmptyParts);
         ASSERT_GE(words.size(), 3) << lines[int(i)].toStdString();
@@ -74,7 +74,26 @@ TEST_F(SettingsTool, ListShowsEveryKeyWithValueOrDefaultAndMeaning)
         << lines[3].toStdString();
     EXPECT_TRUE(lines[0].contains(QRegularExpression(QStringLiteral("^ComPort +0 \\(default\\) "))));
     EXPECT_TRUE(lines[17].contains(QRegularExpression(QStringLiteral("^Brightness +5 \\(default\\) "))));
-    EXPECT_TRUE(lines[19].startsWith(QLatin1String("7,Other,Colour  4 \"red\"")));
+    // The key stored only once set follows the table's keys, with its default when absent.
+    EXPECT_TRUE(lines[19].contains(QRegularExpression(QStringLiteral("^AutoReconnect +0 \\(default\\) +[a-z0-9]"))))
+        << lines[19].toStdString();
+    EXPECT_TRUE(lines[20].startsWith(QLatin1String("7,Other,Colour  4 \"red\"")));
+}
+
+// AutoReconnect is a setting of the console although a first run does not write it: the tool
+// reads it (0 when absent), sets it, and does not list a stored one as a foreign record.
+TEST_F(SettingsTool, KnowsTheKeyStoredOnlyOnceSet)
+{
+    EXPECT_EQ(Run({QStringLiteral("get"), QStringLiteral("AutoReconnect")}).out, QStringLiteral("0\n"));
+    ToolRun run = Run({QStringLiteral("set"), QStringLiteral("AutoReconnect"), QStringLiteral("1")});
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_EQ(Run({QStringLiteral("get"), QStringLiteral("AutoReconnect")}).out, QStringLiteral("1\n"));
+    run = Run({QStringLiteral("list")});
+    EXPECT_TRUE(run.out.contains(QRegularExpression(QStringLiteral("\nAutoReconnect +1 +[a-z0-9]"))))
+        << run.out.toStdString();
+    EXPECT_FALSE(run.out.contains(QLatin1String("not a setting"))) << run.out.toStdString();
+    run = Run({QStringLiteral("set-text"), QStringLiteral("AutoReconnect"), QStringLiteral("yes")});
+    EXPECT_EQ(run.status, 2);
 }
 
 // Reading a folder without settings answers with the defaults and leaves the folder empty.

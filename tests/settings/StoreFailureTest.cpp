@@ -1,7 +1,7 @@
 // The settings store where the disk does not cooperate: a folder or a file that may not be
 // written, a copy that cannot be made, a file far larger than any settings file. Settings are
 // either saved or the operator is told; a foreign file is never overwritten without its copy.
-#include "SettingsFixture.h"
+#include "SettingsConsoleFixture.h"
 
 #include "app/TavrelApp.h"
 #include "platform/Hooks.h"
@@ -24,12 +24,12 @@ const std::string kRoot = "2147483651";
 const std::string kBefore = fileOf({kRoot + ",Miscl,Baud,1200,", kRoot + ",Miscl,IPPort,50000,"});
 const std::string kAfter = fileOf({kRoot + ",Miscl,Baud,9600,", kRoot + ",Miscl,IPPort,50000,"});
 
-class StoreFailureTest : public SettingsDirTest
+class StoreFailureTest : public SettingsConsoleTest
 {
 protected:
     void SetUp() override
     {
-        SettingsDirTest::SetUp();
+        SettingsConsoleTest::SetUp();
         // Others may pass through the folder, as through a home directory.
         ASSERT_EQ(::chmod(dir().c_str(), 0755), 0);
     }

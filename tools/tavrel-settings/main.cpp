@@ -21,6 +21,7 @@
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -52,7 +53,8 @@ const char kHelp[] =
     "Exit status: 0 done; 1 the file could not be read or written; 2 a wrong command, an unknown\n"
     "setting, a value of the wrong kind, or a console running in the folder.\n";
 
-// One line per key for `list`, in the order of kSettingKeys.
+// One line per key for `list`: the keys of kSettingKeys in their order, then those stored only
+// once set.
 struct KeyMeaning
 {
     const char* name;
@@ -78,8 +80,22 @@ constexpr KeyMeaning kMeanings[] = {
     {kKeyUseSP, "mirrors the hidden \"Use $SP\" box; nothing else reads it"},
     {kKeyBrightness, "brightness level of the sign, 1 to 10"},
     {kKeyTotalPos, "number of position rows, at most 99"},
+    {kKeyAutoReconnect, "1: reconnect a lost timing feed by itself (stored once set in the dialog)"},
 };
-static_assert(std::size(kMeanings) == kSettingKeys.size(), "every setting has its line in `list`");
+static_assert(std::size(kMeanings) == kSettingKeys.size() + kOptionalSettingKeys.size(),
+              "every setting has its line in `list`");
+
+// A key of the table or one stored only once set, or nullptr.
+const SettingKey* findKey(std::string_view name)
+{
+    if (const SettingKey* key = FindSettingKey(name))
+        return key;
+    for (const SettingKey& key : kOptionalSettingKeys) {
+        if (name == key.name)
+            return &key;
+    }
+    return nullptr;
+}
 
 const char* meaningOf(std::string_view name)
 {
@@ -105,11 +121,13 @@ int usage()
 // The key, or a refusal naming the keys there are.
 const SettingKey* knownKey(const char* name, int& status)
 {
-    if (const SettingKey* key = FindSettingKey(name))
+    if (const SettingKey* key = findKey(name))
         return key;
     std::string known;
     for (const SettingKey& key : kSettingKeys)
         known += std::string(known.empty() ? "" : ", ") + key.name;
+    for (const SettingKey& key : kOptionalSettingKeys)
+        known += std::string(", ") + key.name;
     status = refuse(std::string("no setting is called \"") + name + "\" (the settings are " + known + ")");
     return nullptr;
 }
@@ -157,10 +175,12 @@ std::string valueOf(const SettingKey& key, bool& stored)
 
 int list()
 {
+    std::vector<SettingKey> keys(kSettingKeys.begin(), kSettingKeys.end());
+    keys.insert(keys.end(), kOptionalSettingKeys.begin(), kOptionalSettingKeys.end());
     std::size_t nameWidth = 0;
-    for (const SettingKey& key : kSettingKeys)
+    for (const SettingKey& key : keys)
         nameWidth = std::max(nameWidth, std::strlen(key.name));
-    for (const SettingKey& key : kSettingKeys) {
+    for (const SettingKey& key : keys) {
         bool stored = false;
         std::string value = valueOf(key, stored);
         if (key.type == SettingType::String)
@@ -171,7 +191,7 @@ int list()
     }
     // Records the console does not read (another program's, or a damaged file's) show as well.
     for (const CRegRecord& r : g_PrivateRegKey.records()) {
-        if (r.m_nRoot == kSettingsRoot && r.m_strSection == kSection && FindSettingKey(r.m_strName))
+        if (r.m_nRoot == kSettingsRoot && r.m_strSection == kSection && findKey(r.m_strName))
             continue;
         std::printf("%s,%s,%s  %d \"%s\"  not a setting of the console\n", std::to_string(r.m_nRoot).c_str(),
                     r.m_strSection.c_str(), r.m_strName.c_str(), int(r.m_nValue), r.m_strValue.c_str());

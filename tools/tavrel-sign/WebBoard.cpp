@@ -121,21 +121,21 @@ WebBoard::~WebBoard()
     m_viewers.clear();
 }
 
-bool WebBoard::parseListenSpec(const QString& spec, QHostAddress& address, quint16& port, QString& error)
+bool WebBoard::parseListenAddress(const QString& value, QHostAddress& address, quint16& port, QString& error)
 {
     QString host;
-    QString portText = spec;
-    const qsizetype colon = spec.lastIndexOf(QLatin1Char(':'));
+    QString portText = value;
+    const qsizetype colon = value.lastIndexOf(QLatin1Char(':'));
     if (colon >= 0) {
-        host = spec.left(colon);
-        portText = spec.mid(colon + 1);
+        host = value.left(colon);
+        portText = value.mid(colon + 1);
         if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']')))
             host = host.mid(1, host.size() - 2);
     }
     bool ok = false;
     const uint number = portText.toUInt(&ok);
     if (!ok || number > 65535) {
-        error = QStringLiteral("--http takes [ADDR:]PORT with a port from 0 to 65535, not \"%1\"").arg(spec);
+        error = QStringLiteral("--http takes [ADDR:]PORT with a port from 0 to 65535, not \"%1\"").arg(value);
         return false;
     }
     if (colon < 0) {

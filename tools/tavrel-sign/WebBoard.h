@@ -47,7 +47,7 @@ public:
 
     // Reads "[ADDR:]PORT" ("8099", "0.0.0.0:8080", "[::1]:8080"); without ADDR the loopback
     // address. PORT 0 takes a free port. False with a message for anything else.
-    static bool parseListenSpec(const QString& spec, QHostAddress& address, quint16& port, QString& error);
+    static bool parseListenAddress(const QString& value, QHostAddress& address, quint16& port, QString& error);
 
     bool listen(const QHostAddress& address, quint16 port);
     QString errorString() const { return m_error; }

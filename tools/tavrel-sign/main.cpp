@@ -181,7 +181,7 @@ bool parseOptions(const QStringList& args, Options& o, int& exitCode)
         QHostAddress address;
         quint16 port = 0;
         QString error;
-        if (!WebBoard::parseListenSpec(o.http, address, port, error)) {
+        if (!WebBoard::parseListenAddress(o.http, address, port, error)) {
             std::fprintf(stderr, "tavrel-sign: %s\n", qPrintable(error));
             exitCode = 2;
             return false;
@@ -353,7 +353,7 @@ int main(int argc, char** argv)
         QHostAddress address;
         quint16 port = 0;
         QString error;
-        WebBoard::parseListenSpec(o.http, address, port, error);
+        WebBoard::parseListenAddress(o.http, address, port, error);
         web = std::make_unique<WebBoard>();
         if (!web->listen(address, port)) {
             std::fprintf(stderr, "tavrel-sign: cannot serve the web page on %s: %s\n", qPrintable(o.http),
