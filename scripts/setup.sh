@@ -4,7 +4,8 @@
 # the tests need (GoogleTest, clang and its sanitizer runtime, socat for the serial-bridge test,
 # desktop-file-utils to check the desktop entry, locales for a decimal-comma locale, chromium to
 # check the web page in a real browser, clang-format and clang-tidy for the layout and source
-# checks). Safe to run again: packages already present are not fetched a second time.
+# checks, python3 for the check of the folder graph). Safe to run again: packages already
+# present are not fetched a second time.
 #
 # Installing needs root. This script never calls sudo: run as an ordinary user it names the
 # missing packages and the command to run as root, and fails.
@@ -18,7 +19,7 @@ PACKAGES=(
 TEST_PACKAGES=(
   libgtest-dev
   clang libclang-rt-dev clang-format clang-tidy
-  socat desktop-file-utils locales
+  socat desktop-file-utils locales python3
   chromium
 )
 what=""
@@ -26,7 +27,7 @@ case "${1:-}" in
   "") ;;
   --test) what=" --test"; PACKAGES+=("${TEST_PACKAGES[@]}") ;;
   -h|--help)
-    sed -n '2,11s/^# \{0,1\}//p' "$0"
+    sed -n '2,12s/^# \{0,1\}//p' "$0"
     echo "Usage: scripts/setup.sh [--test]"
     exit 0 ;;
   *) echo "setup: unknown argument: $1 (usage: scripts/setup.sh [--test])" >&2; exit 2 ;;
