@@ -144,7 +144,7 @@ private:
         CTavrelDlg* dlg = m_pDlg;
         if (m_bAutomatic) {
             // An automatic try paints the label itself and has no animation.
-            dlg->ReconnectDataFeed();
+            dlg->ConnectDataFeed(true);
         } else if (RunOnGui([dlg] {
                        // The operator's attempt: the connecting animation of the feed status label.
                        dlg->SetTimer(TIMER_CONNECT_BLINK, 1000);
@@ -232,7 +232,7 @@ void CTavrelDlg::StopConnectThread()
     EndReconnect();
 }
 
-bool CTavrelDlg::ConnectDataFeed()
+bool CTavrelDlg::ConnectDataFeed(bool automatic)
 {
     // On the worker, the console's own steps go to its thread; called on the console's thread
     // itself (no worker), they simply run in line.
@@ -254,6 +254,15 @@ bool CTavrelDlg::ConnectDataFeed()
     // the instant it accepts must not have its first records handled before that step's
     // Clear Board, which would empty the competitor table they fill.
     if (m_CommThread.Start(this, port, address, true) != 0) {
+        if (automatic) {
+            // A failed try shows no box and leaves "Use Data Feed" ticked: the round goes on
+            // after its pause.
+            onGui([this] {
+                if (m_bReconnecting)
+                    SetTimer(TIMER_FEED_RECONNECT, ReconnectPauseMs(m_nReconnectTries));
+            });
+            return false;
+        }
         // The connect failed (a cancelled attempt gets here too, but then its steps no longer run). Below the
         // fixed first line the box says what was tried and why it failed, so the operator knows
         // which setting to check (or that the server is down).
@@ -271,8 +280,15 @@ bool CTavrelDlg::ConnectDataFeed()
         return false;
     }
     // Connected: the console switches to the feed in one step, so that no feed line is handled
-    // half-way through it.
-    const bool ok = onGui([this] { FeedConnectedStep(); });
+    // half-way through it. A try of the reconnection ends its round and paints the label in
+    // that step; the operator's attempt paints it once the step is over.
+    const bool ok = onGui([this, automatic] {
+        if (automatic)
+            m_bReconnecting = false;
+        FeedConnectedStep();
+        if (automatic)
+            ShowFeedTarget(kStatusGreen);
+    });
     // An abandoned attempt leaves the reader held: whoever abandoned it stops the reader or
     // replaces it with a new attempt.
     if (ok)
@@ -405,28 +421,4 @@ void CTavrelDlg::ShowReconnecting()
     CLabel* label = Label(IDC_FEED_STATUS);
     label->SetBkColor(kStatusOrange);
     label->SetText("Reconnecting (" + QByteArray::number(m_nReconnectTries) + ")");
-}
-
-bool CTavrelDlg::ReconnectDataFeed()
-{
-    CConnectWorker* worker = CConnectWorker::Current();
-    if (m_CommThread.IsRunning())
-        m_CommThread.Stop();
-    // Held as for the operator's attempt: the set-up step's Clear Board comes first.
-    if (m_CommThread.Start(this, worker->Port(), worker->Address(), true) != 0) {
-        worker->RunOnGui([this] {
-            if (m_bReconnecting)
-                SetTimer(TIMER_FEED_RECONNECT, ReconnectPauseMs(m_nReconnectTries));
-        });
-        return false;
-    }
-    const bool ok = worker->RunOnGui([this] {
-        m_bReconnecting = false;
-        FeedConnectedStep();
-        ShowFeedTarget(kStatusGreen);
-    });
-    // An abandoned try leaves the reader held for whoever abandoned it, as the operator's does.
-    if (ok)
-        m_CommThread.ReleaseLines();
-    return ok;
 }

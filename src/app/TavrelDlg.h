@@ -152,7 +152,9 @@ public:
     // automatic: an attempt of the automatic reconnection (no animation, no box on failure).
     bool StartConnectThread(bool automatic = false);
     void StopConnectThread();
-    bool ConnectDataFeed();
+    // The connect of an attempt, on its worker (or in line without one). automatic: a try of the
+    // automatic reconnection, which on failure shows no box and times the next try.
+    bool ConnectDataFeed(bool automatic = false);
     void OnFeedSettings();
     // Lost-connection watch: the label turns red when the connection goes quiet or fails.
     void CheckFeedHealth();
@@ -167,7 +169,7 @@ public:
     static constexpr int kFeedSilenceMs = 5000;
     int m_nFeedSilenceMs = kFeedSilenceMs;
 
-    // ---- Automatic reconnection of a lost feed (feed/FeedConnection.cpp) ----
+    // ---- Automatic reconnection of a lost feed (app/FeedConnection.cpp) ----
     // With the option "Reconnect automatically" on, a connection that was up and is lost is
     // tried again by itself until it is back or "Use Data Feed" is cleared.
     static bool AutoReconnectOn();
@@ -178,8 +180,6 @@ public:
     void EndReconnect();
     // The pause before the attempt after failed attempt number tries: 1, 2, 4, 8 s, then 10 s.
     static int ReconnectPauseMs(int tries);
-    // The connection attempt of an automatic try; runs on the worker.
-    bool ReconnectDataFeed();
     // What a new connection does on the console's thread before its first line is handed over.
     void FeedConnectedStep();
     void ShowReconnecting();
