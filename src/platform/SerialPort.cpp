@@ -138,18 +138,7 @@ qint64 foreignLockOwner(const QString& device, bool removeStale)
     return 0;
 }
 
-// The device opened for reading and writing and locked against every other opener, as the
-// sign port holds it and as the probe tries it: O_NOCTTY so it never becomes the controlling
-// terminal, O_NONBLOCK so the open does not wait for carrier, then flock(LOCK_EX | LOCK_NB),
-// which stops even a privileged opener that TIOCEXCL would let through. On failure fd is -1,
-// error is errno and lockFailed tells whether the open or the lock failed; the
-// device is closed again.
-struct LockedDevice
-{
-    int fd = -1;
-    int error = 0;
-    bool lockFailed = false;
-};
+} // namespace
 
 LockedDevice openAndLock(const QByteArray& path)
 {
@@ -168,8 +157,6 @@ LockedDevice openAndLock(const QByteArray& path)
     device.fd = fd;
     return device;
 }
-
-} // namespace
 
 void SetSerialDevicesFromWorkingDirOnly(bool on) { g_bWorkingDirOnly.store(on); }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <cstddef>
@@ -21,6 +22,20 @@
 //     /dev/ttyACM0-31;
 //   - an empty path for any other number (no such device).
 QString SerialDevicePath(int n);
+
+// The device at path opened for reading and writing and locked against every other opener, as
+// the sign port holds it, as the probe tries it and as the virtual sign's forwarding takes the
+// real sign: O_NOCTTY so it never becomes the controlling terminal, O_NONBLOCK so the open does
+// not wait for carrier, then flock(LOCK_EX | LOCK_NB), which stops even a privileged opener that
+// TIOCEXCL would let through. On failure fd is -1, error is errno and lockFailed tells whether
+// the open or the lock failed; the device is closed again.
+struct LockedDevice
+{
+    int fd = -1;
+    int error = 0;
+    bool lockFailed = false;
+};
+LockedDevice openAndLock(const QByteArray& path);
 
 // Process-wide: when on, the machine's own serial devices are out of reach and only the
 // "COM<n>" entries of the working directory exist. The scenario runner turns it on so that a

@@ -1,5 +1,7 @@
 #include "Forwarder.h"
 
+#include "platform/SerialPort.h"
+
 #include <QFile>
 #include <QSocketNotifier>
 
@@ -94,18 +96,14 @@ void Forwarder::start()
 
 bool Forwarder::tryOpen(int& err)
 {
-    const int fd = ::open(QFile::encodeName(m_device).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        err = errno;
+    // The console's own open and lock: whoever holds the sign's device drives it alone. TIOCEXCL
+    // stops other openers too, except a privileged one, which the flock still stops.
+    const LockedDevice device = openAndLock(QFile::encodeName(m_device));
+    if (device.fd < 0) {
+        err = device.lockFailed && device.error == EWOULDBLOCK ? EBUSY : device.error;
         return false;
     }
-    // The console's own lock: whoever holds the sign's device drives it alone. TIOCEXCL stops
-    // other openers too, except a privileged one, which the flock still stops.
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        err = errno == EWOULDBLOCK ? EBUSY : errno;
-        ::close(fd);
-        return false;
-    }
+    const int fd = device.fd;
     ::ioctl(fd, TIOCEXCL);
     termios tio{};
     if (::tcgetattr(fd, &tio) != 0) {
