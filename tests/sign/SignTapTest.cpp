@@ -3,6 +3,7 @@
 // real sign is a second pseudo-terminal published under a link of its own, which the tests pull
 // and bring back as a USB adapter is pulled and plugged in again.
 
+#include "ProgramProcess.h"
 #include "Pty.h"
 #include "SignDecoder.h"
 
@@ -30,18 +31,7 @@ namespace {
 
 constexpr int kWaitMs = 15000; // generous: only a tap that never gets there runs into it
 
-QString signProgram() { return QCoreApplication::applicationDirPath() + QStringLiteral("/../tavrel-sign"); }
-
-bool waitFor(const std::function<bool()>& condition, int ms = kWaitMs)
-{
-    QDeadlineTimer deadline(ms);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QThread::msleep(10);
-    }
-    return true;
-}
+bool waitFor(const std::function<bool()>& condition) { return ::waitFor(condition, kWaitMs); }
 
 QString readText(const QString& path)
 {

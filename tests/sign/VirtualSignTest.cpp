@@ -1,6 +1,8 @@
 // The virtual sign program itself: started with --dump, it publishes its COM link, prints what a
 // client writes there as decoded lines, and removes the link when told to stop.
 
+#include "ProgramProcess.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
@@ -19,20 +21,6 @@
 #include <unistd.h>
 
 namespace {
-
-// The build puts the programs in the build directory's root, the test binaries in tests/.
-QString signProgram() { return QCoreApplication::applicationDirPath() + QStringLiteral("/../tavrel-sign"); }
-
-bool waitFor(const std::function<bool()>& condition, int ms)
-{
-    QDeadlineTimer deadline(ms);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QThread::msleep(10);
-    }
-    return true;
-}
 
 QStringList readLines(QProcess& proc, int count, int ms)
 {

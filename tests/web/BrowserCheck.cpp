@@ -10,6 +10,8 @@
 //
 // Exit status: 0 passed, 1 failed, 77 no browser can run here (the test is skipped).
 
+#include "ProgramProcess.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -42,22 +44,6 @@ void check(bool ok, const QString& what)
     std::fflush(stdout);
     if (!ok)
         ++failures;
-}
-
-// Reads a process's stderr until the pattern matches; its first group, or empty.
-QString waitForLine(QProcess& proc, const QRegularExpression& re, QString& seen, int ms)
-{
-    QDeadlineTimer deadline(ms);
-    while (!deadline.hasExpired()) {
-        seen += QString::fromUtf8(proc.readAllStandardError());
-        const QRegularExpressionMatch m = re.match(seen);
-        if (m.hasMatch())
-            return m.captured(1);
-        if (proc.state() == QProcess::NotRunning)
-            break;
-        proc.waitForReadyRead(100);
-    }
-    return {};
 }
 
 void stop(QProcess& proc)

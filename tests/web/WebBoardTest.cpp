@@ -3,6 +3,7 @@
 // last cases run the tavrel-sign program and write to its pseudo-terminal.
 
 #include "WebBoard.h"
+#include "ProgramProcess.h"
 #include "SignDecoder.h"
 
 #include <QCoreApplication>
@@ -323,28 +324,6 @@ TEST_F(BoundedWebBoardTest, IncompleteOversizedAndSurplusConnectionsAreClosed)
 }
 
 // ---- the program ----------------------------------------------------------------------------
-
-namespace {
-
-QString signProgram() { return QCoreApplication::applicationDirPath() + QStringLiteral("/../tavrel-sign"); }
-
-// Reads stderr until a line matches; the match's first group, or empty.
-QString waitForLine(QProcess& proc, const QRegularExpression& re, QString& seen, int ms)
-{
-    QDeadlineTimer deadline(ms);
-    while (!deadline.hasExpired()) {
-        seen += QString::fromUtf8(proc.readAllStandardError());
-        const QRegularExpressionMatch m = re.match(seen);
-        if (m.hasMatch())
-            return m.captured(1);
-        if (proc.state() == QProcess::NotRunning)
-            break;
-        proc.waitForReadyRead(50);
-    }
-    return {};
-}
-
-} // namespace
 
 TEST(WebSign, TheProgramsPageFollowsWhatIsWrittenToItsPort)
 {
