@@ -359,10 +359,7 @@ void CTavrelDlg::ShowFeedTarget(const QColor& colour)
 // stop at a modal, and label 1043 shows the state for as long as it lasts. A try that connects
 // runs the same set-up step as the operator's attempt, before the reader hands over a line.
 
-bool CTavrelDlg::AutoReconnectOn()
-{
-    return ReadOptionalSetting(kAutoReconnectKey.name, kAutoReconnectKey.intDefault) != 0;
-}
+bool CTavrelDlg::AutoReconnectOn() { return ReadOptionalSetting(kAutoReconnectKey) != 0; }
 
 void CTavrelDlg::FeedConnectedStep()
 {

@@ -109,13 +109,13 @@ void WriteSettingText(const char* name, const QByteArray& value)
     WriteSettingString(kSettingsRoot, kSection, name, value);
 }
 
-int ReadOptionalSetting(const char* name, int absent)
+int ReadOptionalSetting(const SettingKey& optional)
 {
     std::lock_guard lock(storeMutex());
     CPrivateRegKey& key = g_PrivateRegKey;
     key.Open(kSettingsRoot, kSection);
     std::uint32_t value = 0;
-    const bool stored = key.QueryDWORDValue(value, name) == 0;
+    const bool stored = key.QueryDWORDValue(value, optional.name) == 0;
     key.Close();
-    return stored ? static_cast<int>(value) : absent;
+    return stored ? static_cast<int>(value) : optional.intDefault;
 }

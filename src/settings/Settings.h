@@ -38,6 +38,7 @@ int ReadSetting(const char* name, int def);
 QByteArray ReadSettingText(const char* name, const QByteArray& def);
 void WriteSetting(const char* name, int value);
 void WriteSettingText(const char* name, const QByteArray& value);
-// The stored number of an optional key, or absent when the file has no such key; unlike
-// ReadSetting it stores nothing, so an option the operator never set leaves no trace in the file.
-int ReadOptionalSetting(const char* name, int absent);
+// The stored number of a key stored only once set (kOptionalSettingKeys), or its default when
+// the file has no such key; unlike ReadSetting it stores nothing, so an option the operator
+// never set leaves no trace in the file.
+int ReadOptionalSetting(const SettingKey& key);
