@@ -361,15 +361,20 @@ void ScenarioRunner::cmdClock(const Args& a)
     g_scenarioClockNs += ms * 1000 * 1000;
 }
 
-void ScenarioRunner::cmdWait(const Args& a)
+bool ScenarioRunner::waitWithTimers(const Args& a, const std::function<bool()>& done)
 {
     const long long ms = a.Int(0);
     if (ms < 0)
         Fail("milliseconds to wait", a.Raw(0));
-    // Real time passes: the console's own timers tick as they fall due.
     m_timerGate->m_bOpen = true;
-    waitFor(int(ms), [] { return false; });
+    const bool held = waitFor(int(ms), done);
     m_timerGate->m_bOpen = false;
+    return held;
+}
+
+void ScenarioRunner::cmdWait(const Args& a)
+{
+    waitWithTimers(a, [] { return false; });
 }
 
 void ScenarioRunner::cmdLocalTime(const Args& a)

@@ -116,6 +116,9 @@ private:
     static void activate(QWidget* window);
     // Runs the event loop for up to ms milliseconds or until done() holds; true when it held.
     bool waitFor(int ms, const std::function<bool()>& done);
+    // Runs the event loop for the milliseconds of the command's first word, or until done, with
+    // the console's own timers ticking as they fall due (real time passes, as for a person).
+    bool waitWithTimers(const Args& a, const std::function<bool()>& done);
 
     // ---- Set-up (ScenarioRunner.cpp) ----
     void cmdFile(const Args& a);

@@ -234,19 +234,14 @@ void ScenarioRunner::cmdConnected(const Args&)
 void ScenarioRunner::cmdWaitConnected(const Args& a)
 {
     CTavrelDlg& dlg = console();
-    const long long ms = a.Int(0);
-    if (ms < 0)
-        Fail("milliseconds to wait", a.Raw(0));
     if (!m_server)
         Fail("a feed server (feed-server)", "none");
     // Real time passes, as in "wait": the console's pause between two tries is a window timer.
-    m_timerGate->m_bOpen = true;
-    const bool up = waitFor(int(ms), [&] {
+    const bool up = waitWithTimers(a, [&] {
         acceptConnections();
         return !dlg.m_hConnectThread && dlg.m_CommThread.IsRunning() && m_conn &&
                m_conn->state() == QAbstractSocket::ConnectedState;
     });
-    m_timerGate->m_bOpen = false;
     if (!up)
         Fail("the console connected to the feed server within " + a.Raw(0) + " ms", "no connection");
 }
