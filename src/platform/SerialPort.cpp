@@ -179,9 +179,7 @@ QString SerialDevicePath(int n)
 
 CSerialException::CSerialException(int nError) : m_nError(nError), m_strText(std::strerror(nError)) {}
 
-namespace {
-
-speed_t speedConstant(int baud)
+speed_t termiosSpeed(int baud)
 {
     switch (baud) {
     case 50: return B50;
@@ -217,8 +215,6 @@ speed_t speedConstant(int baud)
     default: return B0;
     }
 }
-
-} // namespace
 
 CSerialPort::~CSerialPort() { Close(); }
 
@@ -413,7 +409,7 @@ void CSerialPort::Configure(int nBaud, Parity parity, int nDataBits, StopBits st
     // A rate of 0 would hang the line up rather than set it.
     if (nBaud <= 0 || nDataBits < 5 || nDataBits > 8 || stopBits == OnePointFiveStopBits)
         throw refused(EINVAL);
-    const speed_t speed = speedConstant(nBaud);
+    const speed_t speed = termiosSpeed(nBaud);
 
     // Raw bytes in and out: no break or parity marking, no CR/LF translation, no software flow
     // control unless asked, no output processing, no echo, no line editing, no signals.

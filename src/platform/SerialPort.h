@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <exception>
 #include <string>
+#include <termios.h>
 
 // Serial ports over termios.
 //
@@ -36,6 +37,10 @@ struct LockedDevice
     bool lockFailed = false;
 };
 LockedDevice openAndLock(const QByteArray& path);
+
+// The termios constant (Bnnn) of a line rate in bits per second; B0 for a rate that has none,
+// which then goes in by number (SerialRate.h).
+speed_t termiosSpeed(int baud);
 
 // Process-wide: when on, the machine's own serial devices are out of reach and only the
 // "COM<n>" entries of the working directory exist. The scenario runner turns it on so that a

@@ -18,19 +18,6 @@ namespace {
 
 QString errorText(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
 
-speed_t speedConstant(int rate)
-{
-    switch (rate) {
-    case 1200: return B1200;
-    case 4800: return B4800;
-    case 9600: return B9600;
-    case 19200: return B19200;
-    case 57600: return B57600;
-    case 115200: return B115200;
-    default: return B0;
-    }
-}
-
 } // namespace
 
 const QList<int>& Forwarder::rates()
@@ -118,7 +105,7 @@ bool Forwarder::tryOpen(int& err)
     tio.c_cflag |= CS8 | CLOCAL | CREAD;
     tio.c_cc[VMIN] = 1; // a read of 0 bytes then means a hung-up device, not "nothing yet"
     tio.c_cc[VTIME] = 0;
-    const speed_t speed = speedConstant(m_rate);
+    const speed_t speed = termiosSpeed(m_rate);
     if (::cfsetispeed(&tio, speed) != 0 || ::cfsetospeed(&tio, speed) != 0 || ::tcsetattr(fd, TCSANOW, &tio) != 0) {
         err = errno;
         ::close(fd);
