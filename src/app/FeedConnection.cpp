@@ -253,16 +253,18 @@ bool CTavrelDlg::ConnectDataFeed(bool automatic)
     // The reader holds its lines until the success step below has run: a server that sends
     // the instant it accepts must not have its first records handled before that step's
     // Clear Board, which would empty the competitor table they fill.
+    // A failed try of the reconnection shows no box and leaves "Use Data Feed" ticked: the
+    // round goes on after its pause.
+    const auto tryFailed = [&] {
+        onGui([this] {
+            if (m_bReconnecting)
+                SetTimer(TIMER_FEED_RECONNECT, ReconnectPauseMs(m_nReconnectTries));
+        });
+        return false;
+    };
     if (m_CommThread.Start(this, port, address, true) != 0) {
-        if (automatic) {
-            // A failed try shows no box and leaves "Use Data Feed" ticked: the round goes on
-            // after its pause.
-            onGui([this] {
-                if (m_bReconnecting)
-                    SetTimer(TIMER_FEED_RECONNECT, ReconnectPauseMs(m_nReconnectTries));
-            });
-            return false;
-        }
+        if (automatic)
+            return tryFailed();
         // The connect failed (a cancelled attempt gets here too, but then its steps no longer run). Below the
         // fixed first line the box says what was tried and why it failed, so the operator knows
         // which setting to check (or that the server is down).
@@ -278,6 +280,15 @@ bool CTavrelDlg::ConnectDataFeed(bool automatic)
             KillTimer(TIMER_FEED_HEALTH);
         });
         return false;
+    }
+    // A try of the reconnection counts as back only once the feed speaks: a stalled timing
+    // program (the kernel still accepts for it) or one going down accepts and sends nothing,
+    // and clearing the board for it would blank the sign for the whole outage. Until a whole
+    // line is held the label stays "Reconnecting (N)"; silence as long as the lost-feed watch
+    // allows ends the try as a failure.
+    if (automatic && !m_CommThread.WaitForHeldLines(m_nFeedSilenceMs)) {
+        m_CommThread.Stop();
+        return tryFailed();
     }
     // Connected: the console switches to the feed in one step, so that no feed line is handled
     // half-way through it. A try of the reconnection ends its round and paints the label in
@@ -301,11 +312,16 @@ void CTavrelDlg::OnFeedSettings()
     CDlgTcpIpSettings dlg(this);
     dlg.m_strAddress = m_strFeedAddress;
     dlg.m_nPort = m_nFeedPort;
-    dlg.m_bAutoReconnect = AutoReconnectOn();
+    const bool autoReconnect = AutoReconnectOn();
+    dlg.m_bAutoReconnect = autoReconnect;
     if (dlg.DoModal() != IDOK)
         return;
     if (dlg.m_bAutoReconnectSet)
         WriteSetting(kKeyAutoReconnect, dlg.m_bAutoReconnect ? 1 : 0);
+    // OK with the same target and option keeps the connection as it is: starting it over would
+    // clear the sign in the middle of a race for nothing.
+    if (dlg.m_strAddress == m_strFeedAddress && dlg.m_nPort == m_nFeedPort && dlg.m_bAutoReconnect == autoReconnect)
+        return;
     // New settings with the box ticked start an attempt of their own below, which replaces a
     // round of automatic tries; and with the option now off, no further try may start.
     EndReconnect();
@@ -356,8 +372,9 @@ void CTavrelDlg::ShowFeedTarget(const QColor& colour)
 // round is ended (box cleared, new settings, close). A try is a connect worker like the
 // operator's attempt, so the window never waits for it and ending the round cancels its
 // connect; but it never shows a box and never clears "Use Data Feed": a data path must not
-// stop at a modal, and label 1043 shows the state for as long as it lasts. A try that connects
-// runs the same set-up step as the operator's attempt, before the reader hands over a line.
+// stop at a modal, and label 1043 shows the state for as long as it lasts. A try counts as back
+// only when the server sends its first complete line; it then runs the same set-up step as the
+// operator's attempt (Clear Board included) before the reader hands over that line.
 
 bool CTavrelDlg::AutoReconnectOn() { return ReadOptionalSetting(kAutoReconnectKey) != 0; }
 
@@ -365,11 +382,18 @@ void CTavrelDlg::FeedConnectedStep()
 {
     WriteSetting(kKeyAutomatic, 1);
     m_bUseDataFeed = true;
+    // The feed has the time field from here: a countdown stops where it is.
+    StopCountdownForFeed();
     UpdateControlStates();
     for (int id : {IDC_FEED_LAPS, IDC_FEED_TIME, IDC_FLAG_STATUS})
         Label(id)->SetText(QByteArray());
     SetDlgItemText(IDC_LAPS_CAPTION, m_bRMonCountdownLaps ? "Laps Left:" : "Laps:");
+    // The feed has the flag from here: no override, no ticked box, and no flag until the feed
+    // names one (the Clear Board below blanks the sign's).
     m_bFlagOverride = false;
+    ClearFlagBoxes();
+    m_nFlag = FLAG_NONE;
+    m_nFeedFlag = FLAG_NONE;
     SetTimer(TIMER_FEED_HEALTH, 1000);
     OnClearBoard();
 }

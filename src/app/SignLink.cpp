@@ -29,13 +29,10 @@ void CTavrelDlg::OnOpenPort()
     if (OpenSignPort()) {
         ShowSignReceiving(true);
         UpdateControlStates();
-        if (m_bUseDataFeed) {
+        // Following the feed, the sign is brought up to date at once: Refresh sends the
+        // feed's flag as the next "$F" would (an override the operator started stays one).
+        if (m_bUseDataFeed)
             OnRefresh();
-            // Refresh re-sends only the ticked flag boxes. The feed's flag, when the sign has
-            // not been given it (it came while the port was closed), goes out now as the next
-            // "$F" would send it, under the same override and flag-sign rules.
-            SendFlag(m_nFlag, false);
-        }
         return;
     }
     ShowPortStatus("FAIL", kStatusRed);

@@ -24,6 +24,7 @@ bool CTavrelDlg::GetStateByName(const QByteArray& name, QVariant& value) const
         {"m_nFlag", &CTavrelDlg::m_nFlag},
         {"m_nLastFlagSent", &CTavrelDlg::m_nLastFlagSent},
         {"m_nFeedFlag", &CTavrelDlg::m_nFeedFlag},
+        {"m_nHandFlag", &CTavrelDlg::m_nHandFlag},
         {"m_nTotalDigits", &CTavrelDlg::m_nTotalDigits},
         {"m_nTotalPos", &CTavrelDlg::m_nTotalPos},
         {"m_nBrightness", &CTavrelDlg::m_nBrightness},

@@ -306,7 +306,10 @@ void CTavrelDlg::UpdateControlStates()
     static const int positionControls[] = {IDC_POSITIONS,   IDC_MOVE_TOP,   IDC_MOVE_UP,   IDC_MOVE_DOWN,
                                            IDC_MOVE_BOTTOM, IDC_TOD_ENABLE, IDC_TOD_24HOUR};
     if (m_bUseDataFeed) {
-        for (int id : {IDC_LAPS, IDC_LAPS_SPIN, IDC_RACE_TIME, IDC_COUNTDOWN})
+        // The feed has the time field: the countdown was stopped when it took over, and its
+        // buttons wait until the feed is cleared.
+        for (int id : {IDC_LAPS, IDC_LAPS_SPIN, IDC_RACE_TIME, IDC_COUNTDOWN, IDC_TIMER_SET, IDC_TIMER_START,
+                       IDC_TIMER_STOP, IDC_TIMER_RESET})
             EnableItem(id, false);
         for (int id : positionControls)
             EnableItem(id, false);
@@ -333,10 +336,13 @@ void CTavrelDlg::UpdateControlStates()
     EnableItem(IDC_LAPS_SPIN, row.laps);
     EnableItem(IDC_RACE_TIME, row.time);
     EnableItem(IDC_COUNTDOWN, row.countdown);
-    EnableItem(IDC_TIMER_SET, row.setStartReset);
-    EnableItem(IDC_TIMER_START, row.setStartReset);
+    // A running countdown shows its Running pattern whatever the mode: Stop is the way to end
+    // it, and Set and Start would start it over.
+    const bool running = CountdownRunning();
+    EnableItem(IDC_TIMER_SET, row.setStartReset && !running);
+    EnableItem(IDC_TIMER_START, row.setStartReset && !running);
     EnableItem(IDC_TIMER_RESET, row.setStartReset);
-    EnableItem(IDC_TIMER_STOP, false);
+    EnableItem(IDC_TIMER_STOP, running);
 }
 
 bool CTavrelDlg::PreTranslateKey(QWidget* focus, QKeyEvent* event)

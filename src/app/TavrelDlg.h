@@ -60,6 +60,7 @@ public:
     int m_nFlag = 0;
     int m_nLastFlagSent = 0;
     int m_nFeedFlag = 0;
+    int m_nHandFlag = 0; // the flag of the ticked box (the operator's), 0 when none is ticked
     bool m_bFlagOverride = false;
     bool m_bCountdown = false;
     double m_dRaceTime = 0.0;
@@ -207,6 +208,10 @@ public:
     void OnTimerStop();
     void OnTimerReset();
     void OnCountdownTick();
+    // The countdown clock runs (Start was pressed and neither Stop nor the end came since).
+    bool CountdownRunning() const;
+    // The feed takes the time field over: a running countdown stops where it is.
+    void StopCountdownForFeed();
 
     // ---- Flags (manual/Flags.cpp) ----
     void OnFlagGreen();
@@ -216,6 +221,8 @@ public:
     void OnFlagRed();
     void OnFlagOff();
     void OnFlagSign();
+    // Unticks every flag box: the feed has the flag, and a ticked box would claim an override.
+    void ClearFlagBoxes();
 
     // ---- Positions and DQ (manual/Positions.cpp) ----
     void SetupPositionsGrid();
@@ -236,6 +243,7 @@ public:
     void On24Hour();
     void OnBrightness();
     void OnRefresh();
+    void RefreshFlag();
     void OnClearBoard();
     void ResetSentState();
 

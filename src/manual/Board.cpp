@@ -1,6 +1,7 @@
 #include "app/TavrelDlg.h"
 #include "settings/Settings.h"
 #include "settings/SettingsKeys.h"
+#include "sign/RecordForm.h"
 #include "sign/SignCommands.h"
 
 #include <QSlider>
@@ -72,18 +73,34 @@ void CTavrelDlg::OnRefresh()
         break;
     }
     SendAllPositions();
-    // The flag handler sees its box ticked and sends the flag again; white and finish are not
-    // repeated.
-    if (IsDlgButtonChecked(IDC_FLAG_GREEN))
-        OnFlagGreen();
-    else if (IsDlgButtonChecked(IDC_FLAG_YELLOW))
-        OnFlagYellow();
-    else if (IsDlgButtonChecked(IDC_FLAG_RED))
-        OnFlagRed();
+    RefreshFlag();
 }
 
-// Blanks the sign and forgets what was sent, so the next laps, feed time and positions go out
-// even unchanged. Grid, list, flags, mode and the edits stay as they are.
+// The flag goes out again from what the console holds, never from the look of a box: a
+// Refresh repeats the flag, it never starts an override. While the feed has the flag (no
+// override) it is the feed's flag, sent as the feed's next "$F" would send it, under the same
+// flag-sign rules; otherwise the operator's green, yellow or red (white and finish are not
+// repeated).
+void CTavrelDlg::RefreshFlag()
+{
+    if (m_bUseDataFeed && !m_bFlagOverride && !m_bDaktronicsOut) {
+        m_nLastFlagSent = FLAG_NONE;
+        SendFlag(m_nFlag, false);
+        return;
+    }
+    if (m_nHandFlag != FLAG_GREEN && m_nHandFlag != FLAG_YELLOW && m_nHandFlag != FLAG_RED)
+        return;
+    // The feed's "$F" records overwrite m_nFlag during an override; the sign shows the
+    // operator's flag, so that is the one to send.
+    m_nFlag = m_nHandFlag;
+    if (m_bDaktronicsOut)
+        SendToSign(FlagRecord(m_nFlag));
+    else
+        SendFlag(m_nFlag, true);
+}
+
+// Blanks the sign and forgets what was sent, so the next laps, feed time, positions and flag go
+// out even unchanged. Grid, list, flags, mode and the edits stay as they are.
 void CTavrelDlg::OnClearBoard()
 {
     if (!m_SignPort.IsOpen())
@@ -100,6 +117,9 @@ void CTavrelDlg::ResetSentState()
     m_strLastLapsSent.clear();
     m_strFeedLapsToGo.clear();
     m_strLastTimeSent.clear();
+    // "#R" blanks the flag too: the feed's next flag must reach the sign even when it is the
+    // one sent before.
+    m_nLastFlagSent = FLAG_NONE;
     m_arrPositions.clear();
     m_arrPositions.resize(m_nTotalPos);
     m_arrMapTable.RemoveAll();

@@ -14,10 +14,13 @@ void flagBoxClicked(CTavrelDlg& dlg, int box, int code)
 {
     if (!dlg.m_SignPort.IsOpen()) {
         dlg.CheckDlgButton(box, false);
+        if (dlg.m_nHandFlag == code)
+            dlg.m_nHandFlag = FLAG_NONE;
         return;
     }
     if (dlg.IsDlgButtonChecked(box)) {
         dlg.m_nFlag = code;
+        dlg.m_nHandFlag = code;
         for (int other : kFlagBoxes)
             if (other != box)
                 dlg.CheckDlgButton(other, false);
@@ -34,6 +37,7 @@ void flagBoxClicked(CTavrelDlg& dlg, int box, int code)
         return;
     }
     dlg.m_nFlag = FLAG_NONE;
+    dlg.m_nHandFlag = FLAG_NONE;
     if (dlg.m_bUseDataFeed) {
         dlg.m_bFlagOverride = false;
         dlg.m_nFlag = dlg.m_nFeedFlag;
@@ -56,6 +60,14 @@ void CTavrelDlg::OnFlagRed() { flagBoxClicked(*this, IDC_FLAG_RED, FLAG_RED); }
 void CTavrelDlg::OnFlagFinish() { flagBoxClicked(*this, IDC_FLAG_FINISH, FLAG_FINISH); }
 void CTavrelDlg::OnFlagWhite() { flagBoxClicked(*this, IDC_FLAG_WHITE, FLAG_WHITE); }
 
+void CTavrelDlg::ClearFlagBoxes()
+{
+    for (int box : kFlagBoxes)
+        CheckDlgButton(box, false);
+    CheckDlgButton(IDC_FLAG_OFF, false);
+    m_nHandFlag = FLAG_NONE;
+}
+
 // Box 1016 is hidden and disabled in the window, so only code reaches this.
 void CTavrelDlg::OnFlagOff()
 {
@@ -64,6 +76,7 @@ void CTavrelDlg::OnFlagOff()
         return;
     }
     m_nFlag = FLAG_NONE;
+    m_nHandFlag = FLAG_NONE;
     if (IsDlgButtonChecked(IDC_FLAG_OFF)) {
         for (int box : kFlagBoxes)
             CheckDlgButton(box, false);

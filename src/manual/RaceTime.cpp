@@ -4,10 +4,10 @@
 // Race time typed by the operator and the countdown that writes the same edit.
 //
 // The countdown has three states: Off (box 1052 clear), Stopped and Running. Set, Start, Stop
-// and Reset move between them; the enabled state of the four buttons is the only record of
-// Stopped versus Running besides the clock itself, so UpdateControlStates (which does not
-// know about the countdown) can show the Stopped pattern while the clock runs. Start then
-// resumes a running clock, which restarts it from the full race time.
+// and Reset move between them; the clock itself records Stopped versus Running, and the four
+// buttons show it (UpdateControlStates reads the clock). While the console follows the feed the
+// time field is the feed's: a running countdown stops where it is when the feed takes over, so
+// it can neither write the sign unseen nor jump onto it when the feed is cleared.
 
 namespace {
 QByteArray fixed(double value, int decimals)
@@ -47,8 +47,8 @@ void CTavrelDlg::OnTimerStart()
         m_PerfTimer.Start(true);
         m_bTimerRestart = false;
     } else {
-        // Resume: a stopped clock runs on from where it stopped; a running one (Start enabled
-        // again by UpdateControlStates) starts over, like a stopped clock holding no time.
+        // Resume: a stopped clock runs on from where it stopped. (Start is disabled while the
+        // clock runs; should it be called then all the same, the clock starts over.)
         m_PerfTimer.Start(m_PerfTimer.IsRunning());
     }
     SetTimer(TIMER_COUNTDOWN, 100);
@@ -76,6 +76,20 @@ void CTavrelDlg::OnCountdownTick()
     }
     // Every tick sends, changed or not: the sign follows the edit ten times a second.
     SendRaceTime(false);
+}
+
+bool CTavrelDlg::CountdownRunning() const { return m_PerfTimer.IsRunning(); }
+
+void CTavrelDlg::StopCountdownForFeed()
+{
+    if (!CountdownRunning())
+        return;
+    KillTimer(TIMER_COUNTDOWN);
+    m_PerfTimer.Stop();
+    // The edit keeps what was left, as Stop leaves it; nothing goes to the sign, whose time
+    // field now follows the feed.
+    const double remaining = m_dRaceTime - m_PerfTimer.Elapsed();
+    SetDlgItemText(IDC_RACE_TIME, remaining > 0 ? fixed(remaining, 1) : QByteArray("0.000"));
 }
 
 void CTavrelDlg::OnTimerStop()

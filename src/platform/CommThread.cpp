@@ -93,6 +93,7 @@ int CCommThread::Start(QObject* target, int nPort, const QByteArray& address, bo
         std::lock_guard lock(m_mutex);
         m_bStop = false;
         m_bHoldLines = holdLines;
+        m_bBatchHeld = false;
         m_nOffered = 0;
     }
     std::uint64_t count;
@@ -194,9 +195,40 @@ void CCommThread::ReleaseLines()
     m_cv.notify_all();
 }
 
+bool CCommThread::WaitForHeldLines(int timeoutMs)
+{
+    AssertNotReader();
+    std::unique_lock lock(m_mutex);
+    m_cv.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                  [this] { return m_bBatchHeld || m_bReadFailed.load() || m_bCancelWait || m_bStop; });
+    return m_bBatchHeld && !m_bCancelWait && !m_bStop;
+}
+
+void CCommThread::CancelStart()
+{
+    m_Socket.CancelConnect();
+    {
+        std::lock_guard lock(m_mutex);
+        m_bCancelWait = true;
+    }
+    m_cv.notify_all();
+}
+
+void CCommThread::ResetCancel()
+{
+    m_Socket.ResetCancel();
+    std::lock_guard lock(m_mutex);
+    m_bCancelWait = false;
+}
+
 bool CCommThread::HandOff()
 {
     std::unique_lock lock(m_mutex);
+    if (m_bHoldLines) {
+        // Whoever waits for the held connection's first lines learns of them now.
+        m_bBatchHeld = true;
+        m_cv.notify_all();
+    }
     m_cv.wait(lock, [this] { return !m_bHoldLines || m_bStop; });
     if (m_bStop)
         return false;
@@ -227,7 +259,12 @@ void CCommThread::ReaderMain(int nConnKind)
             continue;
         const int n = r < 0 ? -1 : ReadTransport(nConnKind, buffer, sizeof buffer, fds[0].revents);
         if (n < 0) {
-            m_bReadFailed.store(true);
+            {
+                // Under the lock, so a wait for the first lines cannot miss it.
+                std::lock_guard lock(m_mutex);
+                m_bReadFailed.store(true);
+            }
+            m_cv.notify_all();
             QCoreApplication::postEvent(m_hWndTarget, new QEvent(FeedErrorEventType));
             WaitOnWake(FailurePaceMs);
             continue;

@@ -110,8 +110,14 @@ public:
     // From any thread: makes a Start blocked in its TCP connect return -1 promptly, and every
     // Start after it too until ResetCancel. Whoever launches a connection attempt calls
     // ResetCancel first (before handing Start to a worker), so a cancel is never lost.
-    void CancelStart() { m_Socket.CancelConnect(); }
-    void ResetCancel() { m_Socket.ResetCancel(); }
+    // CancelStart also ends a WaitForHeldLines.
+    void CancelStart();
+    void ResetCancel();
+    // The thread that called Start with holdLines: waits until the reader has framed the
+    // connection's first complete lines and holds them, its read fails, CancelStart is called,
+    // or timeoutMs pass. True only for held lines: a peer that accepts and says nothing, or
+    // closes at once, is not a feed yet.
+    bool WaitForHeldLines(int timeoutMs);
 
     // Console side of the hand-off (see above).
     bool BeginLine(const QEvent* e);
@@ -181,6 +187,8 @@ private:
     std::condition_variable m_cv;
     bool m_bStop = false;
     bool m_bHoldLines = false;    // no hand-off until ReleaseLines
+    bool m_bBatchHeld = false;    // the held run has lines waiting for ReleaseLines
+    bool m_bCancelWait = false;   // CancelStart came: WaitForHeldLines ends at once
     std::uint64_t m_nLastSeq = 0; // never reset: events of earlier runs never match
     std::uint64_t m_nOffered = 0; // line the reader waits on, 0 when none
     bool m_bInHandler = false;    // between a true BeginLine and its EndLine

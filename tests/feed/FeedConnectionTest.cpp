@@ -152,19 +152,22 @@ TEST_F(FeedReconnect, SilenceIsALossAndATryReplacesTheConnection)
     WriteSetting(kKeyAutoReconnect, 1);
     Start();
     Connect(server);
-    m_dlg->m_nFeedSilenceMs = 400;
+    m_dlg->m_nFeedSilenceMs = 1500;
     // The server is there but says nothing: the watch finds the connection lost, and the try
-    // that follows at once connects to it anew.
-    QTest::qWait(500);
+    // that follows at once connects to it anew. It counts as back only once the server speaks.
+    QTest::qWait(1600);
     m_dlg->CheckFeedHealth();
     EXPECT_EQ(m_dlg->m_nReconnectTries, 1);
     ASSERT_TRUE(server.accept());
+    QTest::qWait(200);
+    EXPECT_TRUE(AttemptRunning());
+    EXPECT_EQ(FeedLabelText(), "Reconnecting (1)");
+    ASSERT_TRUE(SendHandled(server, "$F,9,\"00:00:00\",\"08:00:00\",\"00:00:01\",\"Finish\"\r\n"));
     ASSERT_TRUE(WaitAttemptEnded());
     EXPECT_EQ(FeedLabelColor(), kGreen);
     EXPECT_EQ(FeedLabelText(), "127.0.0.1:" + QByteArray::number(server.port()));
     EXPECT_FALSE(m_dlg->m_bReconnecting);
     EXPECT_TRUE(m_dlg->IsTimerRunning(TIMER_FEED_HEALTH));
-    ASSERT_TRUE(SendHandled(server, "$F,9,\"00:00:00\",\"08:00:00\",\"00:00:01\",\"Finish\"\r\n"));
     EXPECT_EQ(m_dlg->m_nFeedFlag, FLAG_FINISH);
     EXPECT_TRUE(m_boxes.isEmpty()) << m_boxes.join(" | ").toStdString();
 }

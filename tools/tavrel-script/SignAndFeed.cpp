@@ -237,10 +237,12 @@ void ScenarioRunner::cmdWaitConnected(const Args& a)
     if (!m_server)
         Fail("a feed server (feed-server)", "none");
     // Real time passes, as in "wait": the console's pause between two tries is a window timer.
+    // A try of the automatic reconnection holds its connection until the server's first line,
+    // so the server holding a new connection with the console's reader running is the mark; an
+    // attempt may still wait for that line.
     const bool up = waitWithTimers(a, [&] {
         acceptConnections();
-        return !dlg.m_hConnectThread && dlg.m_CommThread.IsRunning() && m_conn &&
-               m_conn->state() == QAbstractSocket::ConnectedState;
+        return dlg.m_CommThread.IsRunning() && m_conn && m_conn->state() == QAbstractSocket::ConnectedState;
     });
     if (!up)
         Fail("the console connected to the feed server within " + a.Raw(0) + " ms", "no connection");
