@@ -312,15 +312,17 @@ void CTavrelDlg::OnFeedSettings()
     CDlgTcpIpSettings dlg(this);
     dlg.m_strAddress = m_strFeedAddress;
     dlg.m_nPort = m_nFeedPort;
-    const bool autoReconnect = AutoReconnectOn();
-    dlg.m_bAutoReconnect = autoReconnect;
+    dlg.m_bAutoReconnect = AutoReconnectOn();
     if (dlg.DoModal() != IDOK)
         return;
     if (dlg.m_bAutoReconnectSet)
         WriteSetting(kKeyAutoReconnect, dlg.m_bAutoReconnect ? 1 : 0);
-    // OK with the same target and option keeps the connection as it is: starting it over would
-    // clear the sign in the middle of a race for nothing.
-    if (dlg.m_strAddress == m_strFeedAddress && dlg.m_nPort == m_nFeedPort && dlg.m_bAutoReconnect == autoReconnect)
+    // OK with the same target keeps the connection as it is: starting it over would clear the
+    // sign in the middle of a race for nothing. The option alone changes only what happens at
+    // the next loss, except that switching it off ends a round of tries that runs now: the
+    // operator's own attempt below replaces it.
+    const bool sameTarget = dlg.m_strAddress == m_strFeedAddress && dlg.m_nPort == m_nFeedPort;
+    if (sameTarget && !(m_bReconnecting && !dlg.m_bAutoReconnect))
         return;
     // New settings with the box ticked start an attempt of their own below, which replaces a
     // round of automatic tries; and with the option now off, no further try may start.
