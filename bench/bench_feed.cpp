@@ -513,7 +513,7 @@ int main(int argc, char** argv)
             return false;
         WriteSetting(kKeyComPort, com);
         dlg.ClickButton(IDC_OPEN_PORT);
-        return dlg.m_SignPort.IsOpen();
+        return dlg.SignSerialPort().IsOpen();
     };
 
     // The console's own reader: connected the way the operator connects it.
@@ -531,7 +531,7 @@ int main(int argc, char** argv)
     const std::set<pid_t> threadsBefore = threadIds();
     consoleA.ClickButton(IDC_USE_DATA_FEED);
     if (!waitGui([&] { return serverA.pending(); }) || !serverA.accept() ||
-        !waitGui([&] { return !consoleA.m_hConnectThread && consoleA.m_bUseDataFeed; })) {
+        !waitGui([&] { return !consoleA.ConnectAttemptRunning() && consoleA.Race().m_bUseDataFeed; })) {
         std::fprintf(stderr, "bench_feed: the console did not connect\n");
         return 1;
     }
@@ -550,7 +550,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "bench_feed: no second sign terminal\n");
         return 1;
     }
-    consoleB.m_bUseDataFeed = true;
+    consoleB.Race().m_bUseDataFeed = true;
     consoleB.UpdateControlStates();
     const int fdB = connectTo(serverB.port());
     if (fdB < 0 || !serverB.accept()) {
@@ -574,9 +574,9 @@ int main(int argc, char** argv)
     rigNew.dlg = &consoleA;
     rigNew.server = &serverA;
     rigNew.sign = &signA;
-    rigNew.bytesHandled = [&] { return consoleA.m_CommThread.BytesFramed(); };
+    rigNew.bytesHandled = [&] { return consoleA.FeedReader().BytesFramed(); };
     rigNew.readerTids = readerTids;
-    rigNew.readerCpuMs = [&] { return threadCpuMs(consoleA.m_CommThread.ReaderHandle()); };
+    rigNew.readerCpuMs = [&] { return threadCpuMs(consoleA.FeedReader().ReaderHandle()); };
 
     // The machine's floor for (a): bare relays, each on its own connection and terminal.
     Server serverC, serverD;

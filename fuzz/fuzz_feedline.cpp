@@ -79,7 +79,7 @@ void setUp()
     c.dlg = new CTavrelDlg;
     c.dlg->Create();
     c.dlg->ClickButton(IDC_OPEN_PORT);
-    check(c.dlg->m_SignPort.IsOpen(), "sign port did not open");
+    check(c.dlg->SignSerialPort().IsOpen(), "sign port did not open");
     QDir::setCurrent(oldCwd);
 }
 
@@ -104,15 +104,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Options from the first byte; the display mode includes one outside 0 to 4.
     const std::uint8_t o = data[0];
     static const int modes[] = {MODE_OFF, MODE_LAPS, MODE_TIME, MODE_BOTH, MODE_TIME_ATTACK, 7, MODE_LAPS, MODE_BOTH};
-    dlg.m_nDisplayMode = modes[o & 7];
-    dlg.m_bShowQualify = o & 0x08;
-    dlg.m_bShowEachLaptime = o & 0x10;
-    dlg.m_bRMonCountdownLaps = o & 0x20;
-    dlg.m_bFlagOverride = o & 0x40;
-    dlg.m_bUseDataFeed = !(o & 0x80);
-    dlg.m_nTotalDigits = 1 + (o % 3);
+    dlg.Race().m_nDisplayMode = modes[o & 7];
+    dlg.Race().m_bShowQualify = o & 0x08;
+    dlg.Race().m_bShowEachLaptime = o & 0x10;
+    dlg.Race().m_bRMonCountdownLaps = o & 0x20;
+    dlg.Race().m_bFlagOverride = o & 0x40;
+    dlg.Race().m_bUseDataFeed = !(o & 0x80);
+    dlg.Race().m_nTotalDigits = 1 + (o % 3);
     // Each input starts from an empty table; within it, lines build on each other.
-    dlg.m_arrMapTable.RemoveAll();
+    dlg.Race().m_arrMapTable.RemoveAll();
 
     const QByteArray input(reinterpret_cast<const char*>(data) + 1, qsizetype(size - 1));
     qsizetype lines = 0;
@@ -122,13 +122,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         dlg.HandleFeedLine(line);
         ++lines;
         drainSign();
-        check(dlg.m_arrMapTable.GetSize() <= lines, "competitor table grew by more than one entry per line");
-        check(dlg.m_nFeedFlag >= FLAG_NONE && dlg.m_nFeedFlag <= FLAG_WHITE, "feed flag is not a flag code");
+        check(dlg.Race().m_arrMapTable.GetSize() <= lines, "competitor table grew by more than one entry per line");
+        check(dlg.Race().m_nFeedFlag >= FLAG_NONE && dlg.Race().m_nFeedFlag <= FLAG_WHITE,
+              "feed flag is not a flag code");
         for (const QByteArray* kept :
-             {&dlg.m_strFeedLaps, &dlg.m_strFeedLapsToGo, &dlg.m_strFeedTime, &dlg.m_strQualifyTime,
-              &dlg.m_strPassRegNo, &dlg.m_strPassLapTime, &dlg.m_strLastLapsSent, &dlg.m_strLastTimeSent})
+             {&dlg.Race().m_strFeedLaps, &dlg.Race().m_strFeedLapsToGo, &dlg.Race().m_strFeedTime,
+              &dlg.Race().m_strQualifyTime, &dlg.Race().m_strPassRegNo, &dlg.Race().m_strPassLapTime,
+              &dlg.Race().m_strLastLapsSent, &dlg.Race().m_strLastTimeSent})
             check(kept->size() <= FeedFraming::MaxLine, "remembered text longer than any line");
-        for (const QByteArray& pos : dlg.m_arrPositions)
+        for (const QByteArray& pos : dlg.Race().m_arrPositions)
             check(pos.size() <= FeedFraming::MaxLine, "position text longer than any line");
     }
     QCoreApplication::processEvents();

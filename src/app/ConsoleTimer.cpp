@@ -13,12 +13,12 @@ void CTavrelDlg::OnTimer(int id)
         break;
     }
     case TIMER_CONNECT_BLINK: {
-        if (m_bConnectBlink) {
+        if (m_race.m_bConnectBlink) {
             ShowFeedTarget(kStatusYellow);
-            m_bConnectBlink = false;
+            m_race.m_bConnectBlink = false;
         } else {
             Label(IDC_FEED_STATUS)->SetText("Connecting...");
-            m_bConnectBlink = true;
+            m_race.m_bConnectBlink = true;
         }
         break;
     }

@@ -186,7 +186,7 @@ void CTavrelDlg::OnUseDataFeed()
 {
     if (IsDlgButtonChecked(IDC_USE_DATA_FEED)) {
         if (StartConnectThread())
-            m_bConnectBlink = true; // the first animation step shows the address
+            m_race.m_bConnectBlink = true; // the first animation step shows the address
         return;
     }
     StopConnectThread();
@@ -195,7 +195,7 @@ void CTavrelDlg::OnUseDataFeed()
     KillTimer(TIMER_FEED_HEALTH);
     ShowFeedTarget(kStatusRed);
     WriteSetting(kKeyAutomatic, 0);
-    m_bUseDataFeed = false;
+    m_race.m_bUseDataFeed = false;
     UpdateControlStates();
     SetDlgItemText(IDC_LAPS_CAPTION, "Laps:");
 }
@@ -211,7 +211,7 @@ bool CTavrelDlg::StartConnectThread(bool automatic)
     }
     // No attempt runs now, so no cancel can be meant for the new one.
     m_CommThread.ResetCancel();
-    auto worker = std::make_shared<CConnectWorker>(this, m_strFeedAddress, m_nFeedPort, automatic);
+    auto worker = std::make_shared<CConnectWorker>(this, m_race.m_strFeedAddress, m_race.m_nFeedPort, automatic);
     m_hConnectThread = worker; // recorded before the worker runs
     if (!worker->Launch()) {
         m_hConnectThread.reset();
@@ -245,8 +245,8 @@ bool CTavrelDlg::ConnectDataFeed(bool automatic)
     };
 
     // The target this attempt was started for.
-    const QByteArray address = worker ? worker->Address() : m_strFeedAddress;
-    const int port = worker ? worker->Port() : m_nFeedPort;
+    const QByteArray address = worker ? worker->Address() : m_race.m_strFeedAddress;
+    const int port = worker ? worker->Port() : m_race.m_nFeedPort;
     // A reader still running from before goes first.
     if (m_CommThread.IsRunning())
         m_CommThread.Stop();
@@ -257,8 +257,8 @@ bool CTavrelDlg::ConnectDataFeed(bool automatic)
     // round goes on after its pause.
     const auto tryFailed = [&] {
         onGui([this] {
-            if (m_bReconnecting)
-                SetTimer(TIMER_FEED_RECONNECT, ReconnectPauseMs(m_nReconnectTries));
+            if (m_race.m_bReconnecting)
+                SetTimer(TIMER_FEED_RECONNECT, ReconnectPauseMs(m_race.m_nReconnectTries));
         });
         return false;
     };
@@ -276,7 +276,7 @@ bool CTavrelDlg::ConnectDataFeed(bool automatic)
             return false;
         onGui([this] {
             CheckDlgButton(IDC_USE_DATA_FEED, false);
-            m_bUseDataFeed = false;
+            m_race.m_bUseDataFeed = false;
             KillTimer(TIMER_FEED_HEALTH);
         });
         return false;
@@ -295,7 +295,7 @@ bool CTavrelDlg::ConnectDataFeed(bool automatic)
     // that step; the operator's attempt paints it once the step is over.
     const bool ok = onGui([this, automatic] {
         if (automatic)
-            m_bReconnecting = false;
+            m_race.m_bReconnecting = false;
         FeedConnectedStep();
         if (automatic)
             ShowFeedTarget(kStatusGreen);
@@ -310,8 +310,8 @@ bool CTavrelDlg::ConnectDataFeed(bool automatic)
 void CTavrelDlg::OnFeedSettings()
 {
     CDlgTcpIpSettings dlg(this);
-    dlg.m_strAddress = m_strFeedAddress;
-    dlg.m_nPort = m_nFeedPort;
+    dlg.m_strAddress = m_race.m_strFeedAddress;
+    dlg.m_nPort = m_race.m_nFeedPort;
     dlg.m_bAutoReconnect = AutoReconnectOn();
     if (dlg.DoModal() != IDOK)
         return;
@@ -321,16 +321,16 @@ void CTavrelDlg::OnFeedSettings()
     // sign in the middle of a race for nothing. The option alone changes only what happens at
     // the next loss, except that switching it off ends a round of tries that runs now: the
     // operator's own attempt below replaces it.
-    const bool sameTarget = dlg.m_strAddress == m_strFeedAddress && dlg.m_nPort == m_nFeedPort;
-    if (sameTarget && !(m_bReconnecting && !dlg.m_bAutoReconnect))
+    const bool sameTarget = dlg.m_strAddress == m_race.m_strFeedAddress && dlg.m_nPort == m_race.m_nFeedPort;
+    if (sameTarget && !(m_race.m_bReconnecting && !dlg.m_bAutoReconnect))
         return;
     // New settings with the box ticked start an attempt of their own below, which replaces a
     // round of automatic tries; and with the option now off, no further try may start.
     EndReconnect();
     WriteSetting(kKeyIPPort, dlg.m_nPort);
     WriteSettingText(kKeyIPAddress, dlg.m_strAddress);
-    m_nFeedPort = dlg.m_nPort;
-    m_strFeedAddress = dlg.m_strAddress;
+    m_race.m_nFeedPort = dlg.m_nPort;
+    m_race.m_strFeedAddress = dlg.m_strAddress;
     if (IsDlgButtonChecked(IDC_USE_DATA_FEED)) {
         if (m_hConnectThread)
             StopConnectThread();
@@ -344,7 +344,7 @@ void CTavrelDlg::CheckFeedHealth()
 {
     // Only a connection that is up and not being replaced has a health to show; the attempt
     // paints the label itself.
-    if (!m_bUseDataFeed || m_hConnectThread || !m_CommThread.IsRunning())
+    if (!m_race.m_bUseDataFeed || m_hConnectThread || !m_CommThread.IsRunning())
         return;
     const auto silence = std::chrono::steady_clock::now() - m_CommThread.LastByteTime();
     const bool lost = m_CommThread.ReadFailed() || silence >= std::chrono::milliseconds(m_nFeedSilenceMs);
@@ -358,7 +358,10 @@ void CTavrelDlg::CheckFeedHealth()
     ShowFeedTarget(wanted);
 }
 
-void CTavrelDlg::ShowFeedTarget() { Label(IDC_FEED_STATUS)->SetText(feedTarget(m_strFeedAddress, m_nFeedPort)); }
+void CTavrelDlg::ShowFeedTarget()
+{
+    Label(IDC_FEED_STATUS)->SetText(feedTarget(m_race.m_strFeedAddress, m_race.m_nFeedPort));
+}
 
 void CTavrelDlg::ShowFeedTarget(const QColor& colour)
 {
@@ -383,19 +386,19 @@ bool CTavrelDlg::AutoReconnectOn() { return ReadOptionalSetting(kAutoReconnectKe
 void CTavrelDlg::FeedConnectedStep()
 {
     WriteSetting(kKeyAutomatic, 1);
-    m_bUseDataFeed = true;
+    m_race.m_bUseDataFeed = true;
     // The feed has the time field from here: a countdown stops where it is.
     StopCountdownForFeed();
     UpdateControlStates();
     for (int id : {IDC_FEED_LAPS, IDC_FEED_TIME, IDC_FLAG_STATUS})
         Label(id)->SetText(QByteArray());
-    SetDlgItemText(IDC_LAPS_CAPTION, m_bRMonCountdownLaps ? "Laps Left:" : "Laps:");
+    SetDlgItemText(IDC_LAPS_CAPTION, m_race.m_bRMonCountdownLaps ? "Laps Left:" : "Laps:");
     // The feed has the flag from here: no override, no ticked box, and no flag until the feed
     // names one (the Clear Board below blanks the sign's).
-    m_bFlagOverride = false;
+    m_race.m_bFlagOverride = false;
     ClearFlagBoxes();
-    m_nFlag = FLAG_NONE;
-    m_nFeedFlag = FLAG_NONE;
+    m_race.m_nFlag = FLAG_NONE;
+    m_race.m_nFeedFlag = FLAG_NONE;
     SetTimer(TIMER_FEED_HEALTH, 1000);
     OnClearBoard();
 }
@@ -405,28 +408,28 @@ void CTavrelDlg::BeginReconnect()
     // The dead connection's reader goes now; the health watch resumes with the next connection.
     m_CommThread.Stop();
     KillTimer(TIMER_FEED_HEALTH);
-    m_bReconnecting = true;
-    m_nReconnectTries = 0;
+    m_race.m_bReconnecting = true;
+    m_race.m_nReconnectTries = 0;
     ReconnectNow();
 }
 
 void CTavrelDlg::ReconnectNow()
 {
     KillTimer(TIMER_FEED_RECONNECT);
-    if (!m_bReconnecting || !m_bUseDataFeed)
+    if (!m_race.m_bReconnecting || !m_race.m_bUseDataFeed)
         return;
-    ++m_nReconnectTries;
+    ++m_race.m_nReconnectTries;
     ShowReconnecting();
     // No worker can be running in a round (the round's own tries end before the next is
     // timed); should one not start, the round goes on after the pause all the same.
     if (!StartConnectThread(true))
-        SetTimer(TIMER_FEED_RECONNECT, ReconnectPauseMs(m_nReconnectTries));
+        SetTimer(TIMER_FEED_RECONNECT, ReconnectPauseMs(m_race.m_nReconnectTries));
 }
 
 void CTavrelDlg::EndReconnect()
 {
     KillTimer(TIMER_FEED_RECONNECT);
-    m_bReconnecting = false;
+    m_race.m_bReconnecting = false;
 }
 
 int CTavrelDlg::ReconnectPauseMs(int tries)
@@ -443,5 +446,5 @@ void CTavrelDlg::ShowReconnecting()
 {
     CLabel* label = Label(IDC_FEED_STATUS);
     label->SetBkColor(kStatusOrange);
-    label->SetText("Reconnecting (" + QByteArray::number(m_nReconnectTries) + ")");
+    label->SetText("Reconnecting (" + QByteArray::number(m_race.m_nReconnectTries) + ")");
 }

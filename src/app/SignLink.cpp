@@ -31,7 +31,7 @@ void CTavrelDlg::OnOpenPort()
         UpdateControlStates();
         // Following the feed, the sign is brought up to date at once: Refresh sends the
         // feed's flag as the next "$F" would (an override the operator started stays one).
-        if (m_bUseDataFeed)
+        if (m_race.m_bUseDataFeed)
             OnRefresh();
         return;
     }

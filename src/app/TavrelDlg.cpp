@@ -69,6 +69,15 @@ CTavrelDlg::~CTavrelDlg()
     m_CommThread.Stop();
 }
 
+bool CTavrelDlg::GetStateByName(const QByteArray& name, QVariant& value) const
+{
+    if (name == "m_hConnectThread") {
+        value = int(m_hConnectThread ? 1 : 0);
+        return true;
+    }
+    return m_race.GetStateByName(name, value);
+}
+
 CLabel* CTavrelDlg::Label(int id) const { return Item<CLabel>(id); }
 CLedButton* CTavrelDlg::Led(int id) const { return Item<CLedButton>(id); }
 CSpinButtonCtrl* CTavrelDlg::LapsSpin() const { return Item<CSpinButtonCtrl>(IDC_LAPS_SPIN); }
@@ -130,6 +139,19 @@ void CTavrelDlg::routeControls()
         {IDC_CLEAR_BOARD, Ev::Clicked, &CTavrelDlg::OnClearBoard},
         {IDC_SETUP, Ev::Clicked, &CTavrelDlg::OnSetup},
     };
+    // What the operator types is the model's input: each field's text goes into the race state
+    // as it changes (the console's own writes to it included), before any handler of the field.
+    static const struct
+    {
+        int id;
+        QByteArray RaceState::*field;
+    } typed[] = {
+        {IDC_LAPS, &RaceState::m_strLaps}, {IDC_RACE_TIME, &RaceState::m_strRaceTime}, {IDC_DQ, &RaceState::m_strDQ}};
+    for (const auto& t : typed) {
+        const int id = t.id;
+        QByteArray RaceState::*field = t.field;
+        Route(id, Ev::TextChanged, [this, id, field](int) { m_race.*field = GetDlgItemText(id); });
+    }
     for (const Row& r : table) {
         const Handler h = r.handler;
         Route(r.id, r.ev, [this, h](int) { (this->*h)(); });
@@ -159,61 +181,61 @@ bool CTavrelDlg::OnInitDialog()
     for (int id : {IDC_OPEN_PORT, IDC_CLOSE_PORT, IDC_SET_PORT})
         shade(Item<CShadeButtonST>(id));
     // The feed address (read into a 256-byte buffer: at most 255 characters), on red.
-    m_nFeedPort = ReadSetting(kKeyIPPort);
-    m_strFeedAddress = ReadSettingText(kKeyIPAddress).left(255);
+    m_race.m_nFeedPort = ReadSetting(kKeyIPPort);
+    m_race.m_strFeedAddress = ReadSettingText(kKeyIPAddress).left(255);
     ShowFeedTarget(kStatusRed);
     // The feed comes over the network (the serial transport's speed setting is kept as stored).
     m_CommThread.SetConnKind(0);
     m_CommThread.SetProtocol(6);
     // A console that followed the feed connects again at once.
     if (ReadSetting(kKeyAutomatic) != 0) {
-        m_bUseDataFeed = true;
+        m_race.m_bUseDataFeed = true;
         CheckDlgButton(IDC_USE_DATA_FEED, true);
         OnUseDataFeed();
     }
     // Laps counted down or up, and the caption that says which.
-    m_bRMonCountdownLaps = ReadSetting(kKeyRMonCountdownLaps) != 0;
-    CheckDlgButton(IDC_RMON_COUNTDOWN_LAPS, m_bRMonCountdownLaps);
-    if (m_bUseDataFeed)
-        SetDlgItemText(IDC_LAPS_CAPTION, m_bRMonCountdownLaps ? "Laps Left:" : "Laps:");
+    m_race.m_bRMonCountdownLaps = ReadSetting(kKeyRMonCountdownLaps) != 0;
+    CheckDlgButton(IDC_RMON_COUNTDOWN_LAPS, m_race.m_bRMonCountdownLaps);
+    if (m_race.m_bUseDataFeed)
+        SetDlgItemText(IDC_LAPS_CAPTION, m_race.m_bRMonCountdownLaps ? "Laps Left:" : "Laps:");
     // The J-record option.
-    m_bUseJPkt = ReadSetting(kKeyUseJPkt) != 0;
-    CheckDlgButton(IDC_USE_JPKT, m_bUseJPkt);
+    m_race.m_bUseJPkt = ReadSetting(kKeyUseJPkt) != 0;
+    CheckDlgButton(IDC_USE_JPKT, m_race.m_bUseJPkt);
     // The qualifying and each-lap-time options.
     if (ReadSetting(kKeyShowQualify) != 0) {
         CheckDlgButton(IDC_SHOW_QUALIFY, true);
-        m_bShowQualify = true;
+        m_race.m_bShowQualify = true;
     }
     if (ReadSetting(kKeyShowEachLaptime) != 0) {
         CheckDlgButton(IDC_SHOW_EACH_LAPTIME, true);
-        m_bShowEachLaptime = true;
+        m_race.m_bShowEachLaptime = true;
     }
     // The display mode; a stored mode outside 0..4 is kept and ticks no button.
-    m_nDisplayMode = ReadSetting(kKeyDisplayMode);
+    m_race.m_nDisplayMode = ReadSetting(kKeyDisplayMode);
     static const int modeButtons[] = {IDC_MODE_OFF, IDC_MODE_LAPS, IDC_MODE_TIME, IDC_MODE_BOTH, IDC_MODE_TIME_ATTACK};
     for (int i = 0; i < 5; ++i)
-        CheckDlgButton(modeButtons[i], m_nDisplayMode == i);
+        CheckDlgButton(modeButtons[i], m_race.m_nDisplayMode == i);
     // Position records in place of the lap and time commands.
     if (ReadSetting(kKeyDaktronicsOut) != 0) {
         CheckDlgButton(IDC_DAKTRONICS_OUT, true);
-        m_bDaktronicsOut = true;
+        m_race.m_bDaktronicsOut = true;
     }
     // Lap digits, lap zero and the flag sign's automatic off.
-    m_nTotalDigits = ReadSetting(kKeyTotalDigits);
-    m_bShowLapZero = ReadSetting(kKeyShowLapZero) != 0;
-    m_bAutoFlagOff = ReadSetting(kKeyFSAutoFlagOff) != 0;
+    m_race.m_nTotalDigits = ReadSetting(kKeyTotalDigits);
+    m_race.m_bShowLapZero = ReadSetting(kKeyShowLapZero) != 0;
+    m_race.m_bAutoFlagOff = ReadSetting(kKeyFSAutoFlagOff) != 0;
     // The flag sign.
     if (ReadSetting(kKeyEnableFS) != 0) {
-        m_bFlagSign = true;
+        m_race.m_bFlagSign = true;
         CheckDlgButton(IDC_FLAG_SIGN, true);
     }
     // The SR and SP options.
     if (ReadSetting(kKeyUseSR) != 0) {
-        m_bUseSR = true;
+        m_race.m_bUseSR = true;
         CheckDlgButton(IDC_USE_SR, true);
     }
     if (ReadSetting(kKeyUseSP) != 0) {
-        m_bUseSP = true;
+        m_race.m_bUseSP = true;
         CheckDlgButton(IDC_USE_SP, true);
     }
     // The laps spinner's range.
@@ -233,8 +255,8 @@ bool CTavrelDlg::OnInitDialog()
     }
     // Brightness, 1 to 10.
     BrightnessSlider()->setRange(1, 10);
-    m_nBrightness = ReadSetting(kKeyBrightness);
-    BrightnessSlider()->setValue(m_nBrightness);
+    m_race.m_nBrightness = ReadSetting(kKeyBrightness);
+    BrightnessSlider()->setValue(m_race.m_nBrightness);
     // The positions grid.
     SetupPositionsGrid();
     // The numeric edit refuses this text (not one number), so the race time starts empty.
@@ -293,19 +315,19 @@ void CTavrelDlg::UpdateControlStates()
         EnableItem(id, true);
     for (int id : modeButtons)
         EnableItem(id, true);
-    EnableItem(IDC_DQ, m_bFlagSign);
-    EnableItem(IDC_CLEAR_DQ, m_bFlagSign);
-    if (m_nDisplayMode >= 0 && m_nDisplayMode <= 3) {
+    EnableItem(IDC_DQ, m_race.m_bFlagSign);
+    EnableItem(IDC_CLEAR_DQ, m_race.m_bFlagSign);
+    if (m_race.m_nDisplayMode >= 0 && m_race.m_nDisplayMode <= 3) {
         EnableItem(IDC_USE_SR, true);
         EnableItem(IDC_USE_SP, true);
-    } else if (m_nDisplayMode == 4) {
+    } else if (m_race.m_nDisplayMode == 4) {
         EnableItem(IDC_USE_SR, false);
         EnableItem(IDC_USE_SP, false);
     }
 
     static const int positionControls[] = {IDC_POSITIONS,   IDC_MOVE_TOP,   IDC_MOVE_UP,   IDC_MOVE_DOWN,
                                            IDC_MOVE_BOTTOM, IDC_TOD_ENABLE, IDC_TOD_24HOUR};
-    if (m_bUseDataFeed) {
+    if (m_race.m_bUseDataFeed) {
         // The feed has the time field: the countdown was stopped when it took over, and its
         // buttons wait until the feed is cleared.
         for (int id : {IDC_LAPS, IDC_LAPS_SPIN, IDC_RACE_TIME, IDC_COUNTDOWN, IDC_TIMER_SET, IDC_TIMER_START,
@@ -324,12 +346,12 @@ void CTavrelDlg::UpdateControlStates()
         bool laps, time, countdown, setStartReset;
     };
     Row row;
-    switch (m_nDisplayMode) {
+    switch (m_race.m_nDisplayMode) {
     case MODE_OFF:
     case MODE_TIME_ATTACK: row = {false, false, false, false}; break;
     case MODE_LAPS: row = {true, false, false, false}; break;
-    case MODE_TIME: row = {false, !m_bCountdown, true, m_bCountdown}; break;
-    case MODE_BOTH: row = {true, !m_bCountdown, true, m_bCountdown}; break;
+    case MODE_TIME: row = {false, !m_race.m_bCountdown, true, m_race.m_bCountdown}; break;
+    case MODE_BOTH: row = {true, !m_race.m_bCountdown, true, m_race.m_bCountdown}; break;
     default: return; // any other mode leaves these controls as they are
     }
     EnableItem(IDC_LAPS, row.laps);
@@ -382,8 +404,8 @@ void CTavrelDlg::OnNotify(int id, int code, int row, int col)
         return;
     switch (code) {
     case GVN_ENDLABELEDIT: OnGridEndEdit(row); break;
-    case GVN_SELCHANGING: m_nPrevSelRow = row; break;
-    case GVN_SELCHANGED: MovePosition(m_nPrevSelRow, row); break;
+    case GVN_SELCHANGING: m_race.m_nPrevSelRow = row; break;
+    case GVN_SELCHANGED: MovePosition(m_race.m_nPrevSelRow, row); break;
     default: break;
     }
 }

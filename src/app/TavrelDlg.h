@@ -5,6 +5,11 @@
 #include "platform/DialogBase.h"
 #include "platform/PerfTimer.h"
 #include "platform/SerialPort.h"
+#include "race/ConsoleView.h"
+#include "race/FeedInterpreter.h"
+#include "race/RaceState.h"
+#include "race/SignPort.h"
+#include "race/SignWriter.h"
 
 #include <QByteArray>
 #include <QIcon>
@@ -29,71 +34,37 @@ const DialogDef& ConsoleTemplate();
 // Tool tips of the console's controls, by control id.
 const std::vector<std::pair<int, const char*>>& ConsoleToolTips();
 
-// The console: one object holds every piece of run-time state, and every handler of every
-// subsystem is a member routine of it. The routines live in the source folder of their
-// subsystem (sign/, feed/, manual/); this folder has the core: start-up, shutdown, timers,
-// routing, enable rules and the key filter.
-class CTavrelDlg : public CDialogBase
+// The console window. The race lives in its model (src/race: RaceState, SignWriter,
+// FeedInterpreter); every handler keeps the console's routine name and reads its widget, calls
+// the model and shows what it says. The window's own routines are in app/ (start-up, shutdown,
+// timers, routing, enable rules, the key filter, the sign link, the feed connection) and
+// manual/ (the operator's handlers).
+class CTavrelDlg : public CDialogBase, private ConsoleView, private SignPort
 {
     Q_OBJECT
 public:
     explicit CTavrelDlg(QWidget* parent = nullptr);
     ~CTavrelDlg() override;
 
-    // ---- Owned components ----
-    CSerialPort m_SignPort;
-    CGridCtrl* m_gridPositions = nullptr; // control 1009, owned by the window
-    CCommThread m_CommThread;
-    CPerfTimer m_PerfTimer;
+    // The race and the options, and the model that works on them. The window shows them and
+    // hands them what the operator does; it never keeps race state in a widget.
+    RaceState& Race() { return m_race; }
+    const RaceState& Race() const { return m_race; }
+    SignWriter& Writer() { return m_writer; }
 
-    // ---- State ----
-    QIcon m_hIcon;
-    std::shared_ptr<CConnectWorker> m_hConnectThread; // connect worker while it runs
-    int m_nDisplayMode = 0;
-    bool m_b24Hour = false;
-    bool m_bLapsSpun = false;
-    int m_nPrevSelRow = 0;
-    QList<QByteArray> m_listPositions;
-    bool m_bShowQualify = false;
-    bool m_bShowEachLaptime = false;
-    bool m_bUseDataFeed = false;
-    int m_nFlag = 0;
-    int m_nLastFlagSent = 0;
-    int m_nFeedFlag = 0;
-    int m_nHandFlag = 0; // the flag of the ticked box (the operator's), 0 when none is ticked
-    bool m_bFlagOverride = false;
-    bool m_bCountdown = false;
-    double m_dRaceTime = 0.0;
-    bool m_bTimerRestart = false;
-    bool m_bDaktronicsOut = false;
-    bool m_bRMonCountdownLaps = false;
-    int m_nTotalDigits = 3;
-    int m_nTotalPos = 0;
-    bool m_bShowLapZero = false;
-    bool m_bAutoFlagOff = false;
-    bool m_bDQShown = false;
-    bool m_bFlagSign = false;
-    int m_nBrightness = 5;
-    bool m_bConnectBlink = false;
-    QByteArray m_strFeedAddress;
-    int m_nFeedPort = 0;
-    bool m_bUseJPkt = false;
-    bool m_bUseSR = false;
-    bool m_bUseSP = false;
-    QByteArray m_strFeedLaps;
-    QByteArray m_strFeedLapsToGo;
-    QByteArray m_strFeedLapsShown;
-    QByteArray m_strLastLapsSent;
-    QByteArray m_strFeedTime;
-    QByteArray m_strQualifyTime;
-    QByteArray m_strLastTimeSent;
-    QByteArray m_strPassRegNo;
-    QByteArray m_strPassLapTime;
-    QList<QByteArray> m_arrPositions;
-    CCompetitorTable m_arrMapTable;
+    // The parts the console owns, for the scenario runner and tests.
+    CSerialPort& SignSerialPort() { return m_SignPort; }
+    CCommThread& FeedReader() { return m_CommThread; }
+    CGridCtrl* PositionsGrid() const { return m_gridPositions; }
+    CPerfTimer& CountdownClock() { return m_PerfTimer; }
+    bool ConnectAttemptRunning() const { return m_hConnectThread != nullptr; }
+    const CConnectWorker* ConnectAttempt() const { return m_hConnectThread.get(); }
+    bool SignFailing() const { return m_bSignFailing; }
+    // How long the feed may be silent before it counts as lost (tests shorten it).
+    void SetFeedSilenceMs(int ms) { m_nFeedSilenceMs = ms; }
 
-    // A member of the state table by its name, for the scenario runner and tests
-    // (ints, bools as 0/1, strings as bytes). False for an unknown name.
+    // A member of the state table by its name, for the scenario runner and tests (the race
+    // state's, and m_hConnectThread as 0/1). False for an unknown name.
     bool GetStateByName(const QByteArray& name, QVariant& value) const;
 
     // The local time of day the console shows; tests and the scenario runner can fix it.
@@ -126,8 +97,6 @@ public:
     void ShowSignReceiving(bool receiving);
     // Label 1006: "COM <port>: <rate> bps <state>" for the stored port and rate, on colour.
     void ShowPortStatus(const char* state, const QColor& colour);
-    bool m_bSignFailing = false;    // in a failure episode
-    bool m_bSignBoxPending = false; // a sign failure box is queued or open
 
     // ---- Sign command language (app/SignOutput.cpp) ----
     int SendToSign(const QByteArray& command);
@@ -168,7 +137,6 @@ public:
     // A timing server sends a heartbeat every second: this long without a byte means the
     // connection is gone (a pulled cable never shows as a read failure). Tests shorten it.
     static constexpr int kFeedSilenceMs = 5000;
-    int m_nFeedSilenceMs = kFeedSilenceMs;
 
     // ---- Automatic reconnection of a lost feed (app/FeedConnection.cpp) ----
     // With the option "Reconnect automatically" on, a connection that was up and is lost is
@@ -184,8 +152,6 @@ public:
     // What a new connection does on the console's thread before its first line is handed over.
     void FeedConnectedStep();
     void ShowReconnecting();
-    bool m_bReconnecting = false; // a round of automatic tries runs (attempt or pause)
-    int m_nReconnectTries = 0;    // attempts of the current (or last) round so far
 
     // ---- Display mode and laps (manual/DisplayMode.cpp) ----
     void OnDisplayOff();
@@ -263,21 +229,35 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    // ---- ConsoleView: what the model tells the window to show ----
+    void showFeedLaps(const QByteArray& text) override;
+    void showFeedTime(const QByteArray& text) override;
+    void showFlagStatus(const QByteArray& name, bool override) override;
+    void showPositionCar(int nRow, const QByteArray& car) override;
+    void showDQ(bool shown) override;
+    void showTimeOfDay(const QByteArray& text) override;
+    void feedLineSeen() override;
+    // ---- SignPort: the sign's serial port, with the failure episode and the lamp ----
+    bool isOpen() const override;
+    void write(const QByteArray& bytes) override;
+
+    // ---- Owned components ----
+    CSerialPort m_SignPort;
+    CGridCtrl* m_gridPositions = nullptr; // control 1009, owned by the window
+    CCommThread m_CommThread;
+    CPerfTimer m_PerfTimer;
+    QIcon m_hIcon;
+    std::shared_ptr<CConnectWorker> m_hConnectThread; // connect worker while it runs
+    int m_nFeedSilenceMs = kFeedSilenceMs;
+    bool m_bSignFailing = false;    // in a failure episode
+    bool m_bSignBoxPending = false; // a sign failure box is queued or open
+
+    // ---- The race model ----
+    RaceState m_race;
+    SignWriter m_writer{m_race, *this, *this};
+    FeedInterpreter m_interpreter{m_race, m_writer, *this};
+
+    friend class CConnectWorker;
     void routeControls();
     void showSystemMenu(const QPoint& globalPos);
-
-    // The feed's records, one routine per kind (app/FeedLine.cpp). HandleFeedLine picks the
-    // routine by the tag and hands it the fields that follow the tag.
-    void HandleFlagRecord(const QByteArray& fields);
-    void HandleRaceStandings(const QByteArray& fields);
-    void HandleQualifyStandings(const QByteArray& fields);
-    void HandleStandings(const QByteArray& fields, bool qualifying);
-    bool ShowStandingsLeader(bool qualifying, const QByteArray& pos, const QByteArray& laps);
-    void SendStandingsToSign(bool qualifying, const QByteArray& pos, const QByteArray& car, const QByteArray& time,
-                             bool timeChanged);
-    void HandlePassing(const QByteArray& fields);
-    void HandleQualifyPosition(const QByteArray& fields);
-    void HandleRacePosition(const QByteArray& fields);
-    void HandleCompetitor(const QByteArray& fields);
-    void HandleReset(const QByteArray& fields);
 };

@@ -12,7 +12,7 @@ void CTavrelDlg::OnDisplayOff()
 {
     if (!m_SignPort.IsOpen())
         return;
-    m_nDisplayMode = MODE_OFF;
+    m_race.m_nDisplayMode = MODE_OFF;
     UpdateControlStates();
     SendToSign(displayCommand(MODE_OFF));
     SendToSign(lapsCommand({}));
@@ -24,7 +24,7 @@ void CTavrelDlg::OnDisplayLaps()
 {
     if (!m_SignPort.IsOpen())
         return;
-    m_nDisplayMode = MODE_LAPS;
+    m_race.m_nDisplayMode = MODE_LAPS;
     UpdateControlStates();
     SendToSign(displayCommand(MODE_LAPS));
     SendToSign(runningTimeCommand({}));
@@ -37,7 +37,7 @@ void CTavrelDlg::OnDisplayTime()
 {
     if (!m_SignPort.IsOpen())
         return;
-    m_nDisplayMode = MODE_TIME;
+    m_race.m_nDisplayMode = MODE_TIME;
     UpdateControlStates();
     SendToSign(displayCommand(MODE_TIME));
     SendToSign(lapsCommand({}));
@@ -49,7 +49,7 @@ void CTavrelDlg::OnDisplayBoth()
 {
     if (!m_SignPort.IsOpen())
         return;
-    m_nDisplayMode = MODE_BOTH;
+    m_race.m_nDisplayMode = MODE_BOTH;
     UpdateControlStates();
     SendToSign(displayCommand(MODE_BOTH));
     WriteSetting(kKeyDisplayMode, MODE_BOTH);
@@ -61,7 +61,7 @@ void CTavrelDlg::OnDisplayTimeAttack()
 {
     if (!m_SignPort.IsOpen())
         return;
-    m_nDisplayMode = MODE_TIME_ATTACK;
+    m_race.m_nDisplayMode = MODE_TIME_ATTACK;
     UpdateControlStates();
     // The rows are cleared twice in a row: the first write goes to the port directly (the
     // sign-activity lamp flashes only for the second).
@@ -82,30 +82,30 @@ void CTavrelDlg::OnDisplayTimeAttack()
 void CTavrelDlg::OnLapsSpin(int)
 {
     if (m_SignPort.IsOpen())
-        m_bLapsSpun = true;
+        m_race.m_bLapsSpun = true;
 }
 
 // Typing into the laps edit sends nothing by itself (Return does); only the number the
 // up-down control has just written goes out at once.
 void CTavrelDlg::OnLapsChange()
 {
-    if (!m_SignPort.IsOpen() || !m_bLapsSpun)
+    if (!m_SignPort.IsOpen() || !m_race.m_bLapsSpun)
         return;
     SendLaps(1);
-    m_bLapsSpun = false;
+    m_race.m_bLapsSpun = false;
 }
 
 void CTavrelDlg::OnRMonCountdownLaps()
 {
     const bool ticked = IsDlgButtonChecked(IDC_RMON_COUNTDOWN_LAPS);
     WriteSetting(kKeyRMonCountdownLaps, ticked ? 1 : 0);
-    m_bRMonCountdownLaps = ticked;
-    m_strFeedLapsShown = ticked ? m_strFeedLapsToGo : m_strFeedLaps;
+    m_race.m_bRMonCountdownLaps = ticked;
+    m_race.m_strFeedLapsShown = ticked ? m_race.m_strFeedLapsToGo : m_race.m_strFeedLaps;
     // Without the feed the choice waits until the console follows it.
-    if (!m_bUseDataFeed)
+    if (!m_race.m_bUseDataFeed)
         return;
     SetDlgItemText(IDC_LAPS_CAPTION, ticked ? "Laps Left:" : "Laps:");
-    Label(IDC_FEED_LAPS)->SetText(m_strFeedLapsShown);
+    Label(IDC_FEED_LAPS)->SetText(m_race.m_strFeedLapsShown);
     SendLaps(1);
 }
 
@@ -113,17 +113,17 @@ void CTavrelDlg::OnUseJPkt()
 {
     const bool ticked = IsDlgButtonChecked(IDC_USE_JPKT);
     WriteSetting(kKeyUseJPkt, ticked ? 1 : 0);
-    m_bUseJPkt = ticked;
+    m_race.m_bUseJPkt = ticked;
 }
 
 void CTavrelDlg::OnUseSR()
 {
-    m_bUseSR = IsDlgButtonChecked(IDC_USE_SR);
-    WriteSetting(kKeyUseSR, m_bUseSR ? 1 : 0);
+    m_race.m_bUseSR = IsDlgButtonChecked(IDC_USE_SR);
+    WriteSetting(kKeyUseSR, m_race.m_bUseSR ? 1 : 0);
 }
 
 void CTavrelDlg::OnUseSP()
 {
-    m_bUseSP = IsDlgButtonChecked(IDC_USE_SP);
-    WriteSetting(kKeyUseSP, m_bUseSP ? 1 : 0);
+    m_race.m_bUseSP = IsDlgButtonChecked(IDC_USE_SP);
+    WriteSetting(kKeyUseSP, m_race.m_bUseSP ? 1 : 0);
 }

@@ -12,45 +12,45 @@ const int kFlagBoxes[] = {IDC_FLAG_GREEN, IDC_FLAG_YELLOW, IDC_FLAG_WHITE, IDC_F
 
 void flagBoxClicked(CTavrelDlg& dlg, int box, int code)
 {
-    if (!dlg.m_SignPort.IsOpen()) {
+    if (!dlg.Writer().isOpen()) {
         dlg.CheckDlgButton(box, false);
-        if (dlg.m_nHandFlag == code)
-            dlg.m_nHandFlag = FLAG_NONE;
+        if (dlg.Race().m_nHandFlag == code)
+            dlg.Race().m_nHandFlag = FLAG_NONE;
         return;
     }
     if (dlg.IsDlgButtonChecked(box)) {
-        dlg.m_nFlag = code;
-        dlg.m_nHandFlag = code;
+        dlg.Race().m_nFlag = code;
+        dlg.Race().m_nHandFlag = code;
         for (int other : kFlagBoxes)
             if (other != box)
                 dlg.CheckDlgButton(other, false);
         dlg.CheckDlgButton(IDC_FLAG_OFF, false);
-        if (dlg.m_bDaktronicsOut) {
+        if (dlg.Race().m_bDaktronicsOut) {
             // The scoreboard has records for green, yellow and red only; the override state
             // and the flag memory belong to the command form and stay as they are.
             dlg.SendToSign(FlagRecord(code));
             return;
         }
-        if (dlg.m_bUseDataFeed)
-            dlg.m_bFlagOverride = true;
-        dlg.SendFlag(dlg.m_nFlag, true);
+        if (dlg.Race().m_bUseDataFeed)
+            dlg.Race().m_bFlagOverride = true;
+        dlg.SendFlag(dlg.Race().m_nFlag, true);
         return;
     }
-    dlg.m_nFlag = FLAG_NONE;
-    dlg.m_nHandFlag = FLAG_NONE;
-    if (dlg.m_bUseDataFeed) {
-        dlg.m_bFlagOverride = false;
-        dlg.m_nFlag = dlg.m_nFeedFlag;
+    dlg.Race().m_nFlag = FLAG_NONE;
+    dlg.Race().m_nHandFlag = FLAG_NONE;
+    if (dlg.Race().m_bUseDataFeed) {
+        dlg.Race().m_bFlagOverride = false;
+        dlg.Race().m_nFlag = dlg.Race().m_nFeedFlag;
     }
-    if (dlg.m_bDaktronicsOut)
+    if (dlg.Race().m_bDaktronicsOut)
         return;
-    if (dlg.m_bAutoFlagOff && dlg.m_bFlagSign && dlg.m_bUseDataFeed) {
+    if (dlg.Race().m_bAutoFlagOff && dlg.Race().m_bFlagSign && dlg.Race().m_bUseDataFeed) {
         // The flag sign takes no automatic flags: instead of the feed's flag, the laps held
         // back during the override go out again.
         dlg.SendLaps(1);
         return;
     }
-    dlg.SendFlag(dlg.m_nFlag, true);
+    dlg.SendFlag(dlg.Race().m_nFlag, true);
 }
 } // namespace
 
@@ -65,7 +65,7 @@ void CTavrelDlg::ClearFlagBoxes()
     for (int box : kFlagBoxes)
         CheckDlgButton(box, false);
     CheckDlgButton(IDC_FLAG_OFF, false);
-    m_nHandFlag = FLAG_NONE;
+    m_race.m_nHandFlag = FLAG_NONE;
 }
 
 // Box 1016 is hidden and disabled in the window, so only code reaches this.
@@ -75,20 +75,20 @@ void CTavrelDlg::OnFlagOff()
         CheckDlgButton(IDC_FLAG_OFF, false);
         return;
     }
-    m_nFlag = FLAG_NONE;
-    m_nHandFlag = FLAG_NONE;
+    m_race.m_nFlag = FLAG_NONE;
+    m_race.m_nHandFlag = FLAG_NONE;
     if (IsDlgButtonChecked(IDC_FLAG_OFF)) {
         for (int box : kFlagBoxes)
             CheckDlgButton(box, false);
         SendFlag(FLAG_NONE, false);
-    } else if (!m_bDaktronicsOut) {
+    } else if (!m_race.m_bDaktronicsOut) {
         SendFlag(FLAG_NONE, false);
     }
 }
 
 void CTavrelDlg::OnFlagSign()
 {
-    m_bFlagSign = IsDlgButtonChecked(IDC_FLAG_SIGN);
-    WriteSetting(kKeyEnableFS, m_bFlagSign ? 1 : 0);
+    m_race.m_bFlagSign = IsDlgButtonChecked(IDC_FLAG_SIGN);
+    WriteSetting(kKeyEnableFS, m_race.m_bFlagSign ? 1 : 0);
     UpdateControlStates();
 }

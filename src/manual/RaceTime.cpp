@@ -22,9 +22,9 @@ void CTavrelDlg::OnRaceTimeKillFocus() { SendRaceTime(false); }
 void CTavrelDlg::OnCountdown()
 {
     if (IsDlgButtonChecked(IDC_COUNTDOWN)) {
-        m_bCountdown = true;
+        m_race.m_bCountdown = true;
     } else {
-        m_bCountdown = false;
+        m_race.m_bCountdown = false;
         OnTimerStop();
     }
     UpdateControlStates();
@@ -35,17 +35,17 @@ void CTavrelDlg::OnTimerSet()
     CDlgTimer dlg(this);
     if (dlg.DoModal() != IDOK)
         return;
-    m_dRaceTime = dlg.m_dHours * 3600 + dlg.m_dMinutes * 60 + dlg.m_dSeconds;
-    SetDlgItemText(IDC_RACE_TIME, fixed(m_dRaceTime, 3));
-    m_bTimerRestart = true;
+    m_race.m_dRaceTime = dlg.m_dHours * 3600 + dlg.m_dMinutes * 60 + dlg.m_dSeconds;
+    SetDlgItemText(IDC_RACE_TIME, fixed(m_race.m_dRaceTime, 3));
+    m_race.m_bTimerRestart = true;
     SendRaceTime(false);
 }
 
 void CTavrelDlg::OnTimerStart()
 {
-    if (m_bTimerRestart) {
+    if (m_race.m_bTimerRestart) {
         m_PerfTimer.Start(true);
-        m_bTimerRestart = false;
+        m_race.m_bTimerRestart = false;
     } else {
         // Resume: a stopped clock runs on from where it stopped. (Start is disabled while the
         // clock runs; should it be called then all the same, the clock starts over.)
@@ -60,7 +60,7 @@ void CTavrelDlg::OnTimerStart()
 
 void CTavrelDlg::OnCountdownTick()
 {
-    const double remaining = m_dRaceTime - m_PerfTimer.Elapsed();
+    const double remaining = m_race.m_dRaceTime - m_PerfTimer.Elapsed();
     if (remaining > 0) {
         SetDlgItemText(IDC_RACE_TIME, fixed(remaining, 1));
     } else {
@@ -71,7 +71,7 @@ void CTavrelDlg::OnCountdownTick()
         EnableItem(IDC_TIMER_START, true);
         EnableItem(IDC_TIMER_STOP, false);
         EnableItem(IDC_TIMER_RESET, true);
-        // m_bTimerRestart stays clear: Start now resumes the expired clock and the first tick
+        // m_race.m_bTimerRestart stays clear: Start now resumes the expired clock and the first tick
         // runs out again; Set or Reset brings the full time back.
     }
     // Every tick sends, changed or not: the sign follows the edit ten times a second.
@@ -88,7 +88,7 @@ void CTavrelDlg::StopCountdownForFeed()
     m_PerfTimer.Stop();
     // The edit keeps what was left, as Stop leaves it; nothing goes to the sign, whose time
     // field now follows the feed.
-    const double remaining = m_dRaceTime - m_PerfTimer.Elapsed();
+    const double remaining = m_race.m_dRaceTime - m_PerfTimer.Elapsed();
     SetDlgItemText(IDC_RACE_TIME, remaining > 0 ? fixed(remaining, 1) : QByteArray("0.000"));
 }
 
@@ -96,7 +96,7 @@ void CTavrelDlg::OnTimerStop()
 {
     KillTimer(TIMER_COUNTDOWN);
     m_PerfTimer.Stop();
-    const double remaining = m_dRaceTime - m_PerfTimer.Elapsed();
+    const double remaining = m_race.m_dRaceTime - m_PerfTimer.Elapsed();
     SetDlgItemText(IDC_RACE_TIME, remaining > 0 ? fixed(remaining, 1) : QByteArray("0.000"));
     SendRaceTime(false);
     EnableItem(IDC_TIMER_SET, true);
@@ -111,7 +111,7 @@ void CTavrelDlg::OnTimerReset()
     if (m_PerfTimer.IsRunning())
         m_PerfTimer.Start(true);
     else
-        m_bTimerRestart = true;
-    SetDlgItemText(IDC_RACE_TIME, fixed(m_dRaceTime, 3));
+        m_race.m_bTimerRestart = true;
+    SetDlgItemText(IDC_RACE_TIME, fixed(m_race.m_dRaceTime, 3));
     SendRaceTime(false);
 }

@@ -47,8 +47,8 @@ TEST_P(CompetitorFlood, HundredThousandDistinctAnnouncementsStayBounded)
         m_dlg->HandleFeedLine(Announcement(FloodNumber(i, length), FloodNumber(i, length)));
 
     // Unbounded, the flood holds 20 MB with fields of 32 bytes and 400 MB with 2,000 bytes.
-    EXPECT_LT(TableBytes(m_dlg->m_arrMapTable), std::size_t(8) << 20);
-    EXPECT_LE(m_dlg->m_arrMapTable.GetSize(), CCompetitorTable::MaxCompetitors);
+    EXPECT_LT(TableBytes(m_dlg->Race().m_arrMapTable), std::size_t(8) << 20);
+    EXPECT_LE(m_dlg->Race().m_arrMapTable.GetSize(), CCompetitorTable::MaxCompetitors);
 
     // The competitor announced before the flood keeps its car number and takes lap times.
     EXPECT_EQ(m_dlg->FindCarNo("1"), "7");
@@ -96,7 +96,7 @@ TEST_F(CompetitorFields, ValuesPastTheFieldBoundAreDroppedNotCut)
         EXPECT_EQ(m_dlg->FindCarNo(e.reg), e.car) << e.reg.toStdString();
         EXPECT_EQ(m_dlg->FindLapTime(e.reg), e.lapTime) << e.reg.toStdString();
     }
-    EXPECT_EQ(m_dlg->m_arrMapTable.GetSize(), 2);
+    EXPECT_EQ(m_dlg->Race().m_arrMapTable.GetSize(), 2);
 }
 
 } // namespace

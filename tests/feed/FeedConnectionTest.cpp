@@ -21,7 +21,7 @@ protected:
         ASSERT_TRUE(m_dlg->ClickButton(IDC_USE_DATA_FEED));
         ASSERT_TRUE(server.accept());
         ASSERT_TRUE(WaitAttemptEnded());
-        ASSERT_TRUE(m_dlg->m_bUseDataFeed);
+        ASSERT_TRUE(m_dlg->Race().m_bUseDataFeed);
         ASSERT_EQ(FeedLabelColor(), kGreen);
     }
     // Starts the console and ticks "Use Data Feed" towards a server that never answers, so the
@@ -38,9 +38,9 @@ protected:
     // Sends bytes and waits until the console has handled every line in them.
     bool SendHandled(Peer& server, const QByteArray& bytes)
     {
-        const std::uint64_t before = m_dlg->m_CommThread.BytesFramed();
+        const std::uint64_t before = m_dlg->FeedReader().BytesFramed();
         return server.send(bytes) &&
-               waitFor([&] { return m_dlg->m_CommThread.BytesFramed() >= before + std::uint64_t(bytes.size()); });
+               waitFor([&] { return m_dlg->FeedReader().BytesFramed() >= before + std::uint64_t(bytes.size()); });
     }
 };
 
@@ -63,7 +63,7 @@ TEST_F(FeedConnection, ClearingTheBoxCancelsAHangingConnectPromptlyAndQuietly)
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(kSanityMs));
     EXPECT_FALSE(AttemptRunning());
     EXPECT_FALSE(m_dlg->IsTimerRunning(TIMER_CONNECT_BLINK));
-    EXPECT_FALSE(m_dlg->m_CommThread.IsRunning());
+    EXPECT_FALSE(m_dlg->FeedReader().IsRunning());
 
     // Whatever the abandoned attempt had posted does not run later.
     QTest::qWait(100);
@@ -71,13 +71,13 @@ TEST_F(FeedConnection, ClearingTheBoxCancelsAHangingConnectPromptlyAndQuietly)
     EXPECT_EQ(FeedLabelColor(), kRed);
     EXPECT_EQ(FeedLabelText(), "127.0.0.1:" + QByteArray::number(stalled.port()));
     EXPECT_FALSE(m_dlg->IsDlgButtonChecked(IDC_USE_DATA_FEED));
-    EXPECT_FALSE(m_dlg->m_bUseDataFeed);
+    EXPECT_FALSE(m_dlg->Race().m_bUseDataFeed);
     EXPECT_EQ(ReadSetting(kKeyAutomatic, -1), 0);
 
     // A new attempt after the cancelled one is not cancelled in turn.
     Peer server;
     PointFeedAt(server.port());
-    m_dlg->m_nFeedPort = server.port();
+    m_dlg->Race().m_nFeedPort = server.port();
     Connect(server);
 }
 
@@ -109,16 +109,16 @@ protected:
         Start();
         Connect(server);
         // The lost server's address now answers no connect.
-        m_dlg->m_nFeedPort = stalled.port();
+        m_dlg->Race().m_nFeedPort = stalled.port();
         server.closeClient();
         ASSERT_TRUE(waitFor([&] { return FeedLabelText() == "Reconnecting (1)"; }));
         ASSERT_TRUE(AttemptRunning());
         // The window is not held by the try: a click elsewhere is handled, the try still hangs.
         ASSERT_TRUE(m_dlg->ClickButton(IDC_SHOW_QUALIFY));
-        EXPECT_TRUE(m_dlg->m_bShowQualify);
+        EXPECT_TRUE(m_dlg->Race().m_bShowQualify);
         QTest::qWait(200);
         EXPECT_TRUE(AttemptRunning());
-        EXPECT_EQ(m_dlg->m_nReconnectTries, 1);
+        EXPECT_EQ(m_dlg->Race().m_nReconnectTries, 1);
     }
 };
 
@@ -134,15 +134,15 @@ TEST_F(FeedReconnect, ClearingTheBoxEndsAHangingTryPromptlyAndQuietly)
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(kSanityMs));
     EXPECT_FALSE(AttemptRunning());
     EXPECT_FALSE(m_dlg->IsTimerRunning(TIMER_FEED_RECONNECT));
-    EXPECT_FALSE(m_dlg->m_CommThread.IsRunning());
+    EXPECT_FALSE(m_dlg->FeedReader().IsRunning());
     // Whatever the abandoned try had posted does not run later, and no try follows.
     QTest::qWait(1500);
     EXPECT_FALSE(AttemptRunning());
-    EXPECT_EQ(m_dlg->m_nReconnectTries, 1);
+    EXPECT_EQ(m_dlg->Race().m_nReconnectTries, 1);
     EXPECT_TRUE(m_boxes.isEmpty()) << m_boxes.join(" | ").toStdString();
     EXPECT_EQ(FeedLabelColor(), kRed);
     EXPECT_EQ(FeedLabelText(), "127.0.0.1:" + QByteArray::number(stalled.port()));
-    EXPECT_FALSE(m_dlg->m_bUseDataFeed);
+    EXPECT_FALSE(m_dlg->Race().m_bUseDataFeed);
 }
 
 TEST_F(FeedReconnect, SilenceIsALossAndATryReplacesTheConnection)
@@ -152,12 +152,12 @@ TEST_F(FeedReconnect, SilenceIsALossAndATryReplacesTheConnection)
     WriteSetting(kKeyAutoReconnect, 1);
     Start();
     Connect(server);
-    m_dlg->m_nFeedSilenceMs = 1500;
+    m_dlg->SetFeedSilenceMs(1500);
     // The server is there but says nothing: the watch finds the connection lost, and the try
     // that follows at once connects to it anew. It counts as back only once the server speaks.
     QTest::qWait(1600);
     m_dlg->CheckFeedHealth();
-    EXPECT_EQ(m_dlg->m_nReconnectTries, 1);
+    EXPECT_EQ(m_dlg->Race().m_nReconnectTries, 1);
     ASSERT_TRUE(server.accept());
     QTest::qWait(200);
     EXPECT_TRUE(AttemptRunning());
@@ -166,9 +166,9 @@ TEST_F(FeedReconnect, SilenceIsALossAndATryReplacesTheConnection)
     ASSERT_TRUE(WaitAttemptEnded());
     EXPECT_EQ(FeedLabelColor(), kGreen);
     EXPECT_EQ(FeedLabelText(), "127.0.0.1:" + QByteArray::number(server.port()));
-    EXPECT_FALSE(m_dlg->m_bReconnecting);
+    EXPECT_FALSE(m_dlg->Race().m_bReconnecting);
     EXPECT_TRUE(m_dlg->IsTimerRunning(TIMER_FEED_HEALTH));
-    EXPECT_EQ(m_dlg->m_nFeedFlag, FLAG_FINISH);
+    EXPECT_EQ(m_dlg->Race().m_nFeedFlag, FLAG_FINISH);
     EXPECT_TRUE(m_boxes.isEmpty()) << m_boxes.join(" | ").toStdString();
 }
 
@@ -193,10 +193,10 @@ TEST_F(FeedConnection, SecondTickWhileAnAttemptRunsStartsNoSecondWorker)
     TickTowardsAHangingServer(stalled);
     if (IsSkipped() || HasFatalFailure())
         return;
-    const auto worker = m_dlg->m_hConnectThread;
+    const auto worker = m_dlg->ConnectAttempt();
     ASSERT_TRUE(worker);
     EXPECT_FALSE(m_dlg->StartConnectThread());
-    EXPECT_EQ(m_dlg->m_hConnectThread, worker);
+    EXPECT_EQ(m_dlg->ConnectAttempt(), worker);
 }
 
 TEST_F(FeedConnection, NewSettingsWhileConnectedReplaceTheConnectionOldReaderFirst)
@@ -206,7 +206,7 @@ TEST_F(FeedConnection, NewSettingsWhileConnectedReplaceTheConnectionOldReaderFir
     Start();
     Connect(first);
     ASSERT_TRUE(SendHandled(first, "$F,9,\"00:00:00\",\"08:00:00\",\"00:00:01\",\"Green \"\r\n"));
-    EXPECT_EQ(m_dlg->m_nFeedFlag, FLAG_GREEN);
+    EXPECT_EQ(m_dlg->Race().m_nFeedFlag, FLAG_GREEN);
 
     hooks::SetModalHook([&](CDialogBase& dlg) {
         EXPECT_EQ(dlg.windowTitle(), "Network Connection");
@@ -226,7 +226,7 @@ TEST_F(FeedConnection, NewSettingsWhileConnectedReplaceTheConnectionOldReaderFir
     EXPECT_EQ(ReadSettingText(kKeyIPAddress, ""), "127.0.0.1");
     EXPECT_EQ(ReadSetting(kKeyAutomatic, 0), 1);
     ASSERT_TRUE(SendHandled(second, "$F,9,\"00:00:00\",\"08:00:00\",\"00:00:01\",\"Red   \"\r\n"));
-    EXPECT_EQ(m_dlg->m_nFeedFlag, FLAG_RED);
+    EXPECT_EQ(m_dlg->Race().m_nFeedFlag, FLAG_RED);
     EXPECT_TRUE(m_boxes.isEmpty());
 }
 
@@ -237,7 +237,7 @@ TEST_F(FeedConnection, SilenceTurnsTheLabelRedAndDataTurnsItGreenAgain)
     Start();
     Connect(server);
     EXPECT_TRUE(m_dlg->IsTimerRunning(TIMER_FEED_HEALTH));
-    m_dlg->m_nFeedSilenceMs = 400;
+    m_dlg->SetFeedSilenceMs(400);
     const QByteArray heartbeat = "$F,9,\"00:00:00\",\"08:00:00\",\"00:00:01\",\"Green \"\r\n";
 
     ASSERT_TRUE(SendHandled(server, heartbeat));
@@ -249,7 +249,7 @@ TEST_F(FeedConnection, SilenceTurnsTheLabelRedAndDataTurnsItGreenAgain)
     EXPECT_EQ(FeedLabelColor(), kRed);
     EXPECT_EQ(FeedLabelText(), "127.0.0.1:" + QByteArray::number(server.port()));
     EXPECT_TRUE(m_dlg->IsDlgButtonChecked(IDC_USE_DATA_FEED));
-    EXPECT_TRUE(m_dlg->m_bUseDataFeed);
+    EXPECT_TRUE(m_dlg->Race().m_bUseDataFeed);
 
     ASSERT_TRUE(SendHandled(server, heartbeat));
     m_dlg->CheckFeedHealth();
@@ -266,22 +266,22 @@ TEST_F(FeedConnection, ReadFailureTurnsTheLabelRedAtOnceAndTickingAgainReconnect
     PointFeedAt(server.port());
     Start();
     Connect(server);
-    m_dlg->m_nFeedSilenceMs = 60 * 60 * 1000; // only the read failure can turn it red here
+    m_dlg->SetFeedSilenceMs(60 * 60 * 1000); // only the read failure can turn it red here
     server.closeClient();
     EXPECT_TRUE(waitFor([&] { return FeedLabelColor() == kRed; }));
     EXPECT_EQ(FeedLabelText(), "127.0.0.1:" + QByteArray::number(server.port()));
     EXPECT_TRUE(m_dlg->IsDlgButtonChecked(IDC_USE_DATA_FEED));
-    EXPECT_TRUE(m_dlg->m_bUseDataFeed);
+    EXPECT_TRUE(m_dlg->Race().m_bUseDataFeed);
     EXPECT_EQ(ReadSetting(kKeyAutomatic, 0), 1);
     EXPECT_TRUE(m_boxes.isEmpty());
 
     ASSERT_TRUE(m_dlg->ClickButton(IDC_USE_DATA_FEED));
-    EXPECT_FALSE(m_dlg->m_CommThread.IsRunning());
+    EXPECT_FALSE(m_dlg->FeedReader().IsRunning());
     EXPECT_FALSE(m_dlg->IsTimerRunning(TIMER_FEED_HEALTH));
     EXPECT_EQ(ReadSetting(kKeyAutomatic, 1), 0);
     Connect(server);
     ASSERT_TRUE(SendHandled(server, "$F,9,\"00:00:00\",\"08:00:00\",\"00:00:01\",\"Finish\"\r\n"));
-    EXPECT_EQ(m_dlg->m_nFeedFlag, FLAG_FINISH);
+    EXPECT_EQ(m_dlg->Race().m_nFeedFlag, FLAG_FINISH);
 }
 
 TEST_F(FeedConnection, AutomaticReconnectsDuringStartUp)
@@ -295,7 +295,7 @@ TEST_F(FeedConnection, AutomaticReconnectsDuringStartUp)
     ASSERT_TRUE(server.accept());
     ASSERT_TRUE(WaitAttemptEnded());
     EXPECT_EQ(FeedLabelColor(), kGreen);
-    EXPECT_TRUE(m_dlg->m_bUseDataFeed);
+    EXPECT_TRUE(m_dlg->Race().m_bUseDataFeed);
 }
 
 // A server that writes its opening burst the instant it takes a connection, on a thread of its
@@ -345,17 +345,17 @@ TEST_F(FeedConnection, OpeningBurstIsHandledAfterTheConnectionsClearBoard)
     constexpr int kConnections = 40;
     for (int i = 0; i < kConnections; ++i) {
         SCOPED_TRACE("connection " + std::to_string(i + 1));
-        const std::uint64_t before = m_dlg->m_CommThread.BytesFramed();
+        const std::uint64_t before = m_dlg->FeedReader().BytesFramed();
         ASSERT_TRUE(m_dlg->ClickButton(IDC_USE_DATA_FEED));
         ASSERT_TRUE(waitFor([&] {
-            return !AttemptRunning() && m_dlg->m_CommThread.BytesFramed() >= before + std::uint64_t(burst.size());
+            return !AttemptRunning() && m_dlg->FeedReader().BytesFramed() >= before + std::uint64_t(burst.size());
         }));
-        ASSERT_TRUE(m_dlg->m_bUseDataFeed);
+        ASSERT_TRUE(m_dlg->Race().m_bUseDataFeed);
         EXPECT_EQ(m_dlg->FindCarNo("11"), "7");
         EXPECT_EQ(m_dlg->FindCarNo("12"), "42");
         ASSERT_FALSE(HasFailure());
         ASSERT_TRUE(m_dlg->ClickButton(IDC_USE_DATA_FEED));
-        ASSERT_FALSE(m_dlg->m_CommThread.IsRunning());
+        ASSERT_FALSE(m_dlg->FeedReader().IsRunning());
     }
     EXPECT_EQ(server.Accepted(), kConnections);
     EXPECT_TRUE(m_boxes.isEmpty()) << m_boxes.join(" | ").toStdString();
@@ -371,12 +371,12 @@ TEST_F(FeedConnection, FailingSignDoesNotStallTheFeed)
     // The sign goes away: the next write to it fails inside the line's handling.
     m_drain.reset();
     m_sign->unplug();
-    const std::uint64_t before = m_dlg->m_CommThread.LinesHandled();
+    const std::uint64_t before = m_dlg->FeedReader().LinesHandled();
     ASSERT_TRUE(SendHandled(server,
                             "$F,9,\"00:00:00\",\"08:00:00\",\"00:00:01\",\"Green \"\r\n"
                             "$F,8,\"00:00:00\",\"08:00:00\",\"00:00:02\",\"Red   \"\r\n"));
-    EXPECT_EQ(m_dlg->m_CommThread.LinesHandled(), before + 2);
-    EXPECT_EQ(m_dlg->m_nFeedFlag, FLAG_RED);
+    EXPECT_EQ(m_dlg->FeedReader().LinesHandled(), before + 2);
+    EXPECT_EQ(m_dlg->Race().m_nFeedFlag, FLAG_RED);
     // The failed write is reported once the batch is done.
     EXPECT_TRUE(waitFor([&] { return !m_boxes.isEmpty(); }));
 }
@@ -410,12 +410,12 @@ TEST_F(FeedConnection, StalledSignHoldsNeitherTheWindowNorTheFeed)
         // Only a write that waits out a long time-out, or a box waiting inside the handler,
         // comes near this.
         EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(1000)) << "line " << i;
-        EXPECT_EQ(m_dlg->m_nFeedFlag, codes[i % 3]) << "line " << i;
+        EXPECT_EQ(m_dlg->Race().m_nFeedFlag, codes[i % 3]) << "line " << i;
     }
     EXPECT_EQ(m_dlg->GetDlgItemText(IDC_PORT_STATUS), QByteArray("COM 1: 9600 bps NOT RECEIVING"));
     EXPECT_EQ(m_dlg->Label(IDC_PORT_STATUS)->BkColor(), kRed);
     EXPECT_EQ(FeedLabelColor(), kGreen);
-    EXPECT_EQ(m_dlg->m_nLastFlagSent, FLAG_GREEN) << "no later flag reached the sign";
+    EXPECT_EQ(m_dlg->Race().m_nLastFlagSent, FLAG_GREEN) << "no later flag reached the sign";
     QCoreApplication::processEvents();
     EXPECT_EQ(m_boxes, QList<QByteArray>{QByteArray(std::strerror(ETIMEDOUT))}) << "one box for the episode";
     EXPECT_EQ(m_drain->Take(), QByteArray());
@@ -426,7 +426,7 @@ TEST_F(FeedConnection, StalledSignHoldsNeitherTheWindowNorTheFeed)
     EXPECT_TRUE(waitFor([&] { return m_drain->Bytes() == "#S,\r#S,RED\r"; })) << m_drain->Bytes().toStdString();
     EXPECT_EQ(m_dlg->GetDlgItemText(IDC_PORT_STATUS), QByteArray("COM 1: 9600 bps OPEN"));
     EXPECT_EQ(m_dlg->Label(IDC_PORT_STATUS)->BkColor(), kGreen);
-    EXPECT_EQ(m_dlg->m_nLastFlagSent, FLAG_RED);
+    EXPECT_EQ(m_dlg->Race().m_nLastFlagSent, FLAG_RED);
 }
 
 TEST_F(FeedConnection, FailureBoxLetsTheFeedGoOnWhileItIsUp)
@@ -436,7 +436,7 @@ TEST_F(FeedConnection, FailureBoxLetsTheFeedGoOnWhileItIsUp)
     Start();
     OpenSign();
     Connect(server);
-    m_dlg->m_nFeedSilenceMs = 1000;
+    m_dlg->SetFeedSilenceMs(1000);
     // The box stays up as a real one does until the operator clicks OK, here for longer than
     // the feed's silence limit: every heartbeat is interpreted meanwhile and the feed's label
     // stays green.
@@ -444,7 +444,7 @@ TEST_F(FeedConnection, FailureBoxLetsTheFeedGoOnWhileItIsUp)
     bool insideHandOff = true;
     hooks::SetMessageBoxHook([&](const QByteArray& text, const QByteArray&) {
         m_boxes << text;
-        insideHandOff = m_dlg->m_CommThread.LinePending();
+        insideHandOff = m_dlg->FeedReader().LinePending();
         for (int i = 20; i < 32; ++i) {
             if (!SendHandled(server, Heartbeat(i, i % 2 ? "Yellow" : "Red   ")))
                 break;
@@ -461,7 +461,7 @@ TEST_F(FeedConnection, FailureBoxLetsTheFeedGoOnWhileItIsUp)
     ASSERT_TRUE(waitFor([&] { return !m_boxes.isEmpty(); }));
     EXPECT_FALSE(insideHandOff) << "the box opened while the reader waited on its batch";
     EXPECT_EQ(heartbeatsDuringBox, 12);
-    EXPECT_EQ(m_dlg->m_nFeedFlag, FLAG_YELLOW);
+    EXPECT_EQ(m_dlg->Race().m_nFeedFlag, FLAG_YELLOW);
     EXPECT_EQ(m_boxes, QList<QByteArray>{QByteArray(std::strerror(EIO))});
 }
 

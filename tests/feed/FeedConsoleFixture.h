@@ -126,7 +126,7 @@ protected:
         ASSERT_TRUE(m_sign->publishLink(m_dir.path(), 1)) << m_sign->errorString().toStdString();
         WriteSetting(kKeyComPort, 1);
         ASSERT_TRUE(m_dlg->ClickButton(IDC_OPEN_PORT));
-        ASSERT_TRUE(m_dlg->m_SignPort.IsOpen()) << "boxes: " << m_boxes.join(" | ").toStdString();
+        ASSERT_TRUE(m_dlg->SignSerialPort().IsOpen()) << "boxes: " << m_boxes.join(" | ").toStdString();
         m_drain = std::make_unique<SignDrain>(*m_sign);
     }
 
@@ -136,7 +136,7 @@ protected:
         WriteSetting(kKeyIPPort, port);
     }
 
-    bool AttemptRunning() const { return m_dlg->m_hConnectThread != nullptr; }
+    bool AttemptRunning() const { return m_dlg->ConnectAttemptRunning(); }
     // Waits until the running attempt has ended.
     bool WaitAttemptEnded()
     {

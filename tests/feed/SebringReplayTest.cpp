@@ -96,15 +96,15 @@ protected:
         Start();
         OpenSign();
         if (!m_dlg->ClickButton(IDC_USE_DATA_FEED) || !server.accept() || !WaitAttemptEnded() ||
-            !m_dlg->m_bUseDataFeed) {
+            !m_dlg->Race().m_bUseDataFeed) {
             ADD_FAILURE() << "the console did not connect";
             return {};
         }
-        const std::uint64_t before = m_dlg->m_CommThread.BytesFramed();
+        const std::uint64_t before = m_dlg->FeedReader().BytesFramed();
         // The server writes on a thread of its own; the console reads at its own pace.
         std::thread sender([&] { server.send(m_capture); });
         const bool done = waitFor(
-            [&] { return m_dlg->m_CommThread.BytesFramed() >= before + std::uint64_t(m_capture.size()); }, 60000);
+            [&] { return m_dlg->FeedReader().BytesFramed() >= before + std::uint64_t(m_capture.size()); }, 60000);
         sender.join();
         EXPECT_TRUE(done) << "the console did not take the whole capture";
         // The last commands may still be on their way through the terminal.

@@ -10,12 +10,12 @@ TEST_F(ManualConsoleTest, TimeAttackClearsTheRowsTwiceAndTicksTheRecordOptions)
     ASSERT_TRUE(m_dlg->IsItemEnabled(IDC_USE_SR));
     m_dlg->RunAction([this] { m_dlg->OnDisplayTimeAttack(); });
     EXPECT_EQ(Rest(), QByteArray("#P,\r#P,\r"));
-    EXPECT_EQ(m_dlg->m_nDisplayMode, int(MODE_TIME_ATTACK));
+    EXPECT_EQ(m_dlg->Race().m_nDisplayMode, int(MODE_TIME_ATTACK));
     EXPECT_EQ(ReadSetting(kKeyDisplayMode, -1), 4);
     EXPECT_TRUE(m_dlg->IsDlgButtonChecked(IDC_USE_SR));
     EXPECT_TRUE(m_dlg->IsDlgButtonChecked(IDC_USE_SP));
-    EXPECT_TRUE(m_dlg->m_bUseSR);
-    EXPECT_TRUE(m_dlg->m_bUseSP);
+    EXPECT_TRUE(m_dlg->Race().m_bUseSR);
+    EXPECT_TRUE(m_dlg->Race().m_bUseSP);
     EXPECT_EQ(ReadSetting(kKeyUseSR, -1), 1);
     EXPECT_EQ(ReadSetting(kKeyUseSP, -1), 1);
     // In Time Attack the two options and the manual entries are disabled.
@@ -30,7 +30,7 @@ TEST_F(ManualConsoleTest, DisplayModeHandlersDoNothingWithThePortClosed)
     for (void (CTavrelDlg::*handler)() : {&CTavrelDlg::OnDisplayLaps, &CTavrelDlg::OnDisplayTime,
                                           &CTavrelDlg::OnDisplayBoth, &CTavrelDlg::OnDisplayTimeAttack}) {
         m_dlg->RunAction([&] { (m_dlg.get()->*handler)(); });
-        EXPECT_EQ(m_dlg->m_nDisplayMode, 0);
+        EXPECT_EQ(m_dlg->Race().m_nDisplayMode, 0);
     }
     EXPECT_EQ(ReadSetting(kKeyDisplayMode, -1), 0);
     EXPECT_EQ(ReadSetting(kKeyUseSR, -1), 0);
@@ -41,7 +41,7 @@ TEST_F(ManualConsoleTest, DisplayModeHandlersDoNothingWithThePortClosed)
 TEST_F(ManualConsoleTest, StepWithThePortClosedIsNeverSent)
 {
     m_dlg->OnLapsSpin(1);
-    EXPECT_FALSE(m_dlg->m_bLapsSpun);
+    EXPECT_FALSE(m_dlg->Race().m_bLapsSpun);
     m_dlg->SetDlgItemText(IDC_LAPS, "5");
     OpenPort();
     ASSERT_TRUE(m_dlg->ClickButton(IDC_MODE_LAPS));
@@ -51,9 +51,9 @@ TEST_F(ManualConsoleTest, StepWithThePortClosedIsNeverSent)
     EXPECT_EQ(Rest(), QByteArray());
     // With the port open a step is marked, and the change it makes consumes the mark.
     m_dlg->OnLapsSpin(1);
-    EXPECT_TRUE(m_dlg->m_bLapsSpun);
+    EXPECT_TRUE(m_dlg->Race().m_bLapsSpun);
     m_dlg->SetDlgItemText(IDC_LAPS, "7");
-    EXPECT_FALSE(m_dlg->m_bLapsSpun);
+    EXPECT_FALSE(m_dlg->Race().m_bLapsSpun);
     EXPECT_EQ(Rest(), QByteArray("#L,7\r"));
 }
 
@@ -69,7 +69,7 @@ TEST_F(ManualConsoleTest, HiddenOffBoxClearsTheFlagBoxesAndSendsOnlyForTheFeed)
     m_dlg->CheckDlgButton(IDC_FLAG_OFF, true);
     m_dlg->OnFlagOff();
     EXPECT_FALSE(m_dlg->IsDlgButtonChecked(IDC_FLAG_GREEN));
-    EXPECT_EQ(m_dlg->m_nFlag, 0);
+    EXPECT_EQ(m_dlg->Race().m_nFlag, 0);
     // Unforced: without the feed nothing goes out.
     EXPECT_EQ(Rest(), QByteArray());
     m_dlg->CheckDlgButton(IDC_FLAG_OFF, false);
@@ -83,19 +83,19 @@ TEST_F(ManualConsoleTest, HiddenOptionBoxesStoreTheirState)
     {
         int id;
         const char* key;
-        bool CTavrelDlg::*flag;
+        bool RaceState::*flag;
         void (CTavrelDlg::*handler)();
     };
     const Box boxes[] = {
-        {IDC_USE_JPKT, kKeyUseJPkt, &CTavrelDlg::m_bUseJPkt, &CTavrelDlg::OnUseJPkt},
-        {IDC_USE_SR, kKeyUseSR, &CTavrelDlg::m_bUseSR, &CTavrelDlg::OnUseSR},
-        {IDC_USE_SP, kKeyUseSP, &CTavrelDlg::m_bUseSP, &CTavrelDlg::OnUseSP},
+        {IDC_USE_JPKT, kKeyUseJPkt, &RaceState::m_bUseJPkt, &CTavrelDlg::OnUseJPkt},
+        {IDC_USE_SR, kKeyUseSR, &RaceState::m_bUseSR, &CTavrelDlg::OnUseSR},
+        {IDC_USE_SP, kKeyUseSP, &RaceState::m_bUseSP, &CTavrelDlg::OnUseSP},
     };
     for (const Box& b : boxes) {
         for (bool on : {true, false}) {
             m_dlg->CheckDlgButton(b.id, on);
             (m_dlg.get()->*b.handler)();
-            EXPECT_EQ(m_dlg.get()->*b.flag, on) << b.key;
+            EXPECT_EQ(m_dlg->Race().*b.flag, on) << b.key;
             EXPECT_EQ(ReadSetting(b.key, -1), on ? 1 : 0) << b.key;
         }
     }

@@ -43,7 +43,7 @@ protected:
     void OpenPort()
     {
         ASSERT_TRUE(m_dlg->ClickButton(IDC_OPEN_PORT));
-        ASSERT_TRUE(m_dlg->m_SignPort.IsOpen()) << m_boxes.join(" | ").toStdString();
+        ASSERT_TRUE(m_dlg->SignSerialPort().IsOpen()) << m_boxes.join(" | ").toStdString();
     }
 
     static void Advance(std::int64_t ms) { s_nowNs += ms * 1'000'000; }

@@ -55,7 +55,7 @@ TEST_F(SerialBridge, ConsoleDrivesASignThroughSocatToATcpBridge)
     WriteSetting(kKeyBaud, 9600);
     Start();
     ASSERT_TRUE(m_dlg->ClickButton(1002));
-    ASSERT_TRUE(m_dlg->m_SignPort.IsOpen()) << "boxes: " << m_boxes.join(" | ").toStdString();
+    ASSERT_TRUE(m_dlg->SignSerialPort().IsOpen()) << "boxes: " << m_boxes.join(" | ").toStdString();
     EXPECT_EQ(m_dlg->GetDlgItemText(IDC_PORT_STATUS), QByteArray("COM 5: 9600 bps OPEN"));
     ASSERT_TRUE(m_dlg->ClickButton(1021)); // display mode Laps
 

@@ -44,7 +44,7 @@ protected:
         WriteSetting(kKeyComPort, n);
         WriteSetting(kKeyBaud, baud);
         ASSERT_TRUE(m_dlg->ClickButton(1002));
-        ASSERT_TRUE(m_dlg->m_SignPort.IsOpen()) << "boxes: " << m_boxes.join(" | ").toStdString();
+        ASSERT_TRUE(m_dlg->SignSerialPort().IsOpen()) << "boxes: " << m_boxes.join(" | ").toStdString();
     }
 
     // What the sign received: everything up to `expected` bytes (two seconds at most), and

@@ -77,7 +77,7 @@ TEST_F(SignConsoleTest, ProbeListsPresentAndBusyPortsInOrder)
     Start();
     WriteSetting(kKeyComPort, 2);
     ASSERT_TRUE(m_dlg->ClickButton(1002));
-    ASSERT_TRUE(m_dlg->m_SignPort.IsOpen());
+    ASSERT_TRUE(m_dlg->SignSerialPort().IsOpen());
     EXPECT_TRUE(EnumComPorts(ports));
     EXPECT_EQ(ports, (std::vector<unsigned>{1, 2, 3, 5, 10, 200}));
     // The probe left the port to its holder: it still writes.
@@ -252,7 +252,7 @@ TEST_F(SetPort, OkTakesTheChosenEntryAndRate)
     EXPECT_EQ(StatusColor(), QColor(255, 0, 0));
     EXPECT_TRUE(m_dlg->IsItemEnabled(1002));
     EXPECT_FALSE(m_dlg->IsItemEnabled(1003));
-    EXPECT_FALSE(m_dlg->m_SignPort.IsOpen()) << "Set Port never opens";
+    EXPECT_FALSE(m_dlg->SignSerialPort().IsOpen()) << "Set Port never opens";
 }
 
 TEST_F(SetPort, TypedRateWithoutASelectionKeepsTheRate)
@@ -302,7 +302,7 @@ TEST_F(SignConsoleTest, OpenAndCloseShowTheirStatus)
     CLabel* status = m_dlg->Label(IDC_PORT_STATUS);
     EXPECT_EQ(m_dlg->GetDlgItemText(IDC_PORT_STATUS), QByteArray("COM 1: 19200 bps CLOSED"));
     ASSERT_TRUE(m_dlg->ClickButton(1002));
-    EXPECT_TRUE(m_dlg->m_SignPort.IsOpen());
+    EXPECT_TRUE(m_dlg->SignSerialPort().IsOpen());
     EXPECT_EQ(m_dlg->GetDlgItemText(IDC_PORT_STATUS), QByteArray("COM 1: 19200 bps OPEN"));
     EXPECT_EQ(status->BkColor(), QColor(0, 255, 0));
     EXPECT_FALSE(m_dlg->IsItemEnabled(1002));
@@ -313,14 +313,14 @@ TEST_F(SignConsoleTest, OpenAndCloseShowTheirStatus)
     status->SetText("same");
     m_dlg->RunAction([&] { m_dlg->OnOpenPort(); });
     EXPECT_EQ(m_dlg->GetDlgItemText(IDC_PORT_STATUS), QByteArray("same"));
-    EXPECT_TRUE(m_dlg->m_SignPort.IsOpen());
+    EXPECT_TRUE(m_dlg->SignSerialPort().IsOpen());
 
-    m_dlg->m_bFlagSign = true;
+    m_dlg->Race().m_bFlagSign = true;
     m_dlg->SetDlgItemText(IDC_DQ, "5");
     m_dlg->RunAction([&] { m_dlg->SendDQ(); });
     ASSERT_TRUE(m_dlg->IsTimerRunning(TIMER_DQ_BLINK));
     ASSERT_TRUE(m_dlg->ClickButton(1003));
-    EXPECT_FALSE(m_dlg->m_SignPort.IsOpen());
+    EXPECT_FALSE(m_dlg->SignSerialPort().IsOpen());
     EXPECT_FALSE(m_dlg->IsTimerRunning(TIMER_DQ_BLINK));
     EXPECT_EQ(m_dlg->GetDlgItemText(IDC_PORT_STATUS), QByteArray("COM 1: 19200 bps CLOSED"));
     EXPECT_EQ(status->BkColor(), QColor(255, 0, 0));
@@ -330,7 +330,7 @@ TEST_F(SignConsoleTest, OpenAndCloseShowTheirStatus)
 
     // Closed, the device is free for anyone, the console included.
     ASSERT_TRUE(m_dlg->ClickButton(1002));
-    EXPECT_TRUE(m_dlg->m_SignPort.IsOpen());
+    EXPECT_TRUE(m_dlg->SignSerialPort().IsOpen());
 }
 
 TEST_F(SignConsoleTest, OpenFailuresShowFailAndWarnWithTheReason)
@@ -392,7 +392,7 @@ TEST_F(SignConsoleTest, OpenFailuresShowFailAndWarnWithTheReason)
         Start();
         m_boxes.clear();
         ASSERT_TRUE(m_dlg->ClickButton(1002)) << c.what;
-        EXPECT_FALSE(m_dlg->m_SignPort.IsOpen()) << c.what;
+        EXPECT_FALSE(m_dlg->SignSerialPort().IsOpen()) << c.what;
         EXPECT_EQ(m_dlg->GetDlgItemText(IDC_PORT_STATUS),
                   QString::asprintf("COM %i: %i bps FAIL", c.port, c.baud).toLatin1())
             << c.what;
@@ -424,7 +424,7 @@ TEST_F(SignConsoleTest, OpensAtRatesWithoutATermiosConstant)
         EXPECT_EQ(m_dlg->GetDlgItemText(IDC_PORT_STATUS), QString::asprintf("COM 1: %i bps OPEN", baud).toLatin1());
         int in = 0;
         int out = 0;
-        ASSERT_EQ(GetLineRate(m_dlg->m_SignPort.Handle(), in, out), 0);
+        ASSERT_EQ(GetLineRate(m_dlg->SignSerialPort().Handle(), in, out), 0);
         EXPECT_EQ(out, baud);
         m_dlg->RunAction([&] { m_dlg->SendToSign("#R\r"); });
         ExpectSign("#R\r", "written at the odd rate");
@@ -437,15 +437,15 @@ TEST_F(SignConsoleTest, WriteFailureWarnsOncePerOpenPort)
 {
     Start();
     OpenSign(1);
-    m_dlg->m_nDisplayMode = MODE_LAPS;
+    m_dlg->Race().m_nDisplayMode = MODE_LAPS;
     m_dlg->SetDlgItemText(IDC_LAPS, "3");
     m_sign->unplug();
 
     // The failed write ends the action: the second command of a flag is not attempted.
-    m_dlg->m_nFlag = FLAG_RED;
-    m_dlg->m_nLastFlagSent = FLAG_GREEN;
+    m_dlg->Race().m_nFlag = FLAG_RED;
+    m_dlg->Race().m_nLastFlagSent = FLAG_GREEN;
     m_dlg->RunAction([&] { m_dlg->SendFlag(FLAG_RED, true); });
-    EXPECT_EQ(m_dlg->m_nLastFlagSent, FLAG_GREEN);
+    EXPECT_EQ(m_dlg->Race().m_nLastFlagSent, FLAG_GREEN);
     // The label says so at once; the box opens after the action, from the window's loop.
     EXPECT_EQ(m_dlg->GetDlgItemText(IDC_PORT_STATUS), QByteArray("COM 1: 9600 bps NOT RECEIVING"));
     EXPECT_EQ(m_dlg->Label(IDC_PORT_STATUS)->BkColor(), QColor(255, 0, 0));
@@ -458,7 +458,7 @@ TEST_F(SignConsoleTest, WriteFailureWarnsOncePerOpenPort)
         m_dlg->RunAction([&] { m_dlg->SendLaps(1); });
     QCoreApplication::processEvents();
     EXPECT_EQ(m_boxes.size(), 1) << "one box per failure episode";
-    EXPECT_TRUE(m_dlg->m_SignPort.IsOpen()) << "the port stays as it was";
+    EXPECT_TRUE(m_dlg->SignSerialPort().IsOpen()) << "the port stays as it was";
     EXPECT_EQ(m_dlg->GetDlgItemText(IDC_PORT_STATUS), QByteArray("COM 1: 9600 bps NOT RECEIVING"));
     // The status fits its label: the words wrap within its height.
     CLabel* status = m_dlg->Label(IDC_PORT_STATUS);
@@ -471,7 +471,7 @@ TEST_F(SignConsoleTest, WriteFailureWarnsOncePerOpenPort)
     auto other = MakePort(6);
     WriteSetting(kKeyComPort, 6);
     ASSERT_TRUE(m_dlg->ClickButton(1002));
-    ASSERT_TRUE(m_dlg->m_SignPort.IsOpen());
+    ASSERT_TRUE(m_dlg->SignSerialPort().IsOpen());
     m_dlg->RunAction([&] { m_dlg->SendLaps(1); });
     EXPECT_EQ(Received(*other, 5), QByteArray("#L,3\r"));
 

@@ -70,35 +70,35 @@ TEST_F(SignOutput, TypedRaceTimesTakeTheirFormBySize)
 TEST_F(SignOutput, RaceTimeIgnoresDisplayModeAndNeverUpdatesFeedMemory)
 {
     for (int mode : {0, 1, 2, 3, 4, 7}) {
-        m_dlg->m_nDisplayMode = mode;
+        m_dlg->Race().m_nDisplayMode = mode;
         m_dlg->SetDlgItemText(IDC_RACE_TIME, "12.5");
         Act([&] { m_dlg->SendRaceTime(true); });
         ExpectSign("#T,00:00:12.500\r", "typed times go out in every mode");
     }
-    EXPECT_EQ(m_dlg->m_strLastTimeSent, QByteArray());
+    EXPECT_EQ(m_dlg->Race().m_strLastTimeSent, QByteArray());
 }
 
 TEST_F(SignOutput, FeedTimesSkipRepeatsUnlessForced)
 {
-    m_dlg->m_bUseDataFeed = true;
-    m_dlg->m_strFeedTime = "00:12:34.567";
+    m_dlg->Race().m_bUseDataFeed = true;
+    m_dlg->Race().m_strFeedTime = "00:12:34.567";
     Act([&] { m_dlg->SendRaceTime(false); });
     ExpectSign("#T,00:12:34.567\r");
-    EXPECT_EQ(m_dlg->m_strLastTimeSent, QByteArray("00:12:34.567"));
+    EXPECT_EQ(m_dlg->Race().m_strLastTimeSent, QByteArray("00:12:34.567"));
     Act([&] { m_dlg->SendRaceTime(false); });
     ExpectSign("", "unchanged feed time");
     Act([&] { m_dlg->SendRaceTime(true); });
     ExpectSign("#T,00:12:34.567\r", "forced");
 
     // Showing the qualifying order without each lap time puts the qualifying time up.
-    m_dlg->m_bShowQualify = true;
-    m_dlg->m_strQualifyTime = "1:23.456";
-    m_dlg->m_strFeedTime = "00:12:35.000";
+    m_dlg->Race().m_bShowQualify = true;
+    m_dlg->Race().m_strQualifyTime = "1:23.456";
+    m_dlg->Race().m_strFeedTime = "00:12:35.000";
     Act([&] { m_dlg->SendRaceTime(false); });
     ExpectSign("#T,1:23.456\r");
-    EXPECT_EQ(m_dlg->m_strFeedTime, QByteArray("1:23.456"));
-    m_dlg->m_bShowEachLaptime = true;
-    m_dlg->m_strFeedTime = "00:12:36.000";
+    EXPECT_EQ(m_dlg->Race().m_strFeedTime, QByteArray("1:23.456"));
+    m_dlg->Race().m_bShowEachLaptime = true;
+    m_dlg->Race().m_strFeedTime = "00:12:36.000";
     Act([&] { m_dlg->SendRaceTime(false); });
     ExpectSign("#T,00:12:36.000\r");
 }
@@ -143,40 +143,40 @@ TEST_F(SignOutput, LapsFollowDigitsZeroRulesModesAndMemory)
     for (const Case& c : cases) {
         m_dlg->SetDlgItemText(IDC_LAPS, c.typed);
         ASSERT_EQ(m_dlg->GetDlgItemText(IDC_LAPS), QByteArray(c.typed));
-        m_dlg->m_nTotalDigits = c.digits;
-        m_dlg->m_bShowLapZero = c.showZero;
-        m_dlg->m_bRMonCountdownLaps = c.countdown;
-        m_dlg->m_nDisplayMode = c.displayMode;
-        m_dlg->m_strLastLapsSent = c.lastBefore;
+        m_dlg->Race().m_nTotalDigits = c.digits;
+        m_dlg->Race().m_bShowLapZero = c.showZero;
+        m_dlg->Race().m_bRMonCountdownLaps = c.countdown;
+        m_dlg->Race().m_nDisplayMode = c.displayMode;
+        m_dlg->Race().m_strLastLapsSent = c.lastBefore;
         Act([&] { m_dlg->SendLaps(c.mode); });
         const QByteArray what = QByteArray(c.typed) + " digits " + QByteArray::number(c.digits) + " mode " +
                                 QByteArray::number(c.mode) + " display " + QByteArray::number(c.displayMode);
         ExpectSign(c.sent, what.constData());
-        EXPECT_EQ(m_dlg->m_strLastLapsSent, QByteArray(c.lastAfter)) << what.constData();
+        EXPECT_EQ(m_dlg->Race().m_strLastLapsSent, QByteArray(c.lastAfter)) << what.constData();
     }
 }
 
 TEST_F(SignOutput, FeedLapsAndTheirHoldBacks)
 {
-    m_dlg->m_nDisplayMode = MODE_LAPS;
-    m_dlg->m_bUseDataFeed = true;
-    m_dlg->m_strFeedLaps = "12";
-    m_dlg->m_strFeedLapsToGo = "8";
+    m_dlg->Race().m_nDisplayMode = MODE_LAPS;
+    m_dlg->Race().m_bUseDataFeed = true;
+    m_dlg->Race().m_strFeedLaps = "12";
+    m_dlg->Race().m_strFeedLapsToGo = "8";
     m_dlg->SetDlgItemText(IDC_LAPS, "99");
     Act([&] { m_dlg->SendLaps(0); });
     ExpectSign("#L,12\r", "the feed's laps, not the edit's");
-    m_dlg->m_bRMonCountdownLaps = true;
+    m_dlg->Race().m_bRMonCountdownLaps = true;
     Act([&] { m_dlg->SendLaps(0); });
     ExpectSign("#L,8\r", "laps to go");
-    m_dlg->m_strFeedLapsToGo = "7";
-    m_dlg->m_bFlagOverride = true;
+    m_dlg->Race().m_strFeedLapsToGo = "7";
+    m_dlg->Race().m_bFlagOverride = true;
     Act([&] { m_dlg->SendLaps(1); });
     ExpectSign("", "operator override holds the feed back");
-    m_dlg->m_bFlagOverride = false;
-    m_dlg->m_bDQShown = true;
+    m_dlg->Race().m_bFlagOverride = false;
+    m_dlg->Race().m_bDQShown = true;
     Act([&] { m_dlg->SendLaps(1); });
     ExpectSign("", "a DQ shown holds the feed's laps back");
-    EXPECT_EQ(m_dlg->m_strLastLapsSent, QByteArray("8"));
+    EXPECT_EQ(m_dlg->Race().m_strLastLapsSent, QByteArray("8"));
 }
 
 struct FlagCase
@@ -212,18 +212,18 @@ TEST_F(SignOutput, FlagsGoOutByTheirRules)
         {2, false, 1, true, false, false, true, true, "#S,\r#S,YELLOW\r"}, // not a flag sign
     };
     for (const FlagCase& c : cases) {
-        m_dlg->m_nFlag = c.flag;
-        m_dlg->m_nLastFlagSent = c.lastSent;
-        m_dlg->m_bUseDataFeed = c.feed;
-        m_dlg->m_bFlagOverride = c.override;
-        m_dlg->m_bFlagSign = c.flagSign;
-        m_dlg->m_bDQShown = c.dq;
-        m_dlg->m_bAutoFlagOff = c.autoOff;
+        m_dlg->Race().m_nFlag = c.flag;
+        m_dlg->Race().m_nLastFlagSent = c.lastSent;
+        m_dlg->Race().m_bUseDataFeed = c.feed;
+        m_dlg->Race().m_bFlagOverride = c.override;
+        m_dlg->Race().m_bFlagSign = c.flagSign;
+        m_dlg->Race().m_bDQShown = c.dq;
+        m_dlg->Race().m_bAutoFlagOff = c.autoOff;
         Act([&] { m_dlg->SendFlag(c.flag, c.force); });
         const std::string what = "flag " + std::to_string(c.flag) + (c.force ? " forced" : " unforced") + " last " +
                                  std::to_string(c.lastSent);
         ExpectSign(c.sent, what.c_str());
-        EXPECT_EQ(m_dlg->m_nLastFlagSent, QByteArray(c.sent).isEmpty() ? c.lastSent : c.flag) << what;
+        EXPECT_EQ(m_dlg->Race().m_nLastFlagSent, QByteArray(c.sent).isEmpty() ? c.lastSent : c.flag) << what;
     }
 }
 
@@ -231,21 +231,21 @@ TEST_F(SignOutput, FlagStatusShowsWhileFollowingTheFeed)
 {
     CLabel* status = m_dlg->Label(IDC_FLAG_STATUS);
     m_dlg->SetDlgItemText(IDC_FLAG_STATUS, "before");
-    m_dlg->m_nFlag = FLAG_RED;
+    m_dlg->Race().m_nFlag = FLAG_RED;
     Act([&] { m_dlg->SendFlag(FLAG_RED, true); });
     EXPECT_EQ(m_dlg->GetDlgItemText(IDC_FLAG_STATUS), QByteArray("before")) << "not following the feed";
     ExpectSign("#S,\r#S,RED\r");
 
-    m_dlg->m_bUseDataFeed = true;
-    m_dlg->m_bFlagOverride = true;
-    m_dlg->m_nFlag = FLAG_YELLOW;
+    m_dlg->Race().m_bUseDataFeed = true;
+    m_dlg->Race().m_bFlagOverride = true;
+    m_dlg->Race().m_nFlag = FLAG_YELLOW;
     Act([&] { m_dlg->SendFlag(FLAG_YELLOW, false); });
     EXPECT_EQ(m_dlg->GetDlgItemText(IDC_FLAG_STATUS), QByteArray("OVERRIDE"));
     EXPECT_EQ(status->TextColor(), QColor(255, 255, 255));
     EXPECT_EQ(status->BkColor(), QColor(255, 0, 0));
     ExpectSign("", "held back by the override, label updated all the same");
 
-    m_dlg->m_bFlagOverride = false;
+    m_dlg->Race().m_bFlagOverride = false;
     Act([&] { m_dlg->SendFlag(FLAG_YELLOW, false); });
     EXPECT_EQ(m_dlg->GetDlgItemText(IDC_FLAG_STATUS), QByteArray("Yellow"));
     EXPECT_EQ(status->TextColor(), QColor(0, 0, 0));
@@ -255,11 +255,11 @@ TEST_F(SignOutput, FlagStatusShowsWhileFollowingTheFeed)
 
 TEST_F(SignOutput, PositionsUpdateGridMemoryAndSign)
 {
-    ASSERT_EQ(m_dlg->m_nTotalPos, 5);
+    ASSERT_EQ(m_dlg->Race().m_nTotalPos, 5);
     Act([&] { m_dlg->SendPosition(1, "12", false); });
     ExpectSign("#P,1,12\r");
-    EXPECT_EQ(m_dlg->m_gridPositions->GetItemText(1, 1), QByteArray("12"));
-    EXPECT_EQ(m_dlg->m_arrPositions[0], QByteArray("12"));
+    EXPECT_EQ(m_dlg->PositionsGrid()->GetItemText(1, 1), QByteArray("12"));
+    EXPECT_EQ(m_dlg->Race().m_arrPositions[0], QByteArray("12"));
     Act([&] { m_dlg->SendPosition(1, "12", false); });
     ExpectSign("", "unchanged");
     Act([&] { m_dlg->SendPosition(1, "12", true); });
@@ -273,7 +273,7 @@ TEST_F(SignOutput, PositionsUpdateGridMemoryAndSign)
         Act([&] { m_dlg->SendPosition(pos, "9", true); });
         ExpectSign("", "outside the rows");
     }
-    m_dlg->m_arrPositions.resize(2);
+    m_dlg->Race().m_arrPositions.resize(2);
     Act([&] { m_dlg->SendPosition(3, "9", true); });
     ExpectSign("", "beyond the remembered positions");
 }
@@ -283,19 +283,19 @@ TEST_F(SignOutput, DqShowsBlinksAndClearsOnAFlagSign)
     m_dlg->SetDlgItemText(IDC_DQ, "  42 ");
     Act([&] { m_dlg->SendDQ(); });
     ExpectSign("", "no flag sign");
-    EXPECT_FALSE(m_dlg->m_bDQShown);
+    EXPECT_FALSE(m_dlg->Race().m_bDQShown);
 
-    m_dlg->m_bFlagSign = true;
+    m_dlg->Race().m_bFlagSign = true;
     Act([&] { m_dlg->SendDQ(); });
     ExpectSign("d42\r");
-    EXPECT_TRUE(m_dlg->m_bDQShown);
+    EXPECT_TRUE(m_dlg->Race().m_bDQShown);
     EXPECT_EQ(m_dlg->Led(IDC_DQ_LED)->GetLedState(), 1u);
     EXPECT_TRUE(m_dlg->IsTimerRunning(TIMER_DQ_BLINK));
 
     m_dlg->SetDlgItemText(IDC_DQ, "   ");
     Act([&] { m_dlg->SendDQ(); });
     ExpectSign("0\r");
-    EXPECT_FALSE(m_dlg->m_bDQShown);
+    EXPECT_FALSE(m_dlg->Race().m_bDQShown);
     EXPECT_EQ(m_dlg->Led(IDC_DQ_LED)->GetLedState(), 0u);
     EXPECT_FALSE(m_dlg->IsTimerRunning(TIMER_DQ_BLINK));
 }
@@ -322,13 +322,13 @@ TEST_F(SignOutput, TimeOfDayInClockAndTimeAttackForms)
     for (const Case& c : cases) {
         const QTime t = c.time;
         CTavrelDlg::SetLocalTimeSource([t] { return t; });
-        m_dlg->m_b24Hour = c.h24;
-        m_dlg->m_nDisplayMode = c.displayMode;
+        m_dlg->Race().m_b24Hour = c.h24;
+        m_dlg->Race().m_nDisplayMode = c.displayMode;
         Act([&] { m_dlg->SendTimeOfDay(); });
         ExpectSign(c.sent, c.shown);
         EXPECT_EQ(m_dlg->GetDlgItemText(IDC_TIME_OF_DAY), QByteArray(c.shown));
     }
-    m_dlg->m_bDaktronicsOut = true;
+    m_dlg->Race().m_bDaktronicsOut = true;
     m_dlg->SetDlgItemText(IDC_TIME_OF_DAY, "");
     Act([&] { m_dlg->SendTimeOfDay(); });
     ExpectSign("", "record form has no clock");
@@ -353,18 +353,18 @@ TEST_F(SignOutput, EveryWriteFlashesTheSignLamp)
 
 TEST_F(SignOutput, RecordFormCarriesLapsTimeAndEntry)
 {
-    m_dlg->m_bDaktronicsOut = true;
-    m_dlg->m_nDisplayMode = MODE_BOTH;
+    m_dlg->Race().m_bDaktronicsOut = true;
+    m_dlg->Race().m_nDisplayMode = MODE_BOTH;
     m_dlg->SetDlgItemText(IDC_LAPS, "7");
     m_dlg->SetDlgItemText(IDC_RACE_TIME, "65.25");
-    m_dlg->m_gridPositions->SetItemText(1, 1, "123");
+    m_dlg->Race().m_arrGridCars[0] = "123"; // what the grid shows
     Act([&] { m_dlg->SendRaceTime(false); });
     ExpectSign("$SR,1,\"12\",0007,\"00:01:05.250\",00000\r\n");
-    EXPECT_EQ(m_dlg->m_strLastTimeSent, QByteArray());
+    EXPECT_EQ(m_dlg->Race().m_strLastTimeSent, QByteArray());
 
     Act([&] { m_dlg->SendLaps(1); });
     ExpectSign("$SR,1,\"12\",0007,\"00:01:05.250\",00000\r\n", "laps as a record, no #L");
-    EXPECT_EQ(m_dlg->m_strLastLapsSent, QByteArray()) << "the record form skips the laps memory";
+    EXPECT_EQ(m_dlg->Race().m_strLastLapsSent, QByteArray()) << "the record form skips the laps memory";
 
     // Cut laps and zero rules still apply before the record.
     m_dlg->SetDlgItemText(IDC_LAPS, "");
@@ -373,14 +373,14 @@ TEST_F(SignOutput, RecordFormCarriesLapsTimeAndEntry)
 
     m_dlg->SetDlgItemText(IDC_LAPS, "12345");
     m_dlg->SetDlgItemText(IDC_RACE_TIME, "5.");
-    m_dlg->m_gridPositions->SetItemText(2, 1, "9");
+    m_dlg->Race().m_arrGridCars[1] = "9";
     Act([&] { m_dlg->SendPositionRecord(2); });
     ExpectSign("$SR,2,\"9\",12345,\"00:00:00.000\",00000\r\n", "laps uncut, unreadable time as zero");
 
-    m_dlg->m_bUseDataFeed = true;
-    m_dlg->SetDlgItemText(IDC_FEED_LAPS, "15");
-    m_dlg->SetDlgItemText(IDC_FEED_TIME, "00:45:12.3");
-    m_dlg->m_strFeedTime = "ignored";
+    m_dlg->Race().m_bUseDataFeed = true;
+    m_dlg->Race().m_strFeedLapsLabel = "15"; // what labels 1050 and 1051 show
+    m_dlg->Race().m_strFeedTimeLabel = "00:45:12.3";
+    m_dlg->Race().m_strFeedTime = "ignored";
     Act([&] { m_dlg->SendRaceTime(true); });
     ExpectSign("$SR,1,\"12\",0015,\"00:45:12.3\",00000\r\n", "the feed's labels");
 }
@@ -390,14 +390,14 @@ TEST_F(SignOutput, RecordFormSwitchStoresAndSendsNothing)
     QAbstractButton* box = m_dlg->Item<QAbstractButton>(IDC_DAKTRONICS_OUT);
     ASSERT_NE(box, nullptr);
     box->click();
-    EXPECT_TRUE(m_dlg->m_bDaktronicsOut);
+    EXPECT_TRUE(m_dlg->Race().m_bDaktronicsOut);
     EXPECT_EQ(ReadSetting(kKeyDaktronicsOut, -1), 1);
     ExpectSign("");
     box->click();
-    EXPECT_FALSE(m_dlg->m_bDaktronicsOut);
+    EXPECT_FALSE(m_dlg->Race().m_bDaktronicsOut);
     EXPECT_EQ(ReadSetting(kKeyDaktronicsOut, -1), 0);
     ExpectSign("");
-    m_dlg->m_nDisplayMode = MODE_LAPS;
+    m_dlg->Race().m_nDisplayMode = MODE_LAPS;
     m_dlg->SetDlgItemText(IDC_LAPS, "4");
     Act([&] { m_dlg->SendLaps(1); });
     ExpectSign("#L,4\r", "commands again once the box is cleared");
@@ -424,9 +424,9 @@ private:
 
 TEST_F(SignOutput, FlagClearedButNotShownIsSentAgain)
 {
-    m_dlg->m_bUseDataFeed = true;
+    m_dlg->Race().m_bUseDataFeed = true;
     const auto feedFlag = [&](int code) {
-        m_dlg->m_nFlag = code;
+        m_dlg->Race().m_nFlag = code;
         Act([&] { m_dlg->SendFlag(code, false); });
     };
     feedFlag(FLAG_GREEN);
@@ -434,7 +434,7 @@ TEST_F(SignOutput, FlagClearedButNotShownIsSentAgain)
 
     ASSERT_TRUE(m_sign->stall(true));
     feedFlag(FLAG_YELLOW);
-    ASSERT_TRUE(m_dlg->m_bSignFailing);
+    ASSERT_TRUE(m_dlg->SignFailing());
     ASSERT_TRUE(m_sign->stall(false));
     StallOnPaletteChange filter(*m_sign);
     CLabel* status = m_dlg->Label(IDC_PORT_STATUS);
@@ -443,13 +443,13 @@ TEST_F(SignOutput, FlagClearedButNotShownIsSentAgain)
     status->removeEventFilter(&filter);
     ASSERT_TRUE(filter.m_bStalled);
     ExpectSign("#S,\r", "the clear only");
-    EXPECT_TRUE(m_dlg->m_bSignFailing);
+    EXPECT_TRUE(m_dlg->SignFailing());
 
     // The sign shows no flag: the feed's green, the flag it showed before, must go out again.
     ASSERT_TRUE(m_sign->stall(false));
     feedFlag(FLAG_GREEN);
     ExpectSign("#S,\r#S,GREEN\r");
-    EXPECT_EQ(m_dlg->m_nLastFlagSent, FLAG_GREEN);
+    EXPECT_EQ(m_dlg->Race().m_nLastFlagSent, FLAG_GREEN);
 }
 
 // The port closed.
@@ -458,13 +458,13 @@ TEST_F(SignConsoleTest, ClosedPortWritesNothingButKeepsItsBookkeeping)
 {
     Start();
     m_sign = MakePort(1); // present, never opened
-    ASSERT_FALSE(m_dlg->m_SignPort.IsOpen());
-    m_dlg->m_nDisplayMode = MODE_BOTH;
-    m_dlg->m_bFlagSign = true;
+    ASSERT_FALSE(m_dlg->SignSerialPort().IsOpen());
+    m_dlg->Race().m_nDisplayMode = MODE_BOTH;
+    m_dlg->Race().m_bFlagSign = true;
     m_dlg->SetDlgItemText(IDC_LAPS, "5");
     m_dlg->SetDlgItemText(IDC_RACE_TIME, "12");
     m_dlg->SetDlgItemText(IDC_DQ, "33");
-    m_dlg->m_nFlag = FLAG_GREEN;
+    m_dlg->Race().m_nFlag = FLAG_GREEN;
     CTavrelDlg::SetLocalTimeSource([] { return QTime(10, 0); });
 
     m_dlg->RunAction([&] {
@@ -481,12 +481,12 @@ TEST_F(SignConsoleTest, ClosedPortWritesNothingButKeepsItsBookkeeping)
     EXPECT_TRUE(m_boxes.isEmpty());
     // Laps and the time of day stop before changing anything; positions and the DQ keep their
     // bookkeeping. A flag that was not written is not remembered as sent.
-    EXPECT_EQ(m_dlg->m_strLastLapsSent, QByteArray());
+    EXPECT_EQ(m_dlg->Race().m_strLastLapsSent, QByteArray());
     EXPECT_EQ(m_dlg->GetDlgItemText(IDC_TIME_OF_DAY), QByteArray());
-    EXPECT_EQ(m_dlg->m_nLastFlagSent, FLAG_NONE);
-    EXPECT_EQ(m_dlg->m_arrPositions[1], QByteArray("44"));
-    EXPECT_EQ(m_dlg->m_gridPositions->GetItemText(2, 1), QByteArray("44"));
-    EXPECT_TRUE(m_dlg->m_bDQShown);
+    EXPECT_EQ(m_dlg->Race().m_nLastFlagSent, FLAG_NONE);
+    EXPECT_EQ(m_dlg->Race().m_arrPositions[1], QByteArray("44"));
+    EXPECT_EQ(m_dlg->PositionsGrid()->GetItemText(2, 1), QByteArray("44"));
+    EXPECT_TRUE(m_dlg->Race().m_bDQShown);
     EXPECT_TRUE(m_dlg->IsTimerRunning(TIMER_DQ_BLINK));
     EXPECT_EQ(m_dlg->Led(IDC_SIGN_LED)->GetLedState(), 0u);
 }

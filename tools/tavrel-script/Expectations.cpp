@@ -124,7 +124,7 @@ void ScenarioRunner::cmdExpectCell(const Args& a)
 {
     const int row = a.Id(0), col = a.Id(1);
     const QByteArray expected = a.Text(2);
-    CGridCtrl* grid = console().m_gridPositions;
+    CGridCtrl* grid = console().PositionsGrid();
     const QByteArray what = "cell (" + num(row) + "," + num(col) + ") " + QuoteBytes(expected);
     if (row < 0 || col < 0 || row >= grid->GetRowCount() || col >= grid->GetColumnCount())
         Fail(what, "a grid of " + num(grid->GetRowCount()) + " rows and " + num(grid->GetColumnCount()) + " columns");
@@ -136,7 +136,7 @@ void ScenarioRunner::cmdExpectCell(const Args& a)
 void ScenarioRunner::cmdExpectRows(const Args& a)
 {
     const long long expected = a.Int(0);
-    const int got = console().m_gridPositions->GetRowCount();
+    const int got = console().PositionsGrid()->GetRowCount();
     if (got != expected)
         Fail(num(expected) + " grid rows", num(got));
 }
@@ -144,7 +144,7 @@ void ScenarioRunner::cmdExpectRows(const Args& a)
 void ScenarioRunner::cmdExpectSelectedRow(const Args& a)
 {
     const long long expected = a.Int(0);
-    const CCellRange range = console().m_gridPositions->GetSelectedCellRange();
+    const CCellRange range = console().PositionsGrid()->GetSelectedCellRange();
     const int got = range.IsValid() ? range.minRow : -1;
     if (got != expected)
         Fail("selected grid row " + num(expected), num(got));
@@ -153,7 +153,7 @@ void ScenarioRunner::cmdExpectSelectedRow(const Args& a)
 void ScenarioRunner::cmdExpectFocusCell(const Args& a)
 {
     const int row = a.Id(0), col = a.Id(1);
-    const QPoint focus = console().m_gridPositions->GetFocusCell();
+    const QPoint focus = console().PositionsGrid()->GetFocusCell();
     if (focus.y() != row || focus.x() != col)
         Fail("grid focus cell (" + num(row) + "," + num(col) + ")", "(" + num(focus.y()) + "," + num(focus.x()) + ")");
 }

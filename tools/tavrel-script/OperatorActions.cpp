@@ -258,7 +258,7 @@ void ScenarioRunner::cmdSlideClick(const Args& a)
 
 QWidget* ScenarioRunner::gridCellViewportPoint(int row, QPoint& point)
 {
-    CGridCtrl* grid = console().m_gridPositions;
+    CGridCtrl* grid = console().PositionsGrid();
     QTableWidgetItem* item = grid->item(row, 1);
     if (row < 0 || row >= grid->rowCount() || !item)
         Fail("row " + QByteArray::number(row) + " in the positions grid",
@@ -270,7 +270,7 @@ QWidget* ScenarioRunner::gridCellViewportPoint(int row, QPoint& point)
 
 void ScenarioRunner::cmdGridEdit(const Args& a)
 {
-    CGridCtrl* grid = console().m_gridPositions;
+    CGridCtrl* grid = console().PositionsGrid();
     const int row = a.Id(0);
     const QByteArray text = a.Text(1);
     QTableWidgetItem* item = grid->item(row, 1);
@@ -304,7 +304,7 @@ void ScenarioRunner::cmdGridEdit(const Args& a)
 
 void ScenarioRunner::cmdGridSelect(const Args& a)
 {
-    CGridCtrl* grid = console().m_gridPositions;
+    CGridCtrl* grid = console().PositionsGrid();
     QPoint p;
     QWidget* viewport = gridCellViewportPoint(a.Id(0), p);
     if (!usable(grid))
@@ -316,7 +316,7 @@ void ScenarioRunner::cmdGridSelect(const Args& a)
 
 void ScenarioRunner::cmdGridDrag(const Args& a)
 {
-    CGridCtrl* grid = console().m_gridPositions;
+    CGridCtrl* grid = console().PositionsGrid();
     const int from = a.Id(0), to = a.Id(1);
     QPoint pFrom, pTo;
     gridCellViewportPoint(to, pTo);

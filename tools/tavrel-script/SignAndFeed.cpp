@@ -184,20 +184,20 @@ void ScenarioRunner::sendFeed(const QByteArray& bytes)
         ++lines;
         return true;
     });
-    const std::uint64_t linesBefore = dlg.m_CommThread.LinesHandled();
-    const std::uint64_t bytesBefore = dlg.m_CommThread.BytesFramed();
+    const std::uint64_t linesBefore = dlg.FeedReader().LinesHandled();
+    const std::uint64_t bytesBefore = dlg.FeedReader().BytesFramed();
     m_conn->write(bytes);
     m_conn->flush();
     const bool handled = waitFor(kFeedWaitMs, [&] {
         if (m_conn && m_conn->bytesToWrite() > 0)
             m_conn->flush();
-        return dlg.m_CommThread.LinesHandled() >= linesBefore + lines &&
-               dlg.m_CommThread.BytesFramed() >= bytesBefore + std::uint64_t(bytes.size());
+        return dlg.FeedReader().LinesHandled() >= linesBefore + lines &&
+               dlg.FeedReader().BytesFramed() >= bytesBefore + std::uint64_t(bytes.size());
     });
     if (!handled)
         Fail(QByteArray::number(lines) + " line(s) handled by the console within 2 s",
-             QByteArray::number(qulonglong(dlg.m_CommThread.LinesHandled() - linesBefore)) + " handled, " +
-                 QByteArray::number(qulonglong(dlg.m_CommThread.BytesFramed() - bytesBefore)) + " of " +
+             QByteArray::number(qulonglong(dlg.FeedReader().LinesHandled() - linesBefore)) + " handled, " +
+                 QByteArray::number(qulonglong(dlg.FeedReader().BytesFramed() - bytesBefore)) + " of " +
                  QByteArray::number(bytes.size()) + " bytes read");
 }
 
@@ -226,7 +226,7 @@ void ScenarioRunner::cmdFeedRefuse(const Args&)
 void ScenarioRunner::cmdConnected(const Args&)
 {
     CTavrelDlg& dlg = console();
-    if (!waitFor(kFeedWaitMs, [&] { return !dlg.m_hConnectThread; }))
+    if (!waitFor(kFeedWaitMs, [&] { return !dlg.ConnectAttemptRunning(); }))
         Fail("the connection attempt ended within 2 s", "still running");
     acceptConnections();
 }
@@ -242,7 +242,7 @@ void ScenarioRunner::cmdWaitConnected(const Args& a)
     // attempt may still wait for that line.
     const bool up = waitWithTimers(a, [&] {
         acceptConnections();
-        return dlg.m_CommThread.IsRunning() && m_conn && m_conn->state() == QAbstractSocket::ConnectedState;
+        return dlg.FeedReader().IsRunning() && m_conn && m_conn->state() == QAbstractSocket::ConnectedState;
     });
     if (!up)
         Fail("the console connected to the feed server within " + a.Raw(0) + " ms", "no connection");

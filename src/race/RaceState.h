@@ -1,0 +1,78 @@
+#pragma once
+#include "feed/CompetitorTable.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QVariant>
+
+// The race and the console's options as the console holds them: what the operator chose and
+// typed, what the feed last reported, and what was last sent to the sign. One object, owned by
+// the console (window or not); the sign output and the feed interpretation work on it, and the
+// window only shows it. The names are the console's own (the scenario language reads them by
+// name with expect-state).
+struct RaceState
+{
+    // ---- Operator's choices ----
+    int m_nDisplayMode = 0;
+    bool m_b24Hour = false;
+    bool m_bLapsSpun = false;
+    int m_nPrevSelRow = 0;
+    bool m_bShowQualify = false;
+    bool m_bShowEachLaptime = false;
+    bool m_bUseDataFeed = false;
+    bool m_bCountdown = false;
+    double m_dRaceTime = 0.0;
+    bool m_bTimerRestart = false;
+    bool m_bDaktronicsOut = false;
+    bool m_bRMonCountdownLaps = false;
+    int m_nTotalDigits = 3;
+    int m_nTotalPos = 0;
+    bool m_bShowLapZero = false;
+    bool m_bAutoFlagOff = false;
+    bool m_bFlagSign = false;
+    int m_nBrightness = 5;
+    bool m_bUseJPkt = false;
+    bool m_bUseSR = false;
+    bool m_bUseSP = false;
+
+    // ---- What the operator typed, as it stands in the console's fields ----
+    QByteArray m_strLaps;              // laps edit 1007
+    QByteArray m_strRaceTime;          // race time edit 1025
+    QByteArray m_strDQ;                // DQ edit 1061
+    QList<QByteArray> m_arrGridCars;   // the positions grid's column 1, row 1 first
+    QList<QByteArray> m_listPositions; // the operator's running order (moves rebuild the grid from it)
+
+    // ---- The flag ----
+    int m_nFlag = 0;         // the current flag
+    int m_nLastFlagSent = 0; // the flag the sign was last given
+    int m_nFeedFlag = 0;     // the flag the feed last reported
+    int m_nHandFlag = 0;     // the flag of the ticked box (the operator's), 0 when none is ticked
+    bool m_bFlagOverride = false;
+    bool m_bDQShown = false;
+
+    // ---- The feed ----
+    bool m_bConnectBlink = false;
+    QByteArray m_strFeedAddress;
+    int m_nFeedPort = 0;
+    QByteArray m_strFeedLaps;
+    QByteArray m_strFeedLapsToGo;
+    QByteArray m_strFeedLapsShown; // which of the two laps texts label 1050 shows, once asked
+    QByteArray m_strFeedLapsLabel; // what label 1050 shows now
+    QByteArray m_strFeedTimeLabel; // what label 1051 shows now
+    QByteArray m_strFeedTime;
+    QByteArray m_strQualifyTime;
+    QByteArray m_strPassRegNo;
+    QByteArray m_strPassLapTime;
+    CCompetitorTable m_arrMapTable;
+    bool m_bReconnecting = false; // a round of automatic tries runs (attempt or pause)
+    int m_nReconnectTries = 0;    // attempts of the current (or last) round so far
+
+    // ---- What the sign was last given ----
+    QByteArray m_strLastLapsSent;
+    QByteArray m_strLastTimeSent;
+    QList<QByteArray> m_arrPositions;
+
+    // A member by its name, for the scenario runner and tests (ints, bools as 0/1, strings as
+    // bytes, the competitor table as its size). False for an unknown name.
+    bool GetStateByName(const QByteArray& name, QVariant& value) const;
+};

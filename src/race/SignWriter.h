@@ -1,0 +1,50 @@
+#pragma once
+#include "race/ConsoleView.h"
+#include "race/RaceState.h"
+#include "race/SignPort.h"
+
+#include <QTime>
+
+// When the console tells the sign what: the output routines of the command language and of
+// the record form, with their memory of what was last sent (in RaceState). Everything they need
+// comes from the state, what the operator typed included; what the window should show goes to
+// the ConsoleView. The commands themselves are built in sign/.
+class SignWriter
+{
+public:
+    SignWriter(RaceState& state, SignPort& port, ConsoleView& view) : m_state(state), m_port(port), m_view(view) {}
+
+    bool isOpen() const { return m_port.isOpen(); }
+    // Writes one command; nothing while the port is closed or for an empty command. Returns the
+    // bytes written.
+    int sendToSign(const QByteArray& command);
+
+    void sendFlag(int nFlag, bool bForce);
+    // mode 0: only a changed count; 1: the count even unchanged.
+    void sendLaps(unsigned char mode);
+    void sendRaceTime(bool bForce);
+    void sendPosition(int nPos, const QByteArray& strText, bool bForce);
+    void sendDQ();
+    void sendTimeOfDay(QTime now);
+    void sendPositionRecord(int nRow);
+    // Every row of the grid again (forced), in the form the sign takes.
+    void sendAllPositions();
+    // The rows on the sign only: the grid and the memory of what was sent stay.
+    void clearPositions();
+    // Blanks the sign and forgets what was sent.
+    void clearBoard();
+    void resetSentState();
+    // The flag again, from state: the feed's while it has the flag, else the operator's.
+    void refreshFlag();
+    // Refresh: the mode's items, every row and the flag again.
+    void refresh();
+
+    // Labels 1050 and 1051 with the state that remembers what they show.
+    void showFeedLaps(const QByteArray& text);
+    void showFeedTime(const QByteArray& text);
+
+private:
+    RaceState& m_state;
+    SignPort& m_port;
+    ConsoleView& m_view;
+};
