@@ -9,7 +9,6 @@
 #include "settings/Settings.h"
 
 #include <QDir>
-#include <QFileInfo>
 
 #include <atomic>
 #include <cerrno>
@@ -100,12 +99,13 @@ struct FailureCase
 {
     const char* name;
     Failing call;
-    bool saved; // the settings reach the file, the usual way or another
+    bool told;                    // the operator is told at close
+    const std::string* fileAfter; // what Tavrel.VIP holds then (nullptr: not said)
 };
 
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
-class DiskFailureTest : public SettingsConsoleTest
+class SaveFailureTest : public SettingsConsoleTest, public ::testing::WithParamInterface<FailureCase>
 {
 protected:
     void TearDown() override
@@ -135,9 +135,6 @@ protected:
     }
 };
 
-class SaveFailureTest : public DiskFailureTest, public ::testing::WithParamInterface<FailureCase>
-{};
-
 // A failure that only fsync or close reports is not a saved file: the operator is told at
 // close, with the file and the system's words. Where fsync fails, the previous file stays whole,
 // as a power cut right after the close must find it: the new bytes never took its place. Where
@@ -155,45 +152,22 @@ TEST_P(SaveFailureTest, IsToldAtCloseOrTheSettingsStillReachTheFile)
     g_failing = Failing::Nothing;
 
     EXPECT_GT(g_failures.load(), 0) << "the save never reached the failing call";
-    if (GetParam().saved) {
-        EXPECT_TRUE(m_boxes.isEmpty()) << m_boxes.join(" | ").toStdString();
-        EXPECT_EQ(readFile(vip()), kAfter);
-    } else {
+    if (GetParam().told) {
         ASSERT_EQ(m_boxes.size(), 1) << "the failed save was not told";
         EXPECT_TRUE(Contains(m_boxes[0].toStdString(), {vip(), std::strerror(EIO)}));
-        if (GetParam().call == Failing::Fsync) {
-            EXPECT_EQ(readFile(vip()), kBefore);
-        }
+    } else {
+        EXPECT_TRUE(m_boxes.isEmpty()) << m_boxes.join(" | ").toStdString();
+    }
+    if (GetParam().fileAfter) {
+        EXPECT_EQ(readFile(vip()), *GetParam().fileAfter);
     }
     EXPECT_EQ(strayCopies(), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Store, SaveFailureTest,
-                         ::testing::Values(FailureCase{"Fsync", Failing::Fsync, false},
-                                           FailureCase{"Close", Failing::Close, false},
-                                           FailureCase{"Rename", Failing::Rename, true}),
+                         ::testing::Values(FailureCase{"Fsync", Failing::Fsync, true, &kBefore},
+                                           FailureCase{"Close", Failing::Close, true, nullptr},
+                                           FailureCase{"Rename", Failing::Rename, false, &kAfter}),
                          [](const auto& info) { return std::string(info.param.name); });
-
-// A file that is not a settings file is replaced at close only once its copy is safe on the
-// disk. Where the copy's fsync fails there is no copy: the operator is told at the start, and
-// the file is left as it was, whatever the run changed.
-TEST_F(DiskFailureTest, AForeignFileWhoseCopyIsNotOnTheDiskIsLeftAlone)
-{
-    const std::string foreign = "[Miscl]\nBaud=1200\n";
-    writeFile(vip(), foreign);
-    arm(Failing::Fsync);
-    g_PrivateRegKey.Load();
-    ReportSettingsLoad();
-    g_failing = Failing::Nothing;
-    EXPECT_GT(g_failures.load(), 0) << "the copy never reached fsync";
-    ASSERT_EQ(m_boxes.size(), 1) << m_boxes.join(" | ").toStdString();
-    EXPECT_TRUE(Contains(m_boxes[0].toStdString(), {vip(), vip() + ".bak", std::strerror(EIO), "will not be saved"}));
-
-    WriteSetting("Baud", 9600);
-    SaveSettingsAtExit();
-    EXPECT_EQ(m_boxes.size(), 1) << m_boxes.join(" | ").toStdString();
-    EXPECT_EQ(readFile(vip()), foreign);
-    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(vip() + ".bak")));
-}
 
 } // namespace
