@@ -123,7 +123,8 @@ const char kHelp[] =
     "  expect-file-keys NAME...  after close: Tavrel.VIP holds exactly these keys, in order\n"
     "  expect-state NAME VALUE   a console member (m_nDisplayMode, m_strLastLapsSent, ...)\n"
     "  expect-timer ID B         a console timer runs or not\n"
-    "  expect-timer-period ID MS a console timer runs, set to tick every MS milliseconds\n"
+    "  expect-timer-period ID MS a console timer runs, set to tick every MS milliseconds (0:\n"
+    "                            it does not run)\n"
     "  expect-dialog \"CAPTION\" | expect-list ID \"TEXT\"... | expect-selected ID \"TEXT\"\n"
     "                            inside a modal dialog\n";
 
