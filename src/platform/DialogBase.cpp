@@ -434,6 +434,8 @@ bool CDialogBase::IsTimerRunning(int id) const
     return it != m_timers.end() && it->second && it->second->isActive();
 }
 
+int CDialogBase::TimerPeriod(int id) const { return IsTimerRunning(id) ? m_timers.at(id)->interval() : 0; }
+
 bool CDialogBase::ClickButton(int id)
 {
     auto* b = Item<QAbstractButton>(id);

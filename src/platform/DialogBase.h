@@ -56,6 +56,8 @@ public:
     void SetTimer(int id, int periodMs);
     void KillTimer(int id);
     bool IsTimerRunning(int id) const;
+    // The period a running timer was set with, in milliseconds; 0 when it does not run.
+    int TimerPeriod(int id) const;
 
     // Dialog base units in pixels (Windows' rule: average character width / 4, height / 8).
     static int BaseUnitX();

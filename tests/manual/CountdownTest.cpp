@@ -1,5 +1,9 @@
-// The countdown over a whole race, driven by an injected clock, read back from the sign.
+// The countdown over a whole race, driven by an injected clock, read back from the sign; and
+// once on its own timer and the real clock.
 #include "ManualConsoleFixture.h"
+
+#include <QDeadlineTimer>
+#include <QTest>
 
 #include <optional>
 #include <vector>
@@ -215,4 +219,37 @@ TEST_F(ManualConsoleTest, OnlyResetAndSetRaiseTheTime)
     EXPECT_EQ(NextCommand(), QByteArray("#T,00:00:00.000\r"));
     EXPECT_FALSE(m_dlg->IsTimerRunning(TIMER_COUNTDOWN));
     EXPECT_EQ(Rest(), QByteArray());
+}
+
+// Nothing delivered by hand: the countdown's own timer and the machine's clock. The sign's time
+// moves ten times a second, so ten updates come in about a second; the bound gives a loaded
+// machine five times that, and a countdown that ticked once a second would need ten.
+TEST_F(ManualConsoleTest, OnItsOwnTimerTheSignsTimeMovesTenTimesASecond)
+{
+    CPerfTimer::SetClock(nullptr);
+    OpenPort();
+    ASSERT_TRUE(m_dlg->ClickButton(IDC_MODE_TIME));
+    ASSERT_TRUE(m_dlg->ClickButton(IDC_COUNTDOWN));
+    SetRaceLength("", "", "30");
+    ASSERT_EQ(Rest(), QByteArray("#D,TIME\r#L,\r#T,00:00:30.000\r"));
+    ASSERT_TRUE(m_dlg->ClickButton(IDC_TIMER_START));
+
+    constexpr int kUpdates = 10;
+    std::vector<double> shown;
+    QDeadlineTimer deadline(5000);
+    while (shown.size() < kUpdates && !deadline.hasExpired()) {
+        QTest::qWait(10); // the console's timers run here
+        m_pending += m_sign.readAvailable();
+        for (qsizetype end = m_pending.indexOf('\r'); end >= 0; end = m_pending.indexOf('\r')) {
+            const QByteArray command = m_pending.left(end + 1);
+            m_pending.remove(0, end + 1);
+            const std::optional<double> seconds = ShownSeconds(command);
+            ASSERT_TRUE(seconds) << command.toStdString();
+            shown.push_back(*seconds);
+        }
+    }
+    ASSERT_GE(shown.size(), std::size_t(kUpdates)) << "the sign's time moved only " << shown.size() << " times in 5 s";
+    for (std::size_t i = 1; i < shown.size(); ++i)
+        EXPECT_LE(shown[i], shown[i - 1]) << "update " << i;
+    EXPECT_LT(shown.back(), shown.front()) << "the time on the sign stood still";
 }

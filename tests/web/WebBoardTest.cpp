@@ -323,6 +323,45 @@ TEST_F(BoundedWebBoardTest, IncompleteOversizedAndSurplusConnectionsAreClosed)
     EXPECT_EQ(web.viewerCount(), 3);
 }
 
+namespace {
+// A stream's life in fractions of a second: requests get 300 ms, idle streams hear from the
+// board every 100 ms.
+WebBoard::Limits quickLimits()
+{
+    WebBoard::Limits l;
+    l.requestTimeoutMs = 300;
+    l.keepAliveMs = 100;
+    return l;
+}
+
+struct QuickWebBoardTest : WebBoardTest
+{
+    QuickWebBoardTest() : WebBoardTest(quickLimits()) {}
+};
+} // namespace
+
+// A tablet keeps the page open all race: its stream is not a request that has to end in time.
+// Quiet for five request time-outs, it stays connected and hears the keep-alive comment, and
+// the next command still reaches it; should it break all the same, the page comes back after a
+// second.
+TEST_F(QuickWebBoardTest, AStreamOutlivesTheRequestTimeOutAndKeepsFollowing)
+{
+    HttpClient viewer(web.port(), "/events");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !viewer.events().isEmpty(); }, 5000)) << viewer.received().toStdString();
+    EXPECT_TRUE(viewer.body().startsWith("retry: 1000\n\n")) << viewer.body().toStdString();
+
+    QTest::qWait(5 * quickLimits().requestTimeoutMs);
+    EXPECT_TRUE(viewer.connected()) << "the stream was cut after " << viewer.body().toStdString();
+    EXPECT_EQ(web.viewerCount(), 1);
+    EXPECT_TRUE(viewer.body().contains("\n: alive\n\n")) << "no keep-alive on a quiet stream";
+
+    feed("#L,42\r");
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return viewer.lastEvent()[QStringLiteral("laps")] == QStringLiteral("42"); }, 5000))
+        << viewer.body().toStdString();
+    EXPECT_TRUE(viewer.connected());
+}
+
 // ---- the program ----------------------------------------------------------------------------
 
 TEST(WebSign, TheProgramsPageFollowsWhatIsWrittenToItsPort)

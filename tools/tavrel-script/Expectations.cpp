@@ -354,6 +354,24 @@ void ScenarioRunner::cmdExpectTimer(const Args& a)
         Fail("timer " + num(id) + " running " + num(expected), num(got));
 }
 
+// The cadence the console set a timer to: what a test that delivers the ticks by hand cannot see.
+void ScenarioRunner::cmdExpectTimerPeriod(const Args& a)
+{
+    const int id = a.Id(0);
+    const long long expected = a.Int(1);
+    CTavrelDlg& dlg = console();
+    long long got;
+    if (id == TIMER_SIGN_LED || id == TIMER_FEED_LED) {
+        const CLedButton* led = dlg.Led(id == TIMER_SIGN_LED ? IDC_SIGN_LED : IDC_FEED_LED);
+        got = led->IsFallbackRunning() ? led->FallbackPeriod() : 0;
+    } else {
+        got = dlg.TimerPeriod(id);
+    }
+    if (got != expected)
+        Fail("timer " + num(id) + " running every " + num(expected) + " ms",
+             got ? "every " + num(got) + " ms" : QByteArray("not running"));
+}
+
 void ScenarioRunner::cmdExpectDialog(const Args& a)
 {
     const QByteArray expected = a.Text(0);

@@ -182,6 +182,7 @@ const std::vector<ScenarioRunner::Command>& ScenarioRunner::Commands()
         {"slide-click", 2, 2, &ScenarioRunner::cmdSlideClick},
         {"screenshot", 1, 1, &ScenarioRunner::cmdScreenshot},
         {"wait-connected", 1, 1, &ScenarioRunner::cmdWaitConnected},
+        {"expect-timer-period", 2, 2, &ScenarioRunner::cmdExpectTimerPeriod},
     };
     return table;
 }

@@ -179,6 +179,7 @@ private:
     void cmdExpectFileKeys(const Args& a);
     void cmdExpectState(const Args& a);
     void cmdExpectTimer(const Args& a);
+    void cmdExpectTimerPeriod(const Args& a);
     void cmdExpectDialog(const Args& a);
     void cmdExpectList(const Args& a);
     void cmdExpectSelected(const Args& a);

@@ -29,7 +29,7 @@ const char kHelp[] =
     "Scenario files: one command per line; # starts a comment line; blank lines are ignored.\n"
     "A quoted word is in double quotes with the escapes \\r \\n \\t \\\" \\\\ \\xNN; in it,\n"
     "$FEEDPORT stands for the port of the runner's feed server. ID is a decimal control id (a\n"
-    "timer id for timer and expect-timer), B is 0 or 1.\n"
+    "timer id for timer, expect-timer and expect-timer-period), B is 0 or 1.\n"
     "\n"
     "Control names: wherever ID names a control, its name does too: the id constant without\n"
     "IDC_ in CamelCase, or the constant itself, in any case (\"click OpenPort\", \"click\n"
@@ -85,8 +85,8 @@ const char kHelp[] =
     "  local-time HH:MM[:SS]     the local time of day the console reads from now on\n"
     "\n"
     "Dialogs: after an action opens a modal dialog, commands with an ID act on it until ok or\n"
-    "cancel closes it (timer, expect-timer, expect-state and the grid commands always mean the\n"
-    "console). Message boxes are answered with OK at once and recorded.\n"
+    "cancel closes it (timer, expect-timer, expect-timer-period, expect-state and the grid\n"
+    "commands always mean the console). Message boxes are answered with OK at once and recorded.\n"
     "  ok | cancel               click the dialog's OK or Cancel button\n"
     "  select ID \"TEXT\"          pick a list or combo entry as a person would\n"
     "  select-none ID            clear the selection\n"
@@ -124,6 +124,8 @@ const char kHelp[] =
     "  expect-file-keys NAME...  after close: Tavrel.VIP holds exactly these keys, in order\n"
     "  expect-state NAME VALUE   a console member (m_nDisplayMode, m_strLastLapsSent, ...)\n"
     "  expect-timer ID B         a console timer runs or not\n"
+    "  expect-timer-period ID MS a console timer runs, set to tick every MS milliseconds (0:\n"
+    "                            it does not run)\n"
     "  expect-dialog \"CAPTION\" | expect-list ID \"TEXT\"... | expect-selected ID \"TEXT\"\n"
     "                            inside a modal dialog\n";
 
