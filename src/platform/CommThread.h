@@ -92,8 +92,9 @@ public:
     // port, address a dotted IPv4 address. Serial (1): nPort is the serial port number, the line
     // speed comes from the protocol (0: 19200, 1: 115200, otherwise 9600), address is ignored.
     // Returns 0, or -1 when running already, without a target, when the transport does not
-    // open, or when the thread cannot be created (nothing changes then). The TCP connect blocks; run it off the
-    // GUI thread, and use CancelStart to abandon it.
+    // open, or when the thread cannot be created (nothing changes then). The TCP connect blocks
+    // until the server answers or the connect time-out (CSocketComm::ConnectTimeoutMs) has
+    // passed; run it off the GUI thread, and use CancelStart to abandon it sooner.
     // With holdLines the reader reads and frames from the start but offers the console no line
     // until ReleaseLines: whoever sets the console up for the new connection releases them
     // once that is done, so not even a server's opening burst is handled before it.
@@ -118,6 +119,8 @@ public:
     // or timeoutMs pass. True only for held lines: a peer that accepts and says nothing, or
     // closes at once, is not a feed yet.
     bool WaitForHeldLines(int timeoutMs);
+    // From any thread: the time-out of the next TCP connects (tests shorten it).
+    void SetConnectTimeout(int ms) { m_Socket.SetConnectTimeout(ms); }
 
     // Console side of the hand-off (see above).
     bool BeginLine(const QEvent* e);

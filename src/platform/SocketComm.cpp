@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <netinet/in.h>
@@ -62,13 +63,19 @@ int connectResult(int fd)
     return err;
 }
 
-// Waits until the connect under way on fd has finished, or the cancel flag is raised (the
-// eventfd cancelFd wakes the wait). 0 once connected, else the errno of the failure.
-int awaitConnect(int fd, int cancelFd, const std::atomic<bool>& cancel)
+// Waits until the connect under way on fd has finished, the time-out has passed, or the cancel
+// flag is raised (the eventfd cancelFd wakes the wait). 0 once connected, else the errno of the
+// failure: ETIMEDOUT when timeoutMs passed without an answer.
+int awaitConnect(int fd, int cancelFd, const std::atomic<bool>& cancel, int timeoutMs)
 {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0)
+            return ETIMEDOUT;
         pollfd fds[2] = {{fd, POLLOUT, 0}, {cancelFd, POLLIN, 0}};
-        const int r = ::poll(fds, cancelFd >= 0 ? 2 : 1, -1);
+        const int r = ::poll(fds, cancelFd >= 0 ? 2 : 1, int(left));
         if (r < 0) {
             if (errno == EINTR)
                 continue;
@@ -82,7 +89,7 @@ int awaitConnect(int fd, int cancelFd, const std::atomic<bool>& cancel)
 }
 
 // Connects the non-blocking socket fd to sa; 0 once connected, else the errno of the failure.
-int connectSocket(int fd, const sockaddr_in& sa, int cancelFd, const std::atomic<bool>& cancel)
+int connectSocket(int fd, const sockaddr_in& sa, int cancelFd, const std::atomic<bool>& cancel, int timeoutMs)
 {
     if (cancel.load())
         return ECANCELED;
@@ -90,7 +97,7 @@ int connectSocket(int fd, const sockaddr_in& sa, int cancelFd, const std::atomic
         return 0;
     if (errno != EINPROGRESS)
         return errno;
-    return awaitConnect(fd, cancelFd, cancel);
+    return awaitConnect(fd, cancelFd, cancel, timeoutMs);
 }
 
 } // namespace
@@ -112,7 +119,8 @@ bool CSocketComm::Connect(const QByteArray& address, int port)
         m_nLastError = errno;
         return false;
     }
-    if (const int err = connectSocket(fd, sa, m_nCancelFd, m_bCancel); err != 0) {
+    // Closing the socket of a connect that timed out abandons its SYN retries as well.
+    if (const int err = connectSocket(fd, sa, m_nCancelFd, m_bCancel, m_nConnectTimeoutMs.load()); err != 0) {
         ::close(fd);
         m_nLastError = err;
         return false;

@@ -6,11 +6,12 @@
 // IPv4 TCP client of the feed reader. It only ever receives.
 //
 // The address must be a dotted numeric IPv4 address ("192.168.1.20"); there is deliberately no
-// name lookup, so a typo never stalls on a resolver. The connect has no time-out of its own (the
-// kernel's SYN retries end it), but it can be cancelled from another thread at any moment.
+// name lookup, so a typo never stalls on a resolver. A connect gives up after ConnectTimeoutMs
+// without an answer ("timed out"), and it can be cancelled from another thread at any moment.
 //
 // Thread use: Connect, Receive and Close belong to one thread at a time (the owner
-// serialises them); CancelConnect and ResetCancel may be called from any thread.
+// serialises them); CancelConnect, ResetCancel and SetConnectTimeout may be called from any
+// thread.
 class CSocketComm
 {
 public:
@@ -19,10 +20,19 @@ public:
     CSocketComm(const CSocketComm&) = delete;
     CSocketComm& operator=(const CSocketComm&) = delete;
 
+    // How long one connect waits for the server's answer. A server that drops connection
+    // requests (a firewall, a host that is gone from a switched network) would otherwise hold
+    // the attempt for as long as the kernel retries, some two minutes: the operator would see
+    // no box and the automatic reconnection would stop at that try. A server on the track's
+    // network answers within milliseconds.
+    static constexpr int ConnectTimeoutMs = 5000;
+
     // Connects to address:port. Fails (false, LastError() says why) for an address that is not
     // dotted IPv4, a port outside 1..65535, a socket already connected, a refused or unreachable
-    // server, the kernel's connect time-out, or a cancellation (ECANCELED).
+    // server, no answer within the connect time-out (ETIMEDOUT), or a cancellation (ECANCELED).
     bool Connect(const QByteArray& address, int port);
+    // The time-out of the next connects, in milliseconds (tests shorten it).
+    void SetConnectTimeout(int ms) { m_nConnectTimeoutMs.store(ms); }
 
     // Makes a pending Connect return false at once, and every later Connect too, until
     // ResetCancel. The flag is sticky so a cancellation that lands just before Connect starts is
@@ -50,6 +60,7 @@ private:
     int m_nSocket = -1;
     int m_nCancelFd = -1; // eventfd: wakes a connect waiting in poll
     std::atomic<bool> m_bCancel{false};
+    std::atomic<int> m_nConnectTimeoutMs{ConnectTimeoutMs};
     int m_nLastError = 0;
     bool m_bBadPort = false; // the last EINVAL came from the port, not the address
 };

@@ -2,7 +2,9 @@
 
 #include "sign/LeadingDigits.h"
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -170,14 +172,54 @@ int writeAll(int fd, const char* p, std::size_t n)
     return 0;
 }
 
+// The next of a sequence of well-mixed numbers (splitmix64); state advances by one step.
+std::uint64_t nextMixed(std::uint64_t& state)
+{
+    std::uint64_t z = (state += 0x9E3779B97F4A7C15u);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
+    return z ^ (z >> 31);
+}
+
+// Creates a new file beside target under a name no other file has: "<target>.tmp." and six
+// letters or digits, as mkstemp makes them, so that two saves at the same moment (two consoles
+// closing at logout, the settings tool beside a console) never write into one file. The file
+// gets the mode a plain create gives (0666 less the umask), not mkstemp's 0600. -1 with errno
+// set when no file can be made.
+int createBeside(const std::string& target, std::string& temp)
+{
+    static std::atomic<std::uint64_t> creates{0};
+    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    constexpr std::uint64_t kLetterCount = sizeof kLetters - 1;
+    std::uint64_t state = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                          (static_cast<std::uint64_t>(::getpid()) << 32) ^ (creates.fetch_add(1) << 48);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::uint64_t bits = nextMixed(state);
+        std::string name = target + ".tmp.";
+        for (int i = 0; i < 6; ++i, bits /= kLetterCount)
+            name += kLetters[bits % kLetterCount];
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (fd >= 0) {
+            temp = std::move(name);
+            return fd;
+        }
+        if (errno != EEXIST)
+            return -1;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
 // Writes a file beside its final name and moves it into place only when every byte is on the
-// disk, so a crash or a full disk leaves the previous file whole.
+// disk, so a crash or a full disk leaves the previous file whole, and a reader finds either the
+// previous file or the new one, never a part of one. The file beside it is removed on every way
+// out that does not move it into place.
 class AtomicFile
 {
 public:
-    explicit AtomicFile(std::string target) : m_target(std::move(target)), m_temp(m_target + ".tmp")
+    explicit AtomicFile(std::string target) : m_target(std::move(target))
     {
-        m_fd = ::open(m_temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+        m_fd = createBeside(m_target, m_temp);
         if (m_fd < 0) {
             m_error = errno;
             return;
@@ -327,6 +369,70 @@ std::string currentDirectory()
     return dir;
 }
 
+// The settings file in the current working directory, empty when that cannot be named.
+std::string settingsPathHere()
+{
+    const std::string dir = currentDirectory();
+    if (dir.empty())
+        return {};
+    return dir + (dir.back() == '/' ? "" : "/") + CPrivateRegKey::kFileName;
+}
+
+// The file a path leads to: through a symbolic link, the file it names, which a save replaces.
+std::string resolvedPath(const std::string& path)
+{
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (!resolved)
+        return path;
+    std::string target(resolved);
+    std::free(resolved);
+    return target;
+}
+
+// Opens the folder that holds the file at path (where a save renames its new file) and flocks
+// it with operation, LOCK_SH or LOCK_EX, waiting while another load or save holds it: saves take
+// milliseconds. The folder, not a lock file in it, so that nothing is added to the folder (a
+// reader creates nothing) and the lock outlives every rename of the settings file. The open
+// descriptor, or -1 when the folder cannot be opened (one that may not be read): the load or
+// save then goes ahead unlocked, as it would alone.
+int lockFolderOf(const std::string& path, int operation)
+{
+    const std::string file = resolvedPath(path);
+    const std::size_t slash = file.rfind('/');
+    const std::string dir = slash == std::string::npos ? std::string(".") : file.substr(0, slash + 1);
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    int rc;
+    do
+        rc = ::flock(fd, operation);
+    while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// One load's or save's hold on the folder's lock, unless an UpdateLock holds it already.
+class FolderLock
+{
+public:
+    FolderLock(const std::string& path, int operation, bool heldAlready)
+        : m_fd(heldAlready ? -1 : lockFolderOf(path, operation))
+    {}
+    ~FolderLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+private:
+    int m_fd;
+};
+
 } // namespace
 
 const char* CPrivateRegKey::FileErrorText(int nErrno)
@@ -434,8 +540,9 @@ int lockForLoad(int fd, bool forWriting, struct stat& st)
         return errno;
     if (!S_ISREG(st.st_mode))
         return EACCES;
-    // The lock is held only while reading: a second console starting in the same directory
-    // is told of the sharing violation instead of reading a file that is being replaced.
+    // The lock is held only while reading. Loads and saves of the store have waited for each
+    // other on the folder's lock already; a holder from elsewhere is told as a sharing
+    // violation instead of waiting for it.
     if (::flock(fd, (forWriting ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0)
         return errno;
     return 0;
@@ -521,12 +628,14 @@ void CPrivateRegKey::Load(LoadMode mode)
     m_strLoadNotice.clear();
     m_strSaveError.clear();
 
-    const std::string dir = currentDirectory();
-    if (dir.empty())
+    const std::string path = settingsPathHere();
+    if (path.empty())
         return;
-    const std::string path = dir + (dir.back() == '/' ? "" : "/") + kFileName;
 
     const bool forWriting = mode == LoadMode::ReadWrite;
+    // A load that may write (create the file, keep a copy) waits for every other load and save;
+    // a load that only reads, for the saves.
+    const FolderLock folderLock(path, forWriting ? LOCK_EX : LOCK_SH, m_nUpdateLockFd >= 0);
     int writeErr = 0; // why a file the console wants to write can only be read
     const int fd = openForLoad(path, forWriting, writeErr);
     if (fd < 0) {
@@ -571,12 +680,11 @@ bool CPrivateRegKey::Save()
     m_strSaveError.clear();
     if (m_strPath.empty())
         return false;
+    // One save at a time: two saves writing at once could leave a file made of both, and a load
+    // must not read the file while it is written in place.
+    const FolderLock folderLock(m_strPath, LOCK_EX, m_nUpdateLockFd >= 0);
     // Through a symbolic link the link stays and its target is replaced.
-    std::string target = m_strPath;
-    if (char* resolved = ::realpath(m_strPath.c_str(), nullptr)) {
-        target = resolved;
-        std::free(resolved);
-    }
+    const std::string target = resolvedPath(m_strPath);
     // Whatever took the file's place during the run (a device, a directory) is not ours to
     // replace or write into.
     struct stat st;
@@ -596,6 +704,24 @@ bool CPrivateRegKey::Save()
         return false;
     }
     return true;
+}
+
+CPrivateRegKey::UpdateLock::UpdateLock(CPrivateRegKey& store) : m_store(store)
+{
+    if (m_store.m_nUpdateLockFd >= 0)
+        return; // an outer UpdateLock holds it
+    if (const std::string path = settingsPathHere(); !path.empty()) {
+        m_store.m_nUpdateLockFd = lockFolderOf(path, LOCK_EX);
+        m_owner = m_store.m_nUpdateLockFd >= 0;
+    }
+}
+
+CPrivateRegKey::UpdateLock::~UpdateLock()
+{
+    if (!m_owner)
+        return;
+    ::close(m_store.m_nUpdateLockFd);
+    m_store.m_nUpdateLockFd = -1;
 }
 
 // ---------------------------------------------------------------------------------------------

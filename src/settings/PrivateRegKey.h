@@ -71,16 +71,38 @@ public:
     int SetStringValue(const std::string& strValue, const std::string& strName);
     int Close();
 
+    // Holds the save lock of the settings file in the current working directory while it
+    // lives, for a load, change and save that no other writer may come between (the settings
+    // tool's set): meanwhile Load() and Save() of the store take no lock of their own.
+    // Otherwise each load and save takes the lock for itself, so a save never starts while
+    // another is under way, in this process or another, and a load never reads a file that is
+    // being written in place. Taking it waits while another holds it (for milliseconds: a save).
+    // The lock is an flock on the folder that holds the file, so it adds no file to the folder
+    // and stays in force when a save renames a new file over the old one.
+    class UpdateLock
+    {
+    public:
+        explicit UpdateLock(CPrivateRegKey& store);
+        ~UpdateLock();
+        UpdateLock(const UpdateLock&) = delete;
+        UpdateLock& operator=(const UpdateLock&) = delete;
+
+    private:
+        CPrivateRegKey& m_store;
+        bool m_owner = false; // this one took the lock (not an outer one)
+    };
+
     // Reads "Tavrel.VIP" in the current working directory, creating it empty when missing. A
     // failure to open or read it leaves its fixed message in loadError(); a file the store will
     // not write back (read-only, foreign without a backup copy, far too large) leaves a message
     // for the operator in loadNotice(). The caller shows both once a window exists.
     void Load(LoadMode mode = LoadMode::ReadWrite);
-    // Writes every record back to the file Load() opened: beside it and renamed into place, or,
-    // where that cannot be done, over the file itself. True when the file now holds the
-    // records. False when there was nothing to write to (Load() could not open the file or
-    // will not write it: its messages said so) or the save failed; saveError() then names the
-    // file and the system's error, and the previous file is left as it was wherever possible.
+    // Writes every record back to the file Load() opened: into a new file of its own name beside
+    // it, renamed into place, or, where that cannot be done, over the file itself. True when the
+    // file now holds the records. False when there was nothing to write to (Load() could not
+    // open the file or will not write it: its messages said so) or the save failed; saveError()
+    // then names the file and the system's error, and the previous file is left as it was
+    // wherever possible.
     bool Save();
 
     // The parsing half of Load(): the whole file content as bytes. Replaces all records. False
@@ -113,6 +135,7 @@ private:
     std::string m_strLoadError;
     std::string m_strLoadNotice;
     std::string m_strSaveError;
+    int m_nUpdateLockFd = -1; // the folder held by an UpdateLock, -1 when none
 };
 
 extern CPrivateRegKey g_PrivateRegKey;

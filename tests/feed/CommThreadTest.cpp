@@ -391,4 +391,39 @@ TEST(CommThread, CancelStartAbandonsAPendingConnectPromptly)
     EXPECT_EQ(comm.Start(&target, server.port(), kLoopback), 0);
 }
 
+// A server that never answers (its accept queue is full, so the kernel drops the requests): the
+// connect gives up after its time-out, shortened here and as the console has it, with the reason
+// the operator is shown. The attempt runs on a worker, so a connect that does not end is caught
+// by the test's own bound instead of holding it for the kernel's two minutes.
+TEST(CommThread, ConnectWithoutAnAnswerTimesOut)
+{
+    StalledListener stalled;
+    ASSERT_TRUE(stalled.stalled()) << "could not fill the accept queue";
+    for (const int timeoutMs : {300, CSocketComm::ConnectTimeoutMs}) {
+        CCommThread comm;
+        LineTarget target(comm);
+        if (timeoutMs != CSocketComm::ConnectTimeoutMs)
+            comm.SetConnectTimeout(timeoutMs);
+        std::atomic<bool> ended{false};
+        int result = 1;
+        const auto before = std::chrono::steady_clock::now();
+        std::thread worker([&] {
+            result = comm.Start(&target, stalled.port(), kLoopback);
+            ended = true;
+        });
+        const bool inTime = waitWithoutEvents([&] { return ended.load(); }, timeoutMs + kSanityMs);
+        const auto took = std::chrono::steady_clock::now() - before;
+        if (!inTime)
+            comm.CancelStart();
+        worker.join();
+        ASSERT_TRUE(inTime) << "the connect was still waiting after " << timeoutMs + kSanityMs << " ms";
+        EXPECT_GE(took, std::chrono::milliseconds(timeoutMs)) << timeoutMs;
+        EXPECT_EQ(result, -1) << timeoutMs;
+        EXPECT_EQ(comm.StartError(), "timed out") << timeoutMs;
+        EXPECT_EQ(CCommThreadProbe::Socket(comm).LastError(), ETIMEDOUT) << timeoutMs;
+        EXPECT_FALSE(comm.IsRunning()) << timeoutMs;
+        EXPECT_FALSE(CCommThreadProbe::Socket(comm).IsConnected()) << timeoutMs;
+    }
+}
+
 } // namespace

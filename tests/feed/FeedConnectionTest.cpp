@@ -187,6 +187,57 @@ TEST_F(FeedReconnect, ClosingTheConsoleDuringAHangingTryEndsIt)
     EXPECT_TRUE(m_boxes.isEmpty());
 }
 
+// A connect that gets no answer ends after the connect time-out (shortened here): the operator's
+// attempt with its box naming the target and "timed out", and the feed off as after a refused
+// connect; a try of the reconnection quietly, with the next try after its pause.
+constexpr int kShortConnectTimeoutMs = 400;
+
+TEST_F(FeedConnection, AttemptWithoutAnAnswerTimesOutWithItsBox)
+{
+    StalledListener stalled;
+    if (!stalled.stalled())
+        GTEST_SKIP() << "this kernel answers every connect at once; no hanging connect";
+    PointFeedAt(stalled.port());
+    Start();
+    m_dlg->FeedReader().SetConnectTimeout(kShortConnectTimeoutMs);
+    ASSERT_TRUE(m_dlg->ClickButton(IDC_USE_DATA_FEED));
+    ASSERT_TRUE(waitFor([&] { return !m_boxes.isEmpty(); }, kShortConnectTimeoutMs + 2 * kSanityMs))
+        << "no box while the connect waits";
+    EXPECT_EQ(m_boxes, QList<QByteArray>{"Cannot Connect to Data Feed! Please Check Settings.\n\n127.0.0.1:" +
+                                         QByteArray::number(stalled.port()) + ": timed out"});
+    ASSERT_TRUE(WaitAttemptEnded());
+    EXPECT_FALSE(m_dlg->IsDlgButtonChecked(IDC_USE_DATA_FEED));
+    EXPECT_FALSE(m_dlg->Race().m_bUseDataFeed);
+    EXPECT_FALSE(m_dlg->FeedReader().IsRunning());
+    EXPECT_FALSE(m_dlg->IsTimerRunning(TIMER_CONNECT_BLINK));
+    EXPECT_EQ(FeedLabelColor(), kRed);
+    EXPECT_EQ(ReadSetting(kKeyAutomatic, -1), 0);
+}
+
+TEST_F(FeedReconnect, TryWithoutAnAnswerTimesOutAndTheNextFollowsItsPause)
+{
+    StalledListener stalled;
+    if (!stalled.stalled())
+        GTEST_SKIP() << "this kernel answers every connect at once; no hanging connect";
+    Peer server;
+    PointFeedAt(server.port());
+    WriteSetting(kKeyAutoReconnect, 1);
+    Start();
+    Connect(server);
+    m_dlg->FeedReader().SetConnectTimeout(kShortConnectTimeoutMs);
+    m_dlg->Race().m_nFeedPort = stalled.port();
+    server.closeClient();
+    ASSERT_TRUE(waitFor([&] { return FeedLabelText() == "Reconnecting (1)"; }));
+    // The first pause is a second.
+    ASSERT_TRUE(
+        waitFor([&] { return FeedLabelText() == "Reconnecting (2)"; }, kShortConnectTimeoutMs + 1000 + 2 * kSanityMs))
+        << "the first try did not end";
+    EXPECT_TRUE(m_boxes.isEmpty()) << m_boxes.join(" | ").toStdString();
+    EXPECT_TRUE(m_dlg->IsDlgButtonChecked(IDC_USE_DATA_FEED));
+    EXPECT_TRUE(m_dlg->Race().m_bUseDataFeed);
+    EXPECT_EQ(FeedLabelColor(), QColor(255, 128, 0));
+}
+
 TEST_F(FeedConnection, SecondTickWhileAnAttemptRunsStartsNoSecondWorker)
 {
     StalledListener stalled;

@@ -2,12 +2,16 @@
 
 #include "settings/Settings.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 using namespace settingstest;
 
@@ -256,9 +260,14 @@ TEST_F(StoreTest, ForeignFileThatCannotBeBackedUpIsLeftAlone)
 {
     const std::string foreign = "not a settings file";
     writeFile(vip(), foreign);
-    ASSERT_TRUE(QDir(m_dir.path()).mkdir("Tavrel.VIP.bak.tmp"));
-    g_PrivateRegKey.Load();
+    {
+        // The copy cannot be written (as on a full disk).
+        FileSizeLimit limit(4);
+        g_PrivateRegKey.Load();
+    }
     EXPECT_TRUE(g_PrivateRegKey.path().empty());
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(pathOf("Tavrel.VIP.bak"))));
+    EXPECT_EQ(temporaries(), QStringList());
     WriteSetting("Baud", 1200);
     g_PrivateRegKey.Save();
     EXPECT_EQ(readFile(vip()), foreign);
@@ -325,7 +334,7 @@ TEST_F(StoreTest, FailedSaveLeavesPreviousFileIntact)
     EXPECT_EQ(readFile(vip()), before);
     EXPECT_TRUE(Contains(g_PrivateRegKey.saveError(), {vip(), std::strerror(EFBIG)}));
     EXPECT_EQ(g_PrivateRegKey.loadError(), "");
-    EXPECT_FALSE(QFile::exists(QString::fromStdString(pathOf("Tavrel.VIP.tmp"))));
+    EXPECT_EQ(temporaries(), QStringList());
 }
 
 TEST_F(StoreTest, SaveLeavesNoTemporaryFileAndKeepsMode)
@@ -341,6 +350,68 @@ TEST_F(StoreTest, SaveLeavesNoTemporaryFileAndKeepsMode)
     struct stat st;
     ASSERT_EQ(::stat(vip().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+// Saves at the same moment, as of consoles closing together at logout: four stores save their
+// own settings over and over, each from a thread of its own, while the file is read again and
+// again, as any program reads it and as the settings tool loads it. Every read finds one whole
+// save, never an empty file, a part of one or a mix of two, and nothing is left beside the file.
+TEST_F(StoreTest, SavesAtTheSameMomentNeverShowAPartFile)
+{
+    constexpr int kWriters = 4;
+    constexpr int kSaves = 40;
+    writeFile(vip(), {});
+    std::vector<CPrivateRegKey> stores(kWriters);
+    std::vector<std::string> saved; // what each store writes
+    for (int w = 0; w < kWriters; ++w) {
+        CPrivateRegKey& store = stores[std::size_t(w)];
+        store.Load();
+        ASSERT_EQ(store.loadError(), "");
+        store.Open(2147483651u, "Miscl");
+        for (const char* name : {"ComPort", "Baud", "IPPort", "TotalPos", "Brightness"})
+            store.SetDWORDValue(std::uint32_t(100 * w + 1), name);
+        store.SetStringValue("127.0.0." + std::to_string(w), "IPAddress");
+        saved.push_back(store.SaveToBytes());
+    }
+    ASSERT_TRUE(stores[0].Save());
+
+    std::atomic<int> failedSaves{0};
+    std::atomic<int> running{kWriters};
+    std::vector<std::thread> writers;
+    for (CPrivateRegKey& store : stores) {
+        writers.emplace_back([&] {
+            for (int i = 0; i < kSaves; ++i) {
+                if (!store.Save())
+                    ++failedSaves;
+            }
+            --running;
+        });
+    }
+    int reads = 0;
+    std::vector<std::string> badReads;
+    const auto isASave = [&](const std::string& bytes) {
+        return std::find(saved.begin(), saved.end(), bytes) != saved.end();
+    };
+    while (running.load() > 0 && reads < 100000) {
+        ++reads;
+        const std::string bytes = readFile(vip());
+        if (!isASave(bytes))
+            badReads.push_back("read a file of " + std::to_string(bytes.size()) + " bytes");
+        CPrivateRegKey reader;
+        reader.Load(CPrivateRegKey::LoadMode::ReadOnly);
+        if (!reader.loadError().empty() || !isASave(reader.SaveToBytes()))
+            badReads.push_back("loaded " + std::to_string(reader.records().size()) + " records, error \"" +
+                               reader.loadError() + "\"");
+    }
+    for (std::thread& t : writers)
+        t.join();
+
+    EXPECT_EQ(failedSaves.load(), 0);
+    EXPECT_TRUE(badReads.empty()) << badReads.size() << " of " << reads << " reads went wrong, the first: "
+                                  << (badReads.empty() ? std::string() : badReads.front());
+    EXPECT_TRUE(isASave(readFile(vip())));
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+              QStringList{"Tavrel.VIP"});
 }
 
 TEST_F(StoreTest, SaveThroughSymbolicLinkReplacesTarget)
@@ -421,7 +492,7 @@ TEST_P(OpenErrorTest, ReportsCauseAndRunsWithoutFile)
     EXPECT_TRUE(g_PrivateRegKey.path().empty());
     EXPECT_EQ(ReadSetting("Baud", 9600), 9600);
     g_PrivateRegKey.Save(); // must neither crash nor create anything
-    EXPECT_FALSE(QFile::exists(QString::fromStdString(pathOf("Tavrel.VIP.tmp"))));
+    EXPECT_EQ(temporaries(), QStringList());
 }
 
 INSTANTIATE_TEST_SUITE_P(

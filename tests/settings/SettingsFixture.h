@@ -187,6 +187,13 @@ protected:
 
     std::string pathOf(const char* name) const { return this->m_dir.filePath(QString::fromLatin1(name)).toStdString(); }
     std::string vip() const { return pathOf("Tavrel.VIP"); }
+    // The files a save writes before it renames them into place ("Tavrel.VIP.tmp.XXXXXX", and
+    // "Tavrel.VIP.bak.tmp.XXXXXX" for the copy of a foreign file): none are left once it ends.
+    QStringList temporaries() const
+    {
+        return QDir(this->m_dir.path())
+            .entryList({QStringLiteral("*.tmp.*")}, QDir::AllEntries | QDir::Hidden | QDir::System);
+    }
 
     // What a console started next in this directory would find.
     static std::vector<CRegRecord> recordsAfterRestart()

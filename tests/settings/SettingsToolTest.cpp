@@ -12,6 +12,12 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 
+#include <algorithm>
+#include <atomic>
+#include <iterator>
+#include <map>
+#include <mutex>
+#include <thread>
 #include <unistd.h>
 
 using namespace settingstest;
@@ -177,6 +183,93 @@ TEST_F(SettingsTool, WritesOnlyWhenNoConsoleRunsThereOrWhenForced)
     run = Run({QStringLiteral("set"), QStringLiteral("Baud"), QStringLiteral("-19200")});
     EXPECT_EQ(run.status, 0) << run.err.toStdString();
     EXPECT_EQ(Run({QStringLiteral("get"), QStringLiteral("Baud")}).out, QStringLiteral("-19200\n"));
+}
+
+// Four writers at once, as a tool changing settings while others do the same: each sets its own
+// key to 1, 2, 3, ... in turn while the file is read again and again as any program reads it.
+// Every read finds the whole file with every key, no key's value ever goes back (a save built
+// from a file loaded before another writer's save would put the older value back), every run
+// succeeds, each key ends at its writer's last value, and nothing is left beside the file.
+TEST_F(SettingsTool, WritersAtOnceKeepEachOthersKeys)
+{
+    struct Writer
+    {
+        const char* command;
+        const char* key;
+        QString (*value)(int);
+    };
+    const Writer writers[] = {
+        {"set", "ComPort", [](int i) { return QString::number(i); }},
+        {"set", "Baud", [](int i) { return QString::number(i); }},
+        {"set", "IPPort", [](int i) { return QString::number(i); }},
+        {"set-text", "IPAddress", [](int i) { return QStringLiteral("127.0.0.%1").arg(i); }},
+    };
+    constexpr int kWriters = int(std::size(writers));
+    constexpr int kSets = 20;
+    const std::string p = "2147483651,Miscl,";
+    writeFile(vip(), fileOf({p + "ComPort,0,", p + "Baud,0,", p + "IPPort,0,", p + "IPAddress,0,127.0.0.0"}));
+    // The number a key's record holds: its number, or the last part of the address.
+    const auto valueOf = [](const CRegRecord& r) {
+        if (r.m_strName != "IPAddress")
+            return int(r.m_nValue);
+        return std::stoi(r.m_strValue.substr(r.m_strValue.rfind('.') + 1));
+    };
+
+    std::mutex mutex;
+    QStringList failures; // runs that did not succeed, under mutex
+    std::atomic<int> running{kWriters};
+    std::vector<std::thread> threads;
+    for (const Writer& w : writers) {
+        threads.emplace_back([&, w] {
+            for (int i = 1; i <= kSets; ++i) {
+                const QStringList args{QLatin1String(w.command), QLatin1String(w.key), w.value(i)};
+                const ToolRun run = Run(args);
+                if (run.status != 0) {
+                    std::lock_guard lock(mutex);
+                    failures << args.join(' ') + QStringLiteral(": status %1: ").arg(run.status) + run.err.trimmed();
+                }
+            }
+            --running;
+        });
+    }
+    int reads = 0;
+    std::vector<std::string> badReads;
+    std::map<std::string, int> lastSeen;
+    while (running.load() > 0 && reads < 200000) {
+        ++reads;
+        const std::string bytes = readFile(vip());
+        CPrivateRegKey file;
+        file.LoadFromBytes(bytes);
+        std::string why;
+        if (bytes.empty())
+            why = "an empty file";
+        else if (file.SaveToBytes() != bytes || file.records().size() != std::size_t(kWriters))
+            why = "a file of " + std::to_string(bytes.size()) + " bytes with " + std::to_string(file.records().size()) +
+                  " whole records";
+        for (const CRegRecord& r : file.records()) {
+            int& last = lastSeen[r.m_strName];
+            if (valueOf(r) < last)
+                why += r.m_strName + " back from " + std::to_string(last) + " to " + std::to_string(valueOf(r)) + "; ";
+            last = std::max(last, valueOf(r));
+        }
+        if (!why.empty())
+            badReads.push_back(why);
+        ::usleep(50);
+    }
+    for (std::thread& t : threads)
+        t.join();
+
+    EXPECT_TRUE(failures.isEmpty()) << failures.size()
+                                    << " failed runs, the first: " << failures.value(0).toStdString();
+    EXPECT_TRUE(badReads.empty()) << badReads.size() << " of " << reads << " reads went wrong, the first: "
+                                  << (badReads.empty() ? std::string() : badReads.front());
+    CPrivateRegKey file;
+    file.LoadFromBytes(readFile(vip()));
+    ASSERT_EQ(file.records().size(), std::size_t(kWriters));
+    for (const CRegRecord& r : file.records())
+        EXPECT_EQ(valueOf(r), kSets) << r.m_strName;
+    EXPECT_EQ(Files(), QStringList{QStringLiteral("Tavrel.VIP")});
+    EXPECT_EQ(temporaries(), QStringList());
 }
 
 // On a read-only file system (mounted so in a private mount namespace, which works for root

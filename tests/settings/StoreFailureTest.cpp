@@ -46,51 +46,59 @@ protected:
 // ---------------------------------------------------------------------------------------------
 // Saving where the file cannot be replaced
 
-enum class Obstacle { TemporaryNameIsADirectory, TemporaryNameIsALink, FolderNotWritable };
-
-std::string nameOf(Obstacle o)
-{
-    switch (o) {
-    case Obstacle::TemporaryNameIsADirectory: return "TemporaryNameIsADirectory";
-    case Obstacle::TemporaryNameIsALink: return "TemporaryNameIsALink";
-    case Obstacle::FolderNotWritable: return "FolderNotWritable";
-    }
-    return {};
-}
-
-void PrintTo(Obstacle o, std::ostream* os) { *os << nameOf(o); }
-
-class SaveFallbackTest : public StoreFailureTest, public ::testing::WithParamInterface<Obstacle>
-{};
-
-TEST_P(SaveFallbackTest, WritesTheFileInPlace)
+// A folder the user may not write: the file is written in place, the same file as before.
+TEST_F(StoreFailureTest, FolderNotWritableWritesTheFileInPlace)
 {
     writeFile(vip(), kBefore);
     ASSERT_EQ(::chmod(vip().c_str(), 0666), 0);
     g_PrivateRegKey.Load();
     ASSERT_EQ(g_PrivateRegKey.loadNotice(), "");
     WriteSetting("Baud", 9600);
-    std::optional<AsOrdinaryUser> user;
-    switch (GetParam()) {
-    case Obstacle::TemporaryNameIsADirectory: ASSERT_EQ(::mkdir(pathOf("Tavrel.VIP.tmp").c_str(), 0755), 0); break;
-    case Obstacle::TemporaryNameIsALink: ASSERT_EQ(::symlink("elsewhere", pathOf("Tavrel.VIP.tmp").c_str()), 0); break;
-    case Obstacle::FolderNotWritable:
-        makeFolderReadOnly();
-        user.emplace();
-        break;
+    struct stat before;
+    ASSERT_EQ(::stat(vip().c_str(), &before), 0);
+    makeFolderReadOnly();
+    {
+        AsOrdinaryUser user;
+        EXPECT_TRUE(g_PrivateRegKey.Save());
     }
-    EXPECT_TRUE(g_PrivateRegKey.Save());
-    user.reset();
     EXPECT_EQ(g_PrivateRegKey.saveError(), "");
     EXPECT_EQ(readFile(vip()), kAfter);
-    EXPECT_FALSE(QFileInfo(QString::fromStdString(pathOf("Tavrel.VIP.tmp"))).isFile());
-    EXPECT_FALSE(exists("elsewhere"));
+    struct stat after;
+    ASSERT_EQ(::stat(vip().c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(temporaries(), QStringList());
 }
 
-INSTANTIATE_TEST_SUITE_P(Store, SaveFallbackTest,
-                         ::testing::Values(Obstacle::TemporaryNameIsADirectory, Obstacle::TemporaryNameIsALink,
-                                           Obstacle::FolderNotWritable),
-                         [](const auto& info) { return nameOf(info.param); });
+// Whatever holds a name beside the file (the name saves once wrote to, as a directory or a
+// link) is left alone: each save makes a new file of its own name and renames it into place.
+TEST_F(StoreFailureTest, NamesBesideTheFileAreNoObstacle)
+{
+    const std::function<int(const char*)> obstacles[] = {
+        [](const char* path) { return ::mkdir(path, 0755); },
+        [](const char* path) { return ::symlink("elsewhere", path); },
+    };
+    for (const auto& makeObstacle : obstacles) {
+        writeFile(vip(), kBefore);
+        ASSERT_EQ(::chmod(vip().c_str(), 0640), 0);
+        g_PrivateRegKey.Load();
+        WriteSetting("Baud", 9600);
+        ASSERT_EQ(makeObstacle(pathOf("Tavrel.VIP.tmp").c_str()), 0);
+        struct stat before;
+        ASSERT_EQ(::stat(vip().c_str(), &before), 0);
+        EXPECT_TRUE(g_PrivateRegKey.Save());
+        EXPECT_EQ(g_PrivateRegKey.saveError(), "");
+        EXPECT_EQ(readFile(vip()), kAfter);
+        struct stat after;
+        ASSERT_EQ(::stat(vip().c_str(), &after), 0);
+        EXPECT_NE(after.st_ino, before.st_ino) << "written in place";
+        EXPECT_EQ(after.st_mode & 07777, 0640u);
+        EXPECT_FALSE(QFileInfo(QString::fromStdString(pathOf("Tavrel.VIP.tmp"))).isFile());
+        EXPECT_TRUE(exists("Tavrel.VIP.tmp"));
+        EXPECT_FALSE(exists("elsewhere"));
+        EXPECT_EQ(temporaries(), QStringList());
+        ASSERT_EQ(::remove(pathOf("Tavrel.VIP.tmp").c_str()), 0);
+    }
+}
 
 // Neither way of saving works: the previous file stays whole and the message says where and why.
 TEST_F(StoreFailureTest, SaveThatCannotBeDoneIsReportedAndKeepsTheFile)
@@ -106,6 +114,7 @@ TEST_F(StoreFailureTest, SaveThatCannotBeDoneIsReportedAndKeepsTheFile)
     }
     EXPECT_TRUE(Contains(g_PrivateRegKey.saveError(), {vip(), std::strerror(EACCES)}));
     EXPECT_EQ(readFile(vip()), kBefore);
+    EXPECT_EQ(temporaries(), QStringList());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -129,7 +138,7 @@ TEST_F(StoreFailureTest, ReadOnlyFileIsUsedButNotWritten)
     EXPECT_EQ(g_PrivateRegKey.saveError(), ""); // said at the start; nothing new to say
     EXPECT_EQ(readFile(vip()), kBefore);
     EXPECT_FALSE(exists("Tavrel.VIP.bak"));
-    EXPECT_FALSE(exists("Tavrel.VIP.tmp"));
+    EXPECT_EQ(temporaries(), QStringList());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -138,7 +147,8 @@ TEST_F(StoreFailureTest, ReadOnlyFileIsUsedButNotWritten)
 struct NoCopyCase
 {
     const char* label;
-    const char* blockingDirectory; // made in the folder; nullptr: the folder is not writable
+    const char* blockingDirectory; // made in the folder; nullptr: see copyTooLarge
+    bool copyTooLarge;             // no file may grow past a few bytes; false: the folder is not writable
 };
 
 void PrintTo(const NoCopyCase& c, std::ostream* os) { *os << c.label; }
@@ -153,12 +163,15 @@ TEST_P(ForeignWithoutCopyTest, IsLeftAloneAndTheOperatorIsTold)
     ASSERT_EQ(::chmod(vip().c_str(), 0666), 0);
     if (GetParam().blockingDirectory) {
         ASSERT_EQ(::mkdir(pathOf(GetParam().blockingDirectory).c_str(), 0755), 0);
-    } else {
+    } else if (!GetParam().copyTooLarge) {
         makeFolderReadOnly();
     }
     {
         std::optional<AsOrdinaryUser> user;
-        if (!GetParam().blockingDirectory)
+        std::optional<FileSizeLimit> limit;
+        if (GetParam().copyTooLarge)
+            limit.emplace(4);
+        else if (!GetParam().blockingDirectory)
             user.emplace();
         g_PrivateRegKey.Load();
         EXPECT_EQ(g_PrivateRegKey.loadError(), "");
@@ -169,12 +182,13 @@ TEST_P(ForeignWithoutCopyTest, IsLeftAloneAndTheOperatorIsTold)
         EXPECT_FALSE(g_PrivateRegKey.Save());
     }
     EXPECT_EQ(readFile(vip()), foreign);
+    EXPECT_EQ(temporaries(), QStringList());
 }
 
 INSTANTIATE_TEST_SUITE_P(Store, ForeignWithoutCopyTest,
-                         ::testing::Values(NoCopyCase{"CopyNameIsADirectory", "Tavrel.VIP.bak"},
-                                           NoCopyCase{"CopysTemporaryNameIsADirectory", "Tavrel.VIP.bak.tmp"},
-                                           NoCopyCase{"FolderNotWritable", nullptr}),
+                         ::testing::Values(NoCopyCase{"CopyNameIsADirectory", "Tavrel.VIP.bak", false},
+                                           NoCopyCase{"CopyCannotBeWritten", nullptr, true},
+                                           NoCopyCase{"FolderNotWritable", nullptr, false}),
                          [](const auto& info) { return std::string(info.param.label); });
 
 // ---------------------------------------------------------------------------------------------

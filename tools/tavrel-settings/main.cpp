@@ -213,9 +213,12 @@ bool parseNumber(const char* text, int& out)
 
 // Loads with the console's own loader (it creates the file when missing and keeps a copy of a
 // foreign one), applies the change and saves; the file is read back so that a save that could
-// not be written is reported instead of passing silently.
+// not be written is reported instead of passing silently. All of it under the store's save
+// lock: another save between the load and this one would be lost by it, and another between
+// this save and the read-back would read as a failed write.
 int writeSetting(const SettingKey& key, const char* value)
 {
+    const CPrivateRegKey::UpdateLock lock(g_PrivateRegKey);
     g_PrivateRegKey.Load();
     if (!g_PrivateRegKey.loadError().empty()) {
         std::fprintf(stderr, "tavrel-settings: %s: %s\n", CPrivateRegKey::kFileName,
