@@ -43,3 +43,9 @@ foreach(program ${TAVREL_PROGRAMS})
 endforeach()
 add_custom_target(tavrel-man ALL DEPENDS ${man_files})
 install(FILES ${man_files} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+# Everything the rules above take from the build tree. `cmake --install` installs what was built
+# and builds nothing, so scripts/run.sh builds this target rather than only the programs a run
+# starts: the README's install command then works after its run command.
+add_custom_target(tavrel-installable)
+add_dependencies(tavrel-installable ${TAVREL_PROGRAMS} tavrel-icons tavrel-man)

@@ -15,6 +15,7 @@
 #   TAVREL_FEED        simulate | none | FILE. Default: simulate when no feed is configured
 #                      (IPPort 0 or no IPAddress), none when one is (it is left as it is).
 #                      simulate replaces a configured feed; FILE replays a capture, looping.
+#                      From a feed the sign's time shows the leader's last lap time.
 #   TAVREL_FEED_SPEED  speed-up of the simulated race (default 4). A race is 10 laps of 90 to
 #                      100 s: some 16 minutes at speed 1, 4 minutes at the default 4.
 #   TAVREL_BIN         run the programs in this folder (an install's bin/) instead of building
@@ -27,8 +28,8 @@ here="$(cd "$(dirname "$0")/.." && pwd)"
 dry_run=0
 case "${1:-}" in
   "") ;;
-  -h|--help) sed -n '2,24s/^# \{0,1\}//p' "$0"; echo; echo "Usage: scripts/run.sh [--dry-run]"
-             echo "  --dry-run  prepare the run folder and say what would start, then exit"; exit 0 ;;
+  -h|--help) sed -n '2,/^set -euo/s/^# \{0,1\}//p' "$0"; echo; echo "Usage: scripts/run.sh [--dry-run]"
+             echo "  --dry-run  say what would start and which settings a run would change, changing nothing"; exit 0 ;;
   --dry-run) dry_run=1 ;;
   *) echo "run: unknown argument: $1 (see scripts/run.sh --help)" >&2; exit 2 ;;
 esac
@@ -38,14 +39,27 @@ if [ -n "${TAVREL_BIN:-}" ]; then
 else
   bin="$here/build"
   [ -x "$bin/tavrel" ] || echo "run: building Tavrel; the first time takes a few minutes."
-  BUILD_TARGETS="tavrel tavrel-sign tavrel-feed tavrel-settings" "$here/scripts/build.sh"
+  # Everything the install rules take (every program, the icons, the manual pages), not only the
+  # four programs a run starts: `cmake --install build` installs what is built and builds
+  # nothing, so after a run it must find all of it.
+  BUILD_TARGETS="tavrel-installable" "$here/scripts/build.sh"
 fi
 run="${TAVREL_RUN_DIR:-$here/run}"
-mkdir -p "$run"
-settings() { "$bin/tavrel-settings" --dir "$run" "$@"; }
+# A dry run changes nothing: no folder is made and no setting written. A run folder that does
+# not exist yet reads as a fresh one (every setting at its default).
+read_dir="$run"
+if [ "$dry_run" = 1 ]; then
+  if [ ! -d "$run" ]; then read_dir="$(mktemp -d)"; trap 'rmdir "$read_dir"' EXIT; fi
+else
+  mkdir -p "$run"
+fi
+settings() { "$bin/tavrel-settings" --dir "$read_dir" "$@"; }
+# Would write a setting; a dry run only says so.
+change() { if [ "$dry_run" = 1 ]; then planned+=("$2=$3"); else settings "$@"; fi; }
+planned=()
 # A first run shows laps and time on the sign (display mode Both); later runs keep the
 # operator's choice.
-[ -e "$run/Tavrel.VIP" ] || settings set DisplayMode 3
+[ -e "$run/Tavrel.VIP" ] || change set DisplayMode 3
 
 # Sign: the virtual sign whenever no port is chosen, or the virtual one was chosen before.
 port="$(settings get ComPort)"
@@ -55,7 +69,7 @@ sign_http="${TAVREL_SIGN_HTTP-127.0.0.1:8099}"
 virtual_sign=0
 if [ "$port" = "0" ] || [ "$port" = "$sign_port" ]; then
   virtual_sign=1
-  [ "$port" = "$sign_port" ] || settings set ComPort "$sign_port"
+  [ "$port" = "$sign_port" ] || change set ComPort "$sign_port"
 fi
 
 # Feed: a configured feed (any address with a port) is the operator's and is left alone; the
@@ -74,6 +88,7 @@ if [ -z "$feed_mode" ]; then
   fi
 fi
 if [ "$dry_run" = 1 ]; then
+  [ "${#planned[@]}" = 0 ] || echo "run: a run would set ${planned[*]}; this dry run changes nothing"
   echo "run: dry run in $run: sign $([ "$virtual_sign" = 1 ] && echo "virtual on COM$sign_port" || echo "on COM$port"), feed $feed_mode"
   if [ "$virtual_sign" = 1 ] && [ -n "$sign_http" ]; then
     echo "run: the virtual sign would serve its web page on $sign_http"
@@ -89,6 +104,8 @@ cleanup() {
   # The virtual display goes last, once nothing uses it any more.
   if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi
 }
+# Also on a stop signal before the console runs: the script ends at once, and this stops what
+# it had started.
 trap cleanup EXIT
 
 if [ "$feed_mode" != "none" ]; then
@@ -111,7 +128,11 @@ if [ "$feed_mode" != "none" ]; then
   settings set IPPort "$feedport"
   settings set Automatic 1
   echo "127.0.0.1:$feedport" >"$ours"
-  echo "run: simulated timing feed on 127.0.0.1:$feedport (log: $feedlog)"
+  if [ "$feed_mode" = "simulate" ]; then
+    echo "run: simulated timing feed on 127.0.0.1:$feedport (log: $feedlog)"
+  else
+    echo "run: timing feed on 127.0.0.1:$feedport replays $feed_mode in a loop (log: $feedlog)"
+  fi
 fi
 
 # The sign's messages go to a log: in a terminal its text board would draw over them.
@@ -135,11 +156,14 @@ start_sign() { # extra args
 }
 
 # Ctrl+C reaches the console, which closes and saves its settings; the script waits for that
-# and then stops the rest.
+# and then stops the rest. A SIGTERM or SIGINT sent to this script alone (a service manager, a
+# kill) is passed on to the console, which ends the same way; a second one from the terminal's
+# Ctrl+C does no harm, the console ends once.
 run_console() {
   (cd "$run" && exec "$bin/tavrel") &
-  local console=$! status=0
-  trap ':' INT TERM
+  console=$!
+  local status=0
+  trap 'kill -TERM "$console" 2>/dev/null || true' INT TERM
   if [ "${1:-}" = click ]; then
     # Nobody can click on a virtual display: press "Open Port" (8,18, 43 x 16 dialog units) here.
     wid="$(timeout 10 xdotool search --sync --name "^Tavrel$" 2>/dev/null | head -n1)" || true

@@ -1,6 +1,7 @@
 #include "TavrelVersion.h"
 #include "app/ConsoleFolder.h"
 #include "app/TavrelApp.h"
+#include "platform/Hooks.h"
 #include "settings/ConsoleLock.h"
 #include "settings/PrivateRegKey.h"
 
@@ -182,7 +183,13 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Tavrel"));
     QApplication::setApplicationVersion(QStringLiteral(TAVREL_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("tavrel"));
+    // Stop signals are caught from before the first box, the one about another console in this
+    // folder: a signal while it waits ends it as Cancel would, and the console does not start.
+    // Nothing ran, so nothing is saved over the other console's settings.
+    CTavrelApp::WatchTerminationSignals();
     WarnIfFolderInUse(lockResult);
+    if (ModalRunsEnded())
+        return 0;
     CTavrelApp theApp;
     theApp.InitInstance();
     SaveSettingsAtExit();

@@ -113,6 +113,8 @@ void SaveSettingsAtExit()
     TvMessageBox(nullptr, QByteArray::fromStdString(g_PrivateRegKey.saveError()));
 }
 
+void CTavrelApp::WatchTerminationSignals() { watchTerminationSignals(); }
+
 void CTavrelApp::RunConsole(CTavrelDlg& dlg)
 {
     watchTerminationSignals();

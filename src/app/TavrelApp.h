@@ -14,6 +14,11 @@ public:
     // dialog and menu in front of it as Cancel would and then run its close command, as its
     // close box does.
     static void RunConsole(CTavrelDlg& dlg);
+
+    // Catches SIGTERM, SIGINT and SIGHUP from here on (InitInstance and RunConsole do it too;
+    // once is enough). Start-up calls it before the first box it may show, so that a stop
+    // signal ends that box instead of the process.
+    static void WatchTerminationSignals();
 };
 
 // The settings store's part in process start and end, where the operator can be told. At start:

@@ -1,11 +1,6 @@
 #pragma once
 #include "platform/DialogBase.h"
-
-// Largest number of position rows. The sign addresses rows with "#P,%i" and the grid's
-// position column is sized for two digits; 99 rows is far beyond any real board. The Setup
-// dialog holds a larger entry to this bound on OK, and the grid is built for no more rows
-// even when a hand-edited settings file holds a larger "TotalPos".
-inline constexpr int kMaxTotalPos = 99;
+#include "settings/SettingsKeys.h" // kMaxTotalPos, the bound of "TotalPos"
 
 // The "Setup" dialog (template 143): positions, laps digits, lap zero, automatic flags. The
 // caller fills the four values, runs the dialog and reads them back after OK.

@@ -1,5 +1,6 @@
 #pragma once
 #include <array>
+#include <string>
 #include <string_view>
 
 // Every setting the console keeps, all under kSettingsRoot and kSection (Settings.h).
@@ -32,12 +33,29 @@ inline constexpr const char* kKeyAutoReconnect = "AutoReconnect";
 
 enum class SettingType { Int, String };
 
+// Largest number of position rows. The sign addresses rows with "#P,%i" and the grid's
+// position column is sized for two digits; 99 rows is far beyond any real board. The Setup
+// dialog holds a larger entry to this bound on OK, and the grid is built for no more rows
+// even when a hand-edited settings file holds a larger "TotalPos".
+inline constexpr int kMaxTotalPos = 99;
+
+// Fastest data rate the settings tool stores for the sign port: the top of the kernel's rate
+// table (B4000000). The port dialog offers 1200 to 115200; the console opens any rate above 0
+// that the device takes, one without a termios constant by number.
+inline constexpr int kMaxBaud = 4000000;
+
 struct SettingKey
 {
     const char* name;
     SettingType type;
     int intDefault;          // for an int key
     const char* textDefault; // for a string key
+    // The values of an int key the console can use: what its controls can store and what the
+    // routines that read it act on. tavrel-settings refuses a number outside them. A string key
+    // (IPAddress) holds a dotted IPv4 address or nothing (SettingTextFits).
+    int minimum;
+    int maximum;
+    const char* meaning; // what the key is for, as `tavrel-settings list` shows it
 };
 
 // In the order start-up reads them, which is the order a new settings file lists them in. The
@@ -46,31 +64,52 @@ struct SettingKey
 // stores each key before any other routine can read it, and records are never removed, so
 // after start-up a read finds the stored value.
 //
-// A new key: its kKey constant, a row here (the array grows by one) and its line in the
-// settings tool's list; the console then reads it with ReadSetting(kKeyX).
+// A new key: its kKey constant and a row here (the array grows by one), with its range and its
+// meaning; the console then reads it with ReadSetting(kKeyX), and the settings tool lists it.
 inline constexpr std::array<SettingKey, 19> kSettingKeys{{
-    {kKeyComPort, SettingType::Int, 0, ""},         {kKeyBaud, SettingType::Int, 9600, ""},
-    {kKeyIPPort, SettingType::Int, 0, ""},          {kKeyIPAddress, SettingType::String, 0, ""},
-    {kKeyAutomatic, SettingType::Int, 0, ""},       {kKeyRMonCountdownLaps, SettingType::Int, 0, ""},
-    {kKeyUseJPkt, SettingType::Int, 0, ""},         {kKeyShowQualify, SettingType::Int, 0, ""},
-    {kKeyShowEachLaptime, SettingType::Int, 0, ""}, {kKeyDisplayMode, SettingType::Int, 0, ""},
-    {kKeyDaktronicsOut, SettingType::Int, 0, ""},   {kKeyTotalDigits, SettingType::Int, 3, ""},
-    {kKeyShowLapZero, SettingType::Int, 0, ""},     {kKeyFSAutoFlagOff, SettingType::Int, 0, ""},
-    {kKeyEnableFS, SettingType::Int, 0, ""},        {kKeyUseSR, SettingType::Int, 0, ""},
-    {kKeyUseSP, SettingType::Int, 0, ""},           {kKeyBrightness, SettingType::Int, 5, ""},
-    {kKeyTotalPos, SettingType::Int, 5, ""},
+    {kKeyComPort, SettingType::Int, 0, "", 0, 255,
+     "serial port n (COMn) of the sign; 0 means none chosen (the port dialog lists 1 to 255)"},
+    {kKeyBaud, SettingType::Int, 9600, "", 1, kMaxBaud, "data rate of the sign port in bits per second"},
+    {kKeyIPPort, SettingType::Int, 0, "", 0, 65535, "TCP port of the timing feed; 0 means none configured"},
+    {kKeyIPAddress, SettingType::String, 0, "", 0, 0, "IPv4 address of the timing feed; empty means none configured"},
+    {kKeyAutomatic, SettingType::Int, 0, "", 0, 1, "1: follow the timing feed from start-up"},
+    {kKeyRMonCountdownLaps, SettingType::Int, 0, "", 0, 1, "1: show laps to go instead of laps completed"},
+    {kKeyUseJPkt, SettingType::Int, 0, "", 0, 1, "mirrors the hidden \"Use $J for Laps\" box; nothing else reads it"},
+    {kKeyShowQualify, SettingType::Int, 0, "", 0, 1, "1: show the qualifying order"},
+    {kKeyShowEachLaptime, SettingType::Int, 0, "", 0, 1, "1: show each lap time"},
+    {kKeyDisplayMode, SettingType::Int, 0, "", 0, 4,
+     "display mode of the sign: 0 Off, 1 Laps, 2 Time, 3 Both, 4 Time Attack"},
+    {kKeyDaktronicsOut, SettingType::Int, 0, "", 0, 1, "1: sign output in record form ($SR and $F records)"},
+    {kKeyTotalDigits, SettingType::Int, 3, "", 1, 3, "number of laps digits on the sign"},
+    {kKeyShowLapZero, SettingType::Int, 0, "", 0, 1, "1: send a lap count of zero instead of nothing"},
+    {kKeyFSAutoFlagOff, SettingType::Int, 0, "", 0, 1, "1: no automatic flags from the feed"},
+    {kKeyEnableFS, SettingType::Int, 0, "", 0, 1, "1: a flag sign is attached (also enables the DQ controls)"},
+    {kKeyUseSR, SettingType::Int, 0, "", 0, 1, "mirrors the hidden \"Use $SR\" box; nothing else reads it"},
+    {kKeyUseSP, SettingType::Int, 0, "", 0, 1, "mirrors the hidden \"Use $SP\" box; nothing else reads it"},
+    {kKeyBrightness, SettingType::Int, 5, "", 1, 10, "brightness level of the sign"},
+    {kKeyTotalPos, SettingType::Int, 5, "", 0, kMaxTotalPos, "number of position rows"},
 }};
 
 // Keys the console stores only once the operator has set them, after the table's keys: start-up
 // does not read them, so a first run writes the table's keys alone, and a file without one reads
 // as its default. Read with ReadOptionalSetting (Settings.h).
 inline constexpr std::array<SettingKey, 1> kOptionalSettingKeys{{
-    {kKeyAutoReconnect, SettingType::Int, 0, ""},
+    {kKeyAutoReconnect, SettingType::Int, 0, "", 0, 1,
+     "1: reconnect a lost timing feed by itself (stored once set in the dialog)"},
 }};
 inline constexpr const SettingKey& kAutoReconnectKey = kOptionalSettingKeys[0];
 
 // The table entry of a key, or nullptr for a name the console does not keep.
 const SettingKey* FindSettingKey(std::string_view name);
+
+// Whether the console can use the value: a number within an int key's range; for IPAddress a
+// dotted IPv4 address (four decimal numbers 0 to 255, as the feed connection reads it) or an
+// empty text (no feed configured).
+bool SettingValueFits(const SettingKey& key, int value);
+bool SettingTextFits(const SettingKey& key, std::string_view text);
+// The values a key takes, for a person: "1 to 10", "0 or 1", "a dotted IPv4 address (four
+// numbers 0 to 255, such as 192.168.1.20) or empty".
+std::string SettingRangeText(const SettingKey& key);
 
 // A key of the table, found when the program is compiled: a name the table does not hold, or
 // one whose value is of the other type, does not compile.

@@ -7,6 +7,7 @@
 #include "app/TavrelApp.h"
 #include "app/TavrelDlg.h"
 #include "platform/Hooks.h"
+#include "settings/ConsoleLock.h"
 #include "settings/PrivateRegKey.h"
 #include "settings/Settings.h"
 #include "settings/SettingsKeys.h"
@@ -258,6 +259,28 @@ TEST_F(Executable, EndsOnASignalDuringItsStartUpBox)
     QFile file(m_dir.filePath(QStringLiteral("Tavrel.VIP")));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), QByteArray("VIPREG"));
+}
+
+// Another console runs in the folder: the executable warns in a box before anything else. The
+// signal ends that box, the console never starts, and nothing is written over the other
+// console's settings (a console that started would have stored every key it reads).
+TEST_F(Executable, EndsOnASignalAtTheAnotherConsoleBox)
+{
+    g_PrivateRegKey.Load();
+    WriteSetting(kKeyTotalPos, 7);
+    g_PrivateRegKey.Save();
+    g_PrivateRegKey = CPrivateRegKey();
+    QFile file(m_dir.filePath(QStringLiteral("Tavrel.VIP")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+
+    CConsoleLock other;
+    ASSERT_EQ(other.Acquire(m_dir.path().toStdString()), CConsoleLock::Result::Alone);
+    Start();
+    SignalAndExpectCleanEnd(300);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before);
 }
 #endif
 

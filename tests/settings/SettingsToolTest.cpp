@@ -84,6 +84,16 @@ TEST_F(SettingsTool, ListShowsEveryKeyWithValueOrDefaultAndMeaning)
     EXPECT_TRUE(lines[19].contains(QRegularExpression(QStringLiteral("^AutoReconnect +0 \\(default\\) +[a-z0-9]"))))
         << lines[19].toStdString();
     EXPECT_TRUE(lines[20].startsWith(QLatin1String("7,Other,Colour  4 \"red\"")));
+    // Each line ends with the values the key takes.
+    const std::pair<int, const char*> ranges[] = {
+        {0, "; takes 0 to 255"},   {1, "; takes 1 to 4000000"},
+        {2, "; takes 0 to 65535"}, {4, "; takes 0 or 1"},
+        {9, "; takes 0 to 4"},     {11, "; takes 1 to 3"},
+        {17, "; takes 1 to 10"},   {18, "; takes 0 to 99"},
+        {19, "; takes 0 or 1"},    {3, "; takes a dotted IPv4 address"},
+    };
+    for (const auto& [line, range] : ranges)
+        EXPECT_TRUE(lines[line].contains(QLatin1String(range))) << lines[line].toStdString();
 }
 
 // AutoReconnect is a setting of the console although a first run does not write it: the tool
@@ -180,9 +190,85 @@ TEST_F(SettingsTool, WritesOnlyWhenNoConsoleRunsThereOrWhenForced)
     EXPECT_EQ(readFile(vip()), fileOf({"2147483651,Miscl,IPAddress,0,10.0.0.9"}));
 
     console.reset();
-    run = Run({QStringLiteral("set"), QStringLiteral("Baud"), QStringLiteral("-19200")});
+    run = Run({QStringLiteral("set"), QStringLiteral("Baud"), QStringLiteral("115200")});
     EXPECT_EQ(run.status, 0) << run.err.toStdString();
-    EXPECT_EQ(Run({QStringLiteral("get"), QStringLiteral("Baud")}).out, QStringLiteral("-19200\n"));
+    EXPECT_EQ(Run({QStringLiteral("get"), QStringLiteral("Baud")}).out, QStringLiteral("115200\n"));
+}
+
+// A value the console cannot use is refused with the key's range, and nothing is written: not
+// with --force either, which is only about a console running in the folder. The bounds
+// themselves are taken.
+TEST_F(SettingsTool, RefusesValuesOutsideEachKeysRange)
+{
+    const std::string before = fileOf({"2147483651,Miscl,Brightness,7,"});
+    writeFile(vip(), before);
+    struct Case
+    {
+        const char* command;
+        const char* name;
+        const char* value;
+        const char* range; // as the refusal names it
+    };
+    const Case refused[] = {
+        {"set", "IPPort", "70000", "IPPort must be 0 to 65535"},
+        {"set", "IPPort", "-1", "IPPort must be 0 to 65535"},
+        {"set", "ComPort", "-1", "ComPort must be 0 to 255"},
+        {"set", "ComPort", "256", "ComPort must be 0 to 255"},
+        {"set", "Baud", "0", "Baud must be 1 to 4000000"},
+        {"set", "Baud", "-19200", "Baud must be 1 to 4000000"},
+        {"set", "Brightness", "99", "Brightness must be 1 to 10"},
+        {"set", "Brightness", "0", "Brightness must be 1 to 10"},
+        {"set", "DisplayMode", "9", "DisplayMode must be 0 to 4"},
+        {"set", "DisplayMode", "-1", "DisplayMode must be 0 to 4"},
+        {"set", "TotalPos", "1000", "TotalPos must be 0 to 99"},
+        {"set", "TotalPos", "-3", "TotalPos must be 0 to 99"},
+        {"set", "TotalDigits", "4", "TotalDigits must be 1 to 3"},
+        {"set", "TotalDigits", "0", "TotalDigits must be 1 to 3"},
+        {"set", "Automatic", "2", "Automatic must be 0 or 1"},
+        {"set", "EnableFS", "-1", "EnableFS must be 0 or 1"},
+        {"set", "AutoReconnect", "5", "AutoReconnect must be 0 or 1"},
+        {"set-text", "IPAddress", "hello", "IPAddress must be a dotted IPv4 address"},
+        {"set-text", "IPAddress", "256.1.1.1", "IPAddress must be a dotted IPv4 address"},
+        {"set-text", "IPAddress", "10.1.2", "IPAddress must be a dotted IPv4 address"},
+        {"set-text", "IPAddress", "10.1.2.3.4", "IPAddress must be a dotted IPv4 address"},
+        {"set-text", "IPAddress", "10.1.2.3 ", "IPAddress must be a dotted IPv4 address"},
+        {"set-text", "IPAddress", "localhost", "IPAddress must be a dotted IPv4 address"},
+    };
+    for (const Case& c : refused) {
+        for (const bool force : {false, true}) {
+            const QStringList args = (force ? QStringList{QStringLiteral("--force")} : QStringList()) +
+                                     QStringList{c.command, c.name, c.value};
+            const ToolRun run = Run(args);
+            EXPECT_EQ(run.status, 2) << args.join(' ').toStdString();
+            EXPECT_TRUE(run.err.contains(QLatin1String(c.range)) && run.err.contains(QLatin1String(c.value)))
+                << args.join(' ').toStdString() << ": " << run.err.toStdString();
+        }
+    }
+    EXPECT_EQ(readFile(vip()), before);
+
+    const Case taken[] = {
+        {"set", "IPPort", "65535", "65535"},
+        {"set", "IPPort", "0", "0"},
+        {"set", "ComPort", "255", "255"},
+        {"set", "ComPort", "0", "0"},
+        {"set", "Baud", "4000000", "4000000"},
+        {"set", "Baud", "1", "1"},
+        {"set", "Brightness", "10", "10"},
+        {"set", "Brightness", "1", "1"},
+        {"set", "DisplayMode", "4", "4"},
+        {"set", "TotalPos", "99", "99"},
+        {"set", "TotalPos", "0", "0"},
+        {"set", "TotalDigits", "1", "1"},
+        {"set", "Automatic", "1", "1"},
+        {"set-text", "IPAddress", "255.255.255.255", "255.255.255.255"},
+        {"set-text", "IPAddress", "0.0.0.0", "0.0.0.0"},
+        {"set-text", "IPAddress", "", ""},
+    };
+    for (const Case& c : taken) {
+        const ToolRun run = Run({c.command, c.name, c.value});
+        EXPECT_EQ(run.status, 0) << c.name << " " << c.value << ": " << run.err.toStdString();
+        EXPECT_EQ(Run({QStringLiteral("get"), c.name}).out, QString::fromLatin1(c.range) + QLatin1Char('\n')) << c.name;
+    }
 }
 
 // Four writers at once, as a tool changing settings while others do the same: each sets its own

@@ -12,9 +12,12 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -25,6 +28,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -89,11 +94,19 @@ struct Device
 class Tap
 {
 public:
-    explicit Tap(const QStringList& extra, const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment())
+    // fileSizeLimit: the RLIMIT_FSIZE the program runs under (0 for none), as a shell's
+    // `ulimit -f` or a service manager would set it.
+    explicit Tap(const QStringList& extra, const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment(),
+                 rlim_t fileSizeLimit = 0)
     {
         EXPECT_TRUE(m_dir.isValid());
         m_link = m_dir.filePath(QStringLiteral("COM42"));
         m_proc.setProcessEnvironment(env);
+        if (fileSizeLimit > 0)
+            m_proc.setChildProcessModifier([fileSizeLimit] {
+                const rlimit limit{fileSizeLimit, fileSizeLimit};
+                ::setrlimit(RLIMIT_FSIZE, &limit);
+            });
         // Files rather than pipes: a pipe nobody reads would stop the program at its next line.
         m_proc.setStandardOutputFile(m_dir.filePath(QStringLiteral("stdout")));
         m_proc.setStandardErrorFile(m_dir.filePath(QStringLiteral("stderr")));
@@ -153,6 +166,24 @@ public:
         return m_proc.waitForFinished(kWaitMs) && m_proc.exitStatus() == QProcess::NormalExit && m_proc.exitCode() == 0;
     }
     bool running() const { return m_proc.state() == QProcess::Running; }
+    QProcess::ExitStatus exitStatus() const { return m_proc.exitStatus(); }
+    // The board as JSON from the program's web page (--http 127.0.0.1:0), empty without one.
+    QJsonObject page() const
+    {
+        const auto m =
+            QRegularExpression(QStringLiteral("live board page at http://127\\.0\\.0\\.1:(\\d+)/")).match(errors());
+        if (!m.hasMatch())
+            return {};
+        QTcpSocket s;
+        s.connectToHost(QHostAddress::LocalHost, quint16(m.captured(1).toUInt()));
+        if (!s.waitForConnected(5000))
+            return {};
+        s.write("GET /board.json HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n");
+        QByteArray reply;
+        while (s.waitForReadyRead(5000))
+            reply += s.readAll();
+        return QJsonDocument::fromJson(reply.mid(reply.indexOf("\r\n\r\n") + 4)).object();
+    }
     QString dump() const { return readText(m_dir.filePath(QStringLiteral("stdout"))); }
     QString errors() const { return readText(m_dir.filePath(QStringLiteral("stderr"))); }
 
@@ -459,4 +490,86 @@ TEST_F(SignTap, BoardShowsTheForwardingAndALogThatFails)
     })) << tap.dump().toStdString();
     EXPECT_TRUE(tap.running());
     EXPECT_TRUE(tap.stop());
+}
+
+// The log on a file that cannot grow (a file-size limit here, a full disk on the day): the sign
+// lives on and keeps its board, says LOG FAILED on its page, and the record stays readable in
+// whole lines. The line the limit cut is ended before the next line is written, and the first
+// line that goes through again follows a marker that counts what was lost.
+TEST_F(SignTap, ALogThatCannotGrowNeverStopsTheSign)
+{
+    QTemporaryDir logDir;
+    const QString log = logDir.filePath(QStringLiteral("sign.log"));
+    // "<stamp>  start: COM42" is 38 bytes with its newline, "<stamp>  #L,1000  LAPS 1000" 44:
+    // the limit falls 20 bytes into the 21st command's line.
+    constexpr rlim_t kLimit = 38 + 20 * 44 + 20;
+    Tap tap({QStringLiteral("--log"), log, QStringLiteral("--http"), QStringLiteral("127.0.0.1:0")},
+            QProcessEnvironment::systemEnvironment(), kLimit);
+    ASSERT_TRUE(tap.openAsConsole());
+    constexpr int kCommands = 30;
+    for (int i = 0; i < kCommands; ++i)
+        ASSERT_TRUE(tap.write("#L," + QByteArray::number(1000 + i) + "\r"));
+    ASSERT_TRUE(tap.waitForDumpLine(QStringLiteral("LAPS %1").arg(1000 + kCommands - 1))) << tap.dump().toStdString();
+    ASSERT_TRUE(tap.waitForStderr(QStringLiteral("cannot write the log %1: File too large").arg(log)))
+        << tap.errors().toStdString();
+    EXPECT_TRUE(tap.running()) << "the file-size limit ended the sign";
+
+    const QString cut = readText(log);
+    ASSERT_EQ(cut.size(), qsizetype(kLimit));
+    EXPECT_EQ(cut.size() - cut.lastIndexOf(QLatin1Char('\n')) - 1, 20) << "not cut inside the 21st line";
+    const QStringList whole = cut.left(cut.lastIndexOf(QLatin1Char('\n'))).split(QLatin1Char('\n'));
+    ASSERT_EQ(whole.size(), 21) << cut.toStdString();
+    EXPECT_TRUE(whole.last().endsWith(QStringLiteral("  #L,1019  LAPS 1019"))) << whole.last().toStdString();
+    EXPECT_TRUE(waitFor([&] {
+        return tap.page()[QStringLiteral("status")].toString().contains(
+            QStringLiteral("LOG FAILED: %1 (File too large)").arg(log));
+    })) << QJsonDocument(tap.page()).toJson().toStdString();
+
+    // Room again (the operator moved the old lines away): the next command's line is written,
+    // after the end of the cut line and the marker.
+    ASSERT_TRUE(QFile::resize(log, 0));
+    ASSERT_TRUE(tap.write("#L,7\r"));
+    ASSERT_TRUE(waitFor([&] { return readText(log).contains(QStringLiteral("LAPS 7\n")); }))
+        << readText(log).toStdString();
+    const QString stamp = QStringLiteral("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3}");
+    const QRegularExpression resumed(
+        QStringLiteral("^\n%1  log: resumed after a write failure at %1 \\(File too large\\): %2 lines lost, the "
+                       "line above cut short\n%1  #L,7  LAPS 7\n$")
+            .arg(stamp)
+            .arg(kCommands - 20));
+    EXPECT_TRUE(resumed.match(readText(log)).hasMatch()) << readText(log).toStdString();
+    ASSERT_TRUE(tap.waitForStderr(QStringLiteral("the log %1 is written again").arg(log)));
+    EXPECT_TRUE(waitFor([&] {
+        const QJsonObject page = tap.page();
+        return !page.isEmpty() && !page[QStringLiteral("status")].toString().contains(QStringLiteral("LOG FAILED"));
+    }));
+    EXPECT_TRUE(tap.stop());
+}
+
+// A FIFO as the log would hold the sign at start (until a reader comes) and at every line its
+// reader does not take: it is refused at once, before the link is published, and the sign ends
+// with status 1 as for any log it cannot use.
+TEST_F(SignTap, RefusesAFifoAsItsLogWithoutWaiting)
+{
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("sign.log"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QProcess sign;
+    sign.start(signProgram(),
+               {QStringLiteral("--dump"), QStringLiteral("--dir"), dir.path(), QStringLiteral("--log"), fifo});
+    ASSERT_TRUE(sign.waitForStarted(kWaitMs));
+    const bool ended = sign.waitForFinished(kWaitMs);
+    if (!ended) {
+        // Waiting at the open: a stop signal must still end it.
+        ::kill(pid_t(sign.processId()), SIGTERM);
+        EXPECT_TRUE(sign.waitForFinished(5000)) << "it ignored SIGTERM as well";
+        sign.kill();
+        sign.waitForFinished(5000);
+    }
+    ASSERT_TRUE(ended) << "the sign hung on a FIFO as its log";
+    EXPECT_EQ(sign.exitCode(), 1);
+    const QString err = QString::fromUtf8(sign.readAllStandardError());
+    EXPECT_TRUE(err.contains(QStringLiteral("cannot open the log %1: a FIFO, not a regular file").arg(fifo)))
+        << err.toStdString();
+    EXPECT_FALSE(QFileInfo(dir.filePath(QStringLiteral("COM99"))).isSymLink()) << "the link outlived a refused start";
 }

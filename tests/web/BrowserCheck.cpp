@@ -284,6 +284,21 @@ int checkPage(const QString& signProgram, const QString& shot)
 
     if (!shot.isEmpty())
         check(screenshot(t, shot), QStringLiteral("screenshot saved to %1").arg(shot));
+
+    // A sign without a command for ten seconds: its board is drawn grey and faint, with the time
+    // of its last command; the next command brings it back in full colour.
+    const QString stale = QStringLiteral("document.body.classList.contains('stale')");
+    check(t.waitFor(QStringLiteral("%1 && /^no data since \\d\\d:\\d\\d:\\d\\d$/.test(%2) && "
+                                   "getComputedStyle(document.getElementById('board')).filter.includes('grayscale')")
+                        .arg(stale, text("stale")),
+                    30000),
+          QStringLiteral("a sign gone quiet shows dimmed, with the time of its last command"));
+    check(writeTo(dir.filePath(QStringLiteral("COM44")), "#D,BOTH\r#L,13\r"), QStringLiteral("a third burst written"));
+    check(t.waitFor(QStringLiteral("!%1 && %2 === '13' && "
+                                   "!getComputedStyle(document.getElementById('board')).filter.includes('grayscale')")
+                        .arg(stale, text("laps")),
+                    30000),
+          QStringLiteral("a command brings the board back in full colour"));
     stop(b.process);
     stop(sign);
     std::printf("%s\n", failures ? "the web page check FAILED" : "the web page check passed");

@@ -19,6 +19,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTime>
 
 #include <gtest/gtest.h>
 
@@ -181,6 +182,136 @@ TEST_F(WebBoardTest, UnknownPathsAndMethodsAreRefused)
 }
 
 namespace {
+// Sends raw request bytes on one connection and collects the answer until the board closes the
+// connection or ms pass. closed tells which.
+struct RawExchange
+{
+    QByteArray reply;
+    bool closed = false;
+};
+RawExchange exchange(quint16 port, const QByteArray& request, int ms)
+{
+    QTcpSocket s;
+    RawExchange out;
+    QObject::connect(&s, &QTcpSocket::readyRead, [&] { out.reply += s.readAll(); });
+    s.connectToHost(QHostAddress::LocalHost, port);
+    s.write(request);
+    out.closed = QTest::qWaitFor([&] { return s.state() == QAbstractSocket::UnconnectedState; }, ms);
+    out.reply += s.readAll();
+    return out;
+}
+QByteArray bodyOf(const QByteArray& reply) { return reply.mid(reply.indexOf("\r\n\r\n") + 4); }
+} // namespace
+
+// "Connection: close" and HTTP/1.0 end the connection with the answer, whatever the answer:
+// none of them holds a connection slot until the idle time-out (10 s here). A keep-alive
+// connection stays and answers its next request.
+TEST_F(WebBoardTest, EveryAnswerEndsTheConnectionWhenTheClientAsks)
+{
+    const QList<std::pair<QByteArray, QByteArray>> cases = {
+        {"GET /nowhere HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n", "HTTP/1.1 404 "},
+        {"GET /nowhere HTTP/1.0\r\n\r\n", "HTTP/1.1 404 "},
+        {"GET / HTTP/1.0\r\n\r\n", "HTTP/1.1 200 "},
+        {"GET /board.json HTTP/1.0\r\nHost: localhost\r\n\r\n", "HTTP/1.1 200 "},
+        {"POST /board.json HTTP/1.0\r\nContent-Length: 0\r\n\r\n", "HTTP/1.1 405 "},
+        {"POST /board.json HTTP/1.1\r\nHost: localhost\r\nContent-Length: 0\r\nConnection: close\r\n\r\n",
+         "HTTP/1.1 405 "},
+    };
+    for (const auto& [request, status] : cases) {
+        const RawExchange e = exchange(web.port(), request, 3000);
+        EXPECT_TRUE(e.reply.startsWith(status)) << request.toStdString() << " got " << e.reply.toStdString();
+        EXPECT_TRUE(e.closed) << request.toStdString() << " left the connection open";
+    }
+    // The 503 of a stream over the limit too.
+    std::vector<std::unique_ptr<HttpClient>> viewers;
+    for (int i = 0; i < 16; ++i)
+        viewers.push_back(std::make_unique<HttpClient>(web.port(), "/events"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return web.viewerCount() == 16; }, 5000));
+    for (const QByteArray& request :
+         {QByteArrayLiteral("GET /events HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n"),
+          QByteArrayLiteral("GET /events HTTP/1.0\r\n\r\n")}) {
+        const RawExchange refused = exchange(web.port(), request, 3000);
+        EXPECT_TRUE(refused.reply.startsWith("HTTP/1.1 503 ")) << refused.reply.toStdString();
+        EXPECT_TRUE(refused.closed) << request.toStdString() << ": the 503 left the connection open";
+    }
+    viewers.clear();
+
+    QTcpSocket kept;
+    QByteArray reply;
+    QObject::connect(&kept, &QTcpSocket::readyRead, [&] { reply += kept.readAll(); });
+    kept.connectToHost(QHostAddress::LocalHost, web.port());
+    kept.write("GET /nowhere HTTP/1.1\r\nHost: localhost\r\n\r\n");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reply.contains("not found\n"); }, 5000));
+    kept.write("GET /board.json HTTP/1.1\r\nHost: localhost\r\n\r\n");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return reply.endsWith('}'); }, 5000)) << reply.toStdString();
+    EXPECT_EQ(kept.state(), QAbstractSocket::ConnectedState);
+}
+
+// A request line with the whole address (as a proxy sends it) is answered as the path it names,
+// the same as the path alone; "http://host:port" with no path at all names "/".
+TEST_F(WebBoardTest, AnAbsoluteAddressIsAnsweredAsThePathItNames)
+{
+    const QByteArray base = "http://127.0.0.1:" + QByteArray::number(web.port());
+    const QList<std::pair<QByteArray, QByteArray>> cases = {
+        {base + "/board.json", "/board.json"},
+        {base + "/", "/"},
+        {base, "/"},
+        {"http://elsewhere:1/board.json", "/board.json"},
+        {base + "/nowhere", "/nowhere"},
+        {base + "/index.html?x=1", "/index.html"},
+    };
+    for (const auto& [absolute, path] : cases) {
+        const auto ask = [&](const QByteArray& target) {
+            return exchange(web.port(), "GET " + target + " HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n",
+                            5000)
+                .reply;
+        };
+        const QByteArray viaAbsolute = ask(absolute);
+        const QByteArray viaPath = ask(path);
+        EXPECT_EQ(viaAbsolute.left(viaAbsolute.indexOf("\r\n")), viaPath.left(viaPath.indexOf("\r\n")))
+            << absolute.toStdString();
+        EXPECT_EQ(bodyOf(viaAbsolute), bodyOf(viaPath)) << absolute.toStdString();
+        EXPECT_FALSE(viaPath.isEmpty()) << path.toStdString();
+    }
+    // The stream too.
+    HttpClient viewer(web.port(), base + "/events");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !viewer.events().isEmpty(); }, 5000)) << viewer.received().toStdString();
+}
+
+// A board without a command for the quiet period is marked stale with the time of the last
+// command; the next command makes it live again.
+TEST(WebBoardQuiet, ABoardWithoutCommandsTurnsStaleAndLiveAgain)
+{
+    WebBoard::Limits limits;
+    limits.quietMs = 400;
+    WebBoard web(limits);
+    ASSERT_TRUE(web.listen(QHostAddress::LocalHost, 0));
+    SignDecoder decoder(10);
+    HttpClient viewer(web.port(), "/events");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !viewer.events().isEmpty(); }, 5000));
+
+    const QString before = QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
+    web.show(decoder.feed("#L,5\r"), decoder.board());
+    const QString after = QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return viewer.lastEvent()[QStringLiteral("laps")] == QStringLiteral("5"); }, 5000));
+    EXPECT_EQ(viewer.lastEvent()[QStringLiteral("stale")], false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return viewer.lastEvent()[QStringLiteral("stale")] == true; }, 5000))
+        << "never shown as stale";
+    const QString since = viewer.lastEvent()[QStringLiteral("lastData")].toString();
+    EXPECT_TRUE(since == before || since == after) << since.toStdString();
+    EXPECT_EQ(viewer.lastEvent()[QStringLiteral("laps")], QStringLiteral("5")) << "the board is kept as it was";
+
+    web.show(decoder.feed("#L,6\r"), decoder.board());
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return viewer.lastEvent()[QStringLiteral("laps")] == QStringLiteral("6"); }, 5000));
+    EXPECT_EQ(viewer.lastEvent()[QStringLiteral("stale")], false);
+    // The page itself draws the stale board dimmed, with the time.
+    EXPECT_TRUE(WebBoard::page().contains("id=\"stale\""));
+    EXPECT_TRUE(WebBoard::page().contains("no data since "));
+}
+
+namespace {
 WebBoard::Limits smallLimits()
 {
     WebBoard::Limits l;
@@ -244,6 +375,31 @@ TEST_F(BoundedWebBoardTest, OneViewerMoreThanTheLimitGets503UntilOneLeaves)
     HttpClient next(web.port(), "/events");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !next.events().isEmpty(); }, 5000)) << next.received().toStdString();
     EXPECT_EQ(next.statusLine(), "HTTP/1.1 200 OK");
+}
+
+// One connection holds one stream at most: requests pipelined behind its GET /events are left
+// unanswered (an answer would land inside the stream) and take no other viewer's place.
+TEST_F(BoundedWebBoardTest, OneConnectionHoldsOneStreamAtMost)
+{
+    QByteArray pipelined;
+    for (int i = 0; i < 4; ++i)
+        pipelined += "GET /events HTTP/1.1\r\nHost: localhost\r\n\r\n";
+    QTcpSocket greedy;
+    QByteArray greedyReply;
+    QObject::connect(&greedy, &QTcpSocket::readyRead, [&] { greedyReply += greedy.readAll(); });
+    greedy.connectToHost(QHostAddress::LocalHost, web.port());
+    greedy.write(pipelined);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return greedyReply.contains("data: "); }, 5000));
+    QTest::qWait(200); // time for the pipelined requests behind it to be read
+    EXPECT_EQ(web.viewerCount(), 1);
+    EXPECT_EQ(greedyReply.count("HTTP/1.1 "), 1) << greedyReply.toStdString();
+
+    // The other two places are there for others.
+    HttpClient second(web.port(), "/events");
+    HttpClient third(web.port(), "/events");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !second.events().isEmpty() && !third.events().isEmpty(); }, 5000));
+    EXPECT_EQ(web.viewerCount(), 3);
+    EXPECT_EQ(greedy.state(), QAbstractSocket::ConnectedState);
 }
 
 TEST_F(BoundedWebBoardTest, AViewerThatNeverReadsIsDroppedAndTheOthersKeepUp)

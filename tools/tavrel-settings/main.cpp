@@ -38,8 +38,10 @@ const char kHelp[] =
     "  list                 Every setting the console keeps, with its value (or its default,\n"
     "                       marked so, when the file does not hold it) and what it means.\n"
     "  get NAME             The value of one setting; its default when the file does not hold it.\n"
-    "  set NAME NUMBER      Store a number setting (every setting but IPAddress).\n"
-    "  set-text NAME TEXT   Store a text setting (IPAddress).\n"
+    "  set NAME NUMBER      Store a number setting (every setting but IPAddress), within the\n"
+    "                       range that `list` gives for it.\n"
+    "  set-text NAME TEXT   Store a text setting (IPAddress: a dotted IPv4 address such as\n"
+    "                       192.168.1.20, or an empty text for none).\n"
     "\n"
     "Options:\n"
     "  --dir DIR    Work on DIR/Tavrel.VIP instead of ./Tavrel.VIP.\n"
@@ -50,40 +52,11 @@ const char kHelp[] =
     "\n"
     "Reading never creates or changes a file; a missing file reads as all defaults.\n"
     "\n"
+    "A value the console cannot use (outside the setting's range, or an address that is not a\n"
+    "dotted IPv4 address) is refused; --force does not change that.\n"
+    "\n"
     "Exit status: 0 done; 1 the file could not be read or written; 2 a wrong command, an unknown\n"
-    "setting, a value of the wrong kind, or a console running in the folder.\n";
-
-// One line per key for `list`: the keys of kSettingKeys in their order, then those stored only
-// once set.
-struct KeyMeaning
-{
-    const char* name;
-    const char* meaning;
-};
-constexpr KeyMeaning kMeanings[] = {
-    {kKeyComPort, "serial port n (COMn) of the sign; 0 means none chosen"},
-    {kKeyBaud, "data rate of the sign port in bits per second"},
-    {kKeyIPPort, "TCP port of the timing feed; 0 means none configured"},
-    {kKeyIPAddress, "IPv4 address of the timing feed, dotted decimal text"},
-    {kKeyAutomatic, "1: follow the timing feed from start-up"},
-    {kKeyRMonCountdownLaps, "1: show laps to go instead of laps completed"},
-    {kKeyUseJPkt, "mirrors the hidden \"Use $J for Laps\" box; nothing else reads it"},
-    {kKeyShowQualify, "1: show the qualifying order"},
-    {kKeyShowEachLaptime, "1: show each lap time"},
-    {kKeyDisplayMode, "display mode of the sign: 0 Off, 1 Laps, 2 Time, 3 Both, 4 Time Attack"},
-    {kKeyDaktronicsOut, "1: sign output in record form ($SR and $F records)"},
-    {kKeyTotalDigits, "number of laps digits on the sign, 1 to 3"},
-    {kKeyShowLapZero, "1: send a lap count of zero instead of nothing"},
-    {kKeyFSAutoFlagOff, "1: no automatic flags from the feed"},
-    {kKeyEnableFS, "1: a flag sign is attached (also enables the DQ controls)"},
-    {kKeyUseSR, "mirrors the hidden \"Use $SR\" box; nothing else reads it"},
-    {kKeyUseSP, "mirrors the hidden \"Use $SP\" box; nothing else reads it"},
-    {kKeyBrightness, "brightness level of the sign, 1 to 10"},
-    {kKeyTotalPos, "number of position rows, at most 99"},
-    {kKeyAutoReconnect, "1: reconnect a lost timing feed by itself (stored once set in the dialog)"},
-};
-static_assert(std::size(kMeanings) == kSettingKeys.size() + kOptionalSettingKeys.size(),
-              "every setting has its line in `list`");
+    "setting, a value of the wrong kind or outside its range, or a console running in the folder.\n";
 
 // A key of the table or one stored only once set, or nullptr.
 const SettingKey* findKey(std::string_view name)
@@ -95,15 +68,6 @@ const SettingKey* findKey(std::string_view name)
             return &key;
     }
     return nullptr;
-}
-
-const char* meaningOf(std::string_view name)
-{
-    for (const KeyMeaning& m : kMeanings) {
-        if (name == m.name)
-            return m.meaning;
-    }
-    return "";
 }
 
 int refuse(const std::string& text)
@@ -187,7 +151,8 @@ int list()
             value = "\"" + value + "\"";
         if (!stored)
             value += " (default)";
-        std::printf("%-*s  %-16s  %s\n", int(nameWidth), key.name, value.c_str(), meaningOf(key.name));
+        std::printf("%-*s  %-16s  %s; takes %s\n", int(nameWidth), key.name, value.c_str(), key.meaning,
+                    SettingRangeText(key).c_str());
     }
     // Records the console does not read (another program's, or a damaged file's) show as well.
     for (const CRegRecord& r : g_PrivateRegKey.records()) {
@@ -315,6 +280,12 @@ int main(int argc, char** argv)
             return refuse(std::string(key->name) + " holds a whole number, not \"" + value + "\"");
         if (key->type == SettingType::Int && cmd == "set-text")
             return refuse(std::string(key->name) + " holds a number: use set " + key->name + " NUMBER");
+        // A value the console cannot use is refused, --force or not: a port of 70000 or a
+        // brightness of 99 would only turn up later as a console that fails or misbehaves.
+        const bool fits = key->type == SettingType::Int ? SettingValueFits(*key, n) : SettingTextFits(*key, value);
+        if (!fits)
+            return refuse(std::string(key->name) + " must be " + SettingRangeText(*key) + " (" + key->meaning +
+                          "), not \"" + value + "\"");
         if (!force && CConsoleLock::IsHeld())
             return refuse(
                 "a Tavrel console is running in this folder and will write its own settings when it "

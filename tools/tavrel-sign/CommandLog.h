@@ -16,6 +16,16 @@
 // A command shows its bytes (printable ASCII as it is, a backslash as \\, other bytes as \xNN)
 // and the decoded line; a command the sign does not know shows its bytes in hex after "??"
 // (with the decoder's description when it has more to say, as for an overlong run).
+//
+// The log never stops or holds up the sign. Only a regular file or a device is taken (a FIFO
+// would block the sign at start and whenever its reader stalls), opened without waiting. A line
+// that cannot be written (a full disk, a file-size limit) is counted as lost; one cut short by
+// such a failure is ended before anything else is written, so no line is glued to it, and the
+// first line that goes through again is preceded by a marker line saying what was lost:
+//
+//   2026-12-14 15:02:03.123  #P,3,12
+//   2026-12-14 15:04:10.500  log: resumed after a write failure at 2026-12-14 15:02:03.123
+//                            (File too large): 2 lines lost, the line above cut short
 class CommandLog
 {
 public:
@@ -43,8 +53,15 @@ public:
 
 private:
     bool writeLine(const QString& text);
+    QByteArray resumeLine(const QString& now) const;
 
     int m_fd = -1;
     QString m_path;
     QString m_error;
+    // Since the first line that failed: lines lost, when and why, and whether the file now ends
+    // in the middle of a line.
+    qint64 m_lost = 0;
+    QString m_failedAt;
+    QString m_failure;
+    bool m_cut = false;
 };

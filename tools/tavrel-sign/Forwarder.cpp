@@ -76,7 +76,7 @@ void Forwarder::start()
     if (tryOpen(err))
         return;
     m_lastError = err;
-    emit event(QStringLiteral("forward: %1 cannot open: %2").arg(m_device, errorText(err)));
+    emit forwardingEvent(QStringLiteral("forward: %1 cannot open: %2").arg(m_device, errorText(err)));
     setStatus(QStringLiteral("FORWARD LOST: %1 (%2)").arg(m_device, errorText(err)), true);
     m_retry.start();
 }
@@ -127,8 +127,8 @@ bool Forwarder::tryOpen(int& err)
     m_writeNotifier->setEnabled(false);
     connect(m_writeNotifier.get(), &QSocketNotifier::activated, this, &Forwarder::flush);
 
-    emit event(m_everOpen ? QStringLiteral("forward: %1 back").arg(m_device)
-                          : QStringLiteral("forward: %1 open at %2 bps").arg(m_device).arg(m_rate));
+    emit forwardingEvent(m_everOpen ? QStringLiteral("forward: %1 back").arg(m_device)
+                                    : QStringLiteral("forward: %1 open at %2 bps").arg(m_device).arg(m_rate));
     m_everOpen = true;
     setStatus(QStringLiteral("forwarding to %1 at %2 bps").arg(m_device).arg(m_rate), false);
     return true;
@@ -141,7 +141,7 @@ void Forwarder::retry()
         return;
     if (err != m_lastError) {
         m_lastError = err;
-        emit event(QStringLiteral("forward: %1 cannot open: %2").arg(m_device, errorText(err)));
+        emit forwardingEvent(QStringLiteral("forward: %1 cannot open: %2").arg(m_device, errorText(err)));
         setStatus(QStringLiteral("FORWARD LOST: %1 (%2)").arg(m_device, errorText(err)), true);
     }
 }
@@ -158,7 +158,7 @@ void Forwarder::lose(int err)
     m_pending.clear();
     m_stalled = false;
     m_lastError = err;
-    emit event(QStringLiteral("forward: %1 gone: %2").arg(m_device, errorText(err)));
+    emit forwardingEvent(QStringLiteral("forward: %1 gone: %2").arg(m_device, errorText(err)));
     setStatus(QStringLiteral("FORWARD LOST: %1 (%2)").arg(m_device, errorText(err)), true);
     m_retry.start();
 }
@@ -235,9 +235,10 @@ void Forwarder::stall(qsizetype count)
     drop(m_pending.size() - keep + count);
     m_pending.truncate(keep);
     m_stalled = true;
-    emit event(QStringLiteral("forward: %1 stalled: keeping %2 bytes, dropping commands until it takes bytes again")
-                   .arg(m_device)
-                   .arg(keep));
+    emit forwardingEvent(
+        QStringLiteral("forward: %1 stalled: keeping %2 bytes, dropping commands until it takes bytes again")
+            .arg(m_device)
+            .arg(keep));
     setStatus(QStringLiteral("FORWARD STALLED: %1 (dropping commands)").arg(m_device), true);
     m_writeNotifier->setEnabled(true); // the device taking bytes ends the stall
 }
@@ -262,7 +263,8 @@ void Forwarder::flush()
     // Called with nothing waiting only when the device has reported itself writable.
     if (m_stalled && (took || m_pending.isEmpty())) {
         m_stalled = false;
-        emit event(QStringLiteral("forward: %1 taking bytes again; %2 bytes dropped").arg(m_device).arg(m_dropped));
+        emit forwardingEvent(
+            QStringLiteral("forward: %1 taking bytes again; %2 bytes dropped").arg(m_device).arg(m_dropped));
         m_dropped = 0;
         setStatus(QStringLiteral("forwarding to %1 at %2 bps").arg(m_device).arg(m_rate), false);
     }

@@ -56,7 +56,8 @@ public:
 
 signals:
     // A line for the log and stderr: the device opened, went, came back, stalled...
-    void event(const QString& text);
+    // (Not "event": that name is QObject's own virtual event handler, which it would hide.)
+    void forwardingEvent(const QString& text);
     // statusText() has changed.
     void statusChanged();
 

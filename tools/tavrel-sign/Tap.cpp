@@ -56,34 +56,38 @@ Tap::~Tap()
         m_log->event(QStringLiteral("stop"));
 }
 
-bool Tap::start(const QString& portName, const QString& ownDevice, QString& error)
+bool Tap::openLog(const QString& portName, QString& error)
 {
+    if (m_options.logFile.isEmpty())
+        return true;
+    m_log = std::make_unique<CommandLog>();
+    if (!m_log->open(m_options.logFile)) {
+        error = QStringLiteral("cannot open the log %1: %2").arg(m_options.logFile, m_log->errorString());
+        m_log.reset();
+        return false;
+    }
+    logged(m_log->event(QStringLiteral("start: %1").arg(portName)));
+    return true;
+}
+
+bool Tap::startForwarding(const QString& portName, const QString& ownDevice, QString& error)
+{
+    if (m_options.device.isEmpty())
+        return true;
     struct stat target
     {};
     struct stat own
     {};
-    if (!m_options.device.isEmpty() && !ownDevice.isEmpty() &&
-        ::stat(QFile::encodeName(m_options.device).constData(), &target) == 0 &&
+    if (!ownDevice.isEmpty() && ::stat(QFile::encodeName(m_options.device).constData(), &target) == 0 &&
         ::stat(QFile::encodeName(ownDevice).constData(), &own) == 0 && S_ISCHR(target.st_mode) &&
         target.st_rdev == own.st_rdev) {
         error = QStringLiteral("--forward %1 is this sign's own port %2").arg(m_options.device, portName);
         return false;
     }
-    if (!m_options.logFile.isEmpty()) {
-        m_log = std::make_unique<CommandLog>();
-        if (!m_log->open(m_options.logFile)) {
-            error = QStringLiteral("cannot open the log %1: %2").arg(m_options.logFile, m_log->errorString());
-            m_log.reset();
-            return false;
-        }
-        logged(m_log->event(QStringLiteral("start: %1").arg(portName)));
-    }
-    if (!m_options.device.isEmpty()) {
-        m_forwarder = std::make_unique<Forwarder>(m_options.device, m_options.rate);
-        connect(m_forwarder.get(), &Forwarder::event, this, &Tap::note);
-        connect(m_forwarder.get(), &Forwarder::statusChanged, this, &Tap::noticesChanged);
-        m_forwarder->start();
-    }
+    m_forwarder = std::make_unique<Forwarder>(m_options.device, m_options.rate);
+    connect(m_forwarder.get(), &Forwarder::forwardingEvent, this, &Tap::note);
+    connect(m_forwarder.get(), &Forwarder::statusChanged, this, &Tap::noticesChanged);
+    m_forwarder->start();
     return true;
 }
 

@@ -46,9 +46,14 @@ public:
     ~Tap() override;
 
     // Opens the log (false with error set when it cannot: the program should not run without
-    // the record it was asked to keep) and starts forwarding. ownDevice is the virtual sign's
-    // own pseudo-terminal: forwarding to it would feed every byte back in, without end.
-    bool start(const QString& portName, const QString& ownDevice, QString& error);
+    // the record it was asked to keep). Called before the port's link is published, so that a
+    // log that cannot be used leaves no link behind.
+    bool openLog(const QString& portName, QString& error);
+    // Starts forwarding (false with error set for a device that cannot be the target).
+    // ownDevice is the virtual sign's own pseudo-terminal: forwarding to it would feed every
+    // byte back in, without end. Called once the link is published, so that a DEVICE naming the
+    // link is found to be that pseudo-terminal.
+    bool startForwarding(const QString& portName, const QString& ownDevice, QString& error);
 
     // The console's bytes, as they are read from its port: forwarded before they are decoded.
     void bytes(const QByteArray& bytes);

@@ -12,6 +12,7 @@
 #include <QTcpSocket>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -22,36 +23,28 @@ QString text(const QByteArray& bytes) { return QString::fromLatin1(bytes); }
 
 constexpr int kLogLines = 6;
 
-} // namespace
+// A socket property: its client's first request line said HTTP/1.0.
+constexpr const char* kHttp10 = "tavrelHttp10";
 
-// The HTTP side proper: the library parses requests; each one comes back to the board.
-class WebBoard::Server : public QAbstractHttpServer
+// Notes the HTTP version of a connection's first request line, which the library reads but does
+// not tell: a client speaks one version on one connection. This reads ahead of the library
+// (connected first, it sees each read's bytes before the library takes them) and only peeks.
+void watchVersion(QTcpSocket* socket)
 {
-public:
-    explicit Server(WebBoard& board) : m_board(board) {}
+    auto tail = std::make_shared<QByteArray>();
+    auto watch = std::make_shared<QMetaObject::Connection>();
+    *watch = QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, tail, watch] {
+        const QByteArray fresh = socket->peek(socket->bytesAvailable());
+        const qsizetype end = fresh.indexOf('\n');
+        *tail = (*tail + (end < 0 ? fresh : fresh.left(end))).right(16);
+        if (end < 0)
+            return;
+        socket->setProperty(kHttp10, tail->trimmed().endsWith("HTTP/1.0"));
+        QObject::disconnect(*watch);
+    });
+}
 
-protected:
-    bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override
-    {
-        const bool handled = m_board.handle(request.url().path(), request.method() == QHttpServerRequest::Method::Get,
-                                            makeResponder(request, socket), socket);
-        // The library keeps every connection open; one the client asked to close is closed
-        // once the answer is out (a stream has its own ending).
-        if (handled && request.value(QByteArrayLiteral("Connection")).toLower().contains("close") &&
-            request.url().path() != QLatin1String("/events"))
-            socket->disconnectFromHost();
-        return handled;
-    }
-
-    void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override
-    {
-        makeResponder(request, socket)
-            .write(QByteArrayLiteral("not found\n"), QByteArrayLiteral("text/plain"), Status::NotFound);
-    }
-
-private:
-    WebBoard& m_board;
-};
+} // namespace
 
 // Accepts connections within the bounds before the library sees them: too many open sockets
 // are closed at once, a request larger than the read buffer never completes, and one that
@@ -89,6 +82,7 @@ protected:
         ++m_open;
         connect(socket, &QObject::destroyed, this, [this] { --m_open; });
         socket->setReadBufferSize(m_limits.maxRequestBytes);
+        watchVersion(socket);
         auto* clock = new QTimer(socket);
         clock->setObjectName(QStringLiteral("requestClock"));
         clock->setSingleShot(true);
@@ -102,6 +96,60 @@ private:
     int m_open = 0;
 };
 
+// The HTTP side proper: the library parses requests; each one comes back to the board.
+class WebBoard::Server : public QAbstractHttpServer
+{
+public:
+    explicit Server(WebBoard& board) : m_board(board) {}
+
+protected:
+    bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override
+    {
+        // A connection that carries an event stream is that stream's alone: whatever else its
+        // client sends on it (pipelined requests) is left unanswered, since an answer would land
+        // inside the stream, and it never takes a second viewer's place.
+        if (m_board.isStream(socket))
+            return true;
+        const bool handled = m_board.handle(pathOf(request), request.method() == QHttpServerRequest::Method::Get,
+                                            makeResponder(request, socket), socket);
+        if (handled && !m_board.isStream(socket))
+            closeIfAsked(request, socket);
+        return handled;
+    }
+
+    void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override
+    {
+        if (m_board.isStream(socket))
+            return;
+        Listener::resetClock(socket, false);
+        makeResponder(request, socket)
+            .write(QByteArrayLiteral("not found\n"), QByteArrayLiteral("text/plain"), Status::NotFound);
+        closeIfAsked(request, socket);
+    }
+
+private:
+    // The path a request names, in origin form ("GET /board.json") or absolute form ("GET
+    // http://host:8099/board.json", as a proxy passes it on): the same path is the same answer.
+    static QString pathOf(const QHttpServerRequest& request)
+    {
+        const QString path = request.url().path();
+        return path.isEmpty() ? QStringLiteral("/") : path;
+    }
+
+    // The library keeps every connection open. One whose client asked for the end
+    // ("Connection: close"), or speaks HTTP/1.0 (which ends after each answer unless both sides
+    // agree otherwise, and this server never does), is closed once the answer is out, whatever
+    // the answer was; an event stream has its own ending.
+    static void closeIfAsked(const QHttpServerRequest& request, QTcpSocket* socket)
+    {
+        if (request.value(QByteArrayLiteral("Connection")).toLower().contains("close") ||
+            socket->property(kHttp10).toBool())
+            socket->disconnectFromHost();
+    }
+
+    WebBoard& m_board;
+};
+
 WebBoard::WebBoard(QObject* parent) : WebBoard(Limits(), parent) {}
 
 WebBoard::WebBoard(const Limits& limits, QObject* parent)
@@ -113,6 +161,16 @@ WebBoard::WebBoard(const Limits& limits, QObject* parent)
     m_keepAlive.setInterval(m_limits.keepAliveMs);
     connect(&m_keepAlive, &QTimer::timeout, this, [this] { push(QByteArrayLiteral(": alive\n\n")); });
     m_keepAlive.start();
+    // A sign that has gone quiet (the console closed, its cable pulled) leaves the board as it
+    // was; the page shows it dimmed with the time of the last command rather than as live.
+    m_lastData = QDateTime::currentDateTime();
+    m_quiet.setSingleShot(true);
+    m_quiet.setInterval(m_limits.quietMs);
+    connect(&m_quiet, &QTimer::timeout, this, [this] {
+        m_stale = true;
+        changed();
+    });
+    m_quiet.start();
 }
 
 WebBoard::~WebBoard()
@@ -199,6 +257,11 @@ void WebBoard::setStatus(const QString& status)
 void WebBoard::show(const QList<SignCommand>& commands, const SignBoard& board)
 {
     m_board = board;
+    if (!commands.isEmpty()) {
+        m_lastData = QDateTime::currentDateTime();
+        m_stale = false;
+        m_quiet.start();
+    }
     m_commands += commands.size();
     for (const SignCommand& c : commands)
         m_last.append(c.text);
@@ -232,6 +295,8 @@ QByteArray WebBoard::snapshot() const
     o[QStringLiteral("brightness")] = m_board.brightness;
     o[QStringLiteral("commands")] = double(m_commands);
     o[QStringLiteral("last")] = QJsonArray::fromStringList(m_last);
+    o[QStringLiteral("stale")] = m_stale;
+    o[QStringLiteral("lastData")] = m_lastData.toString(QStringLiteral("HH:mm:ss"));
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
 
@@ -258,6 +323,11 @@ bool WebBoard::handle(const QString& path, bool get, QHttpServerResponder&& resp
         responder.write(page(), {{"Content-Type", "text/html; charset=utf-8"}, {"Cache-Control", "no-store"}});
     }
     return true;
+}
+
+bool WebBoard::isStream(const QTcpSocket* socket) const
+{
+    return std::any_of(m_viewers.begin(), m_viewers.end(), [socket](const Viewer& v) { return v.socket == socket; });
 }
 
 void WebBoard::addViewer(QHttpServerResponder&& responder, QTcpSocket* socket)

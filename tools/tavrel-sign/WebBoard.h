@@ -1,6 +1,7 @@
 #pragma once
 #include "SignDecoder.h"
 
+#include <QDateTime>
 #include <QHostAddress>
 #include <QObject>
 #include <QPointer>
@@ -21,6 +22,9 @@ class QTcpSocket;
 // carries the whole board as one small JSON object, first on connecting and then after each
 // burst of decoded commands; GET /board.json is the same object once.
 //
+// A board that has had no command for quietMs (10 s) is marked stale ("stale", with "lastData"
+// the time of the last command): the page then dims it and says since when no data came.
+//
 // Bounds: at most maxViewers streams (one more gets 503), at most maxConnections open sockets
 // (more are closed at once), a request must arrive whole within requestTimeoutMs and fit in
 // maxRequestBytes, and a viewer whose unsent data grows past maxPendingBytes (a phone that
@@ -39,6 +43,7 @@ public:
         int requestTimeoutMs = 10000;
         int coalesceMs = 15;     // commands within this time go out as one snapshot
         int keepAliveMs = 15000; // a comment line on idle streams, so dead peers are noticed
+        int quietMs = 10000;     // without a command for this long the board is shown as stale
     };
 
     explicit WebBoard(QObject* parent = nullptr);
@@ -80,6 +85,8 @@ private:
     friend class Server;
 
     bool handle(const QString& path, bool get, QHttpServerResponder&& responder, QTcpSocket* socket);
+    // Whether the connection carries one of the event streams.
+    bool isStream(const QTcpSocket* socket) const;
     void addViewer(QHttpServerResponder&& responder, QTcpSocket* socket);
     void changed();
     void push(const QByteArray& event);
@@ -100,4 +107,7 @@ private:
     qint64 m_dropped = 0;
     QTimer m_coalesce;
     QTimer m_keepAlive;
+    QDateTime m_lastData; // the last command, or the start when none came yet
+    bool m_stale = false; // no command for quietMs
+    QTimer m_quiet;
 };

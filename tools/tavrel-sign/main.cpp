@@ -52,10 +52,13 @@ void onSignal(int)
 }
 
 // SIGINT, SIGTERM and SIGHUP end the event loop instead of the process, so that the link is
-// removed on the way out. SIGPIPE is ignored: a closed stdout ends a dump the same clean way.
+// removed on the way out. They are caught from the start, before anything is opened: one that
+// comes before the loop runs ends it as soon as it starts. SIGPIPE is ignored: a closed stdout
+// ends a dump the same clean way. SIGXFSZ is ignored too: a file-size limit reached by the log
+// makes that write fail (the board says LOG FAILED) instead of killing the sign.
 void installSignalHandlers()
 {
-    ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe);
+    ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, signalPipe);
     struct sigaction sa
     {};
     sa.sa_handler = onSignal;
@@ -65,6 +68,7 @@ void installSignalHandlers()
     ::sigaction(SIGTERM, &sa, nullptr);
     ::sigaction(SIGHUP, &sa, nullptr);
     ::signal(SIGPIPE, SIG_IGN);
+    ::signal(SIGXFSZ, SIG_IGN);
 }
 
 bool displayAvailable()
@@ -334,6 +338,7 @@ int main(int argc, char** argv)
     int exitCode = 0;
     if (!parseOptions(args, o, exitCode))
         return exitCode;
+    installSignalHandlers();
 
     std::unique_ptr<QCoreApplication> app;
     if (o.mode == Mode::Window) {
@@ -345,7 +350,6 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "tavrel-sign: no display; drawing the board as text\n");
         app = std::make_unique<QCoreApplication>(argc, argv);
     }
-    installSignalHandlers();
 
     // The page's port first: a start that fails there leaves no link behind.
     std::unique_ptr<WebBoard> web;
@@ -383,6 +387,19 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "tavrel-sign: cannot open a pseudo-terminal: %s\n", qPrintable(pty.errorString()));
             return 1;
         }
+    }
+
+    // The log before the link: a log that cannot be used ends the start without a link left
+    // behind, and nothing after the link is published can hold the start up.
+    const QString portName = QStringLiteral("COM%1").arg(o.port);
+    Tap tap(o.tap);
+    QString tapError;
+    if (!tap.openLog(portName, tapError)) {
+        std::fprintf(stderr, "tavrel-sign: %s\n", qPrintable(tapError));
+        return 1;
+    }
+
+    if (o.feedFile.isEmpty()) {
         if (!pty.publishLink(o.dir, o.port)) {
             std::fprintf(stderr, "tavrel-sign: cannot publish COM%d: %s\n", o.port, qPrintable(pty.errorString()));
             return 1;
@@ -393,10 +410,7 @@ int main(int argc, char** argv)
                      qPrintable(pty.linkPath()));
         std::fflush(stderr);
     }
-
-    Tap tap(o.tap);
-    QString tapError;
-    if (!tap.start(QStringLiteral("COM%1").arg(o.port), pty.slavePath(), tapError)) {
+    if (!tap.startForwarding(portName, pty.slavePath(), tapError)) {
         std::fprintf(stderr, "tavrel-sign: %s\n", qPrintable(tapError));
         return 1;
     }
