@@ -1,0 +1,160 @@
+// The feed's records on their own: each case sets the options, hands the interpreter the lines
+// as the framer delivers them and reads the bytes the sign was given and what the window shows.
+#include "race/RaceModelSupport.h"
+
+#include "sign/SignCommands.h"
+
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct FeedCase
+{
+    const char* name;
+    std::function<void(RaceState&)> setUp;
+    QList<QByteArray> lines;
+    QByteArray sign;
+    QByteArray feedLaps; // label 1050 afterwards
+    QByteArray feedTime; // label 1051 afterwards
+};
+
+void laps(RaceState& s) { s.m_nDisplayMode = MODE_LAPS; }
+
+const FeedCase kFeedCases[] = {
+    {"the flag from the heartbeat, once while it stays",
+     laps,
+     {"$F,9,\"00:00:00\",\"10:00:00\",\"00:05:00\",\"Green \"",
+      "$F,8,\"00:00:00\",\"10:00:01\",\"00:05:01\",\"Green \""},
+     "#S,\r#S,GREEN\r",
+     "",
+     ""},
+    {"a flag word in any case, the first of the table wins",
+     laps,
+     {"$F,9,\"00:00:00\",\"10:00:00\",\"00:05:00\",\"yellow\""},
+     "#S,\r#S,YELLOW\r",
+     "",
+     ""},
+    {"a flag word at the very start is the laps-to-go field, not a flag",
+     laps,
+     {"$F,YELLOW,\"00:00:00\",\"10:00:00\",\"00:05:00\",\"      \""},
+     "",
+     "",
+     ""},
+    {"the leader's laps, and the car from the competitor table",
+     laps,
+     {"$A,\"1234\",\"12\",52474,\"John\",\"Johnson\",\"USA\",5", "$G,1,\"1234\",12,\"00:20:00.000\""},
+     "#L,12\r#P,1,12\r",
+     "12",
+     ""},
+    {"a field counts only when a comma follows it: four fields leave the time out",
+     [](RaceState& s) { s.m_nDisplayMode = MODE_BOTH; },
+     {"$SR,1,\"12\",20,\"00:31:00.100\""},
+     "#P,1,12\r#L,20\r",
+     "20",
+     ""},
+    {"a car number's bytes reach the sign as they came",
+     laps,
+     {"$A,\"77\",\"\xe9"
+      "9\",1,\"A\",\"B\",\"C\",5",
+      "$G,2,\"77\",3,\"00:01:00.000\""},
+     "#P,2,\xe9"
+     "9\r",
+     "",
+     ""},
+    {"a second car's laps are not the leader's", laps, {"$G,2,\"1234\",12,\"00:20:00.000\""}, "#P,2,\r", "", ""},
+    {"race standings: the leader's laps and its time in Both",
+     [](RaceState& s) { s.m_nDisplayMode = MODE_BOTH; },
+     {"$SR,1,\"12\",20,\"00:31:00.100\",x"},
+     "#P,1,12\r#L,20\r#T,00:31:00.100\r",
+     "20",
+     "00:31:00.100"},
+    {"a record cut after its last comma blanks the row", laps, {"$SR,1,\"12\","}, "#P,1,\r", "", ""},
+    {"laps to go from the heartbeat when counting down",
+     [](RaceState& s) {
+         s.m_nDisplayMode = MODE_LAPS;
+         s.m_bRMonCountdownLaps = true;
+     },
+     {"$F,7,\"00:00:00\",\"10:00:00\",\"00:05:00\",\"Green \""},
+     "#L,7\r#S,\r#S,GREEN\r",
+     "7",
+     ""},
+    {"each lap time in Time mode",
+     [](RaceState& s) {
+         s.m_nDisplayMode = MODE_TIME;
+         s.m_bShowEachLaptime = true;
+     },
+     {"$J,\"1234\",\"00:01:02.345\",\"00:20:00.000\""},
+     "#T,00:01:02.345\r",
+     "",
+     "00:01:02.345"},
+    {"time attack: the leader's car and time on one line",
+     [](RaceState& s) { s.m_nDisplayMode = MODE_TIME_ATTACK; },
+     {"$SR,1,\"12\",20,\"00:01:31.100\",x", "$SR,2,\"14\",20,\"00:01:32.000\",x"},
+     timeAttackCommand("12", "00:01:31.100"),
+     "20",
+     "00:01:31.100"},
+    {"a reset clears the board and the labels",
+     laps,
+     {"$G,1,\"1234\",12,\"00:20:00.000\"", "$I,\"10:00:00.000\",\"14 Dec 26\""},
+     "#L,12\r#P,1,\r#R\r",
+     "",
+     ""},
+    {"records the console does not read only light the lamp",
+     laps,
+     {"$B,5,\"Race\"", "$g,1,\"1234\",12,\"00:20:00.000\"", "$C,1,\"Class\""},
+     "",
+     "",
+     ""},
+};
+
+class FeedInterpreterCases : public ::testing::TestWithParam<FeedCase>
+{};
+
+TEST_P(FeedInterpreterCases, SignAndLabelsFollowTheRecords)
+{
+    const FeedCase& c = GetParam();
+    RaceModel m;
+    m.state.m_bUseDataFeed = true;
+    c.setUp(m.state);
+    for (const QByteArray& line : c.lines)
+        m.feed.handleLine(line);
+    EXPECT_EQ(m.take(), c.sign) << c.name;
+    EXPECT_EQ(m.view.feedLaps, c.feedLaps) << c.name;
+    EXPECT_EQ(m.view.feedTime, c.feedTime) << c.name;
+    EXPECT_EQ(m.view.linesSeen, c.lines.size()) << c.name << ": the lamp lights for every line";
+}
+
+INSTANTIATE_TEST_SUITE_P(FeedInterpreter, FeedInterpreterCases, ::testing::ValuesIn(kFeedCases),
+                         [](const ::testing::TestParamInfo<FeedCase>& info) {
+                             return "Case" + std::to_string(info.index);
+                         });
+
+TEST(FeedInterpreter, TheOperatorsOverrideHoldsTheFeedBackUntilItEnds)
+{
+    RaceModel m;
+    m.state.m_bUseDataFeed = true;
+    m.state.m_nDisplayMode = MODE_LAPS;
+    m.state.m_bFlagOverride = true;
+    m.feed.handleLine("$F,9,\"00:00:00\",\"10:00:00\",\"00:05:00\",\"Red   \"");
+    m.feed.handleLine("$G,1,\"1234\",5,\"00:05:00.000\"");
+    EXPECT_EQ(m.take(), QByteArray("#P,1,\r"));
+    EXPECT_TRUE(m.view.flagOverride);
+    EXPECT_EQ(m.state.m_nFeedFlag, int(FLAG_RED));
+    m.state.m_bFlagOverride = false;
+    m.feed.handleLine("$F,8,\"00:00:00\",\"10:00:01\",\"00:05:01\",\"Red   \"");
+    EXPECT_EQ(m.take(), QByteArray("#S,\r#S,RED\r"));
+    EXPECT_EQ(m.view.flagName, QByteArray("Red"));
+}
+
+TEST(FeedInterpreter, AResetEmptiesTheCompetitorTable)
+{
+    RaceModel m;
+    m.state.m_bUseDataFeed = true;
+    m.feed.handleLine("$A,\"1234\",\"12\",52474,\"John\",\"Johnson\",\"USA\",5");
+    EXPECT_EQ(m.state.m_arrMapTable.GetSize(), 1);
+    m.feed.handleLine("$I,\"10:00:00.000\",\"14 Dec 26\"");
+    EXPECT_EQ(m.state.m_arrMapTable.GetSize(), 0);
+}
+
+} // namespace

@@ -1,0 +1,232 @@
+// The sign output on its own: each case sets the race state, runs the output routines and
+// reads the bytes the sign was given.
+#include "race/RaceModelSupport.h"
+
+#include "sign/SignCommands.h"
+
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct WriterCase
+{
+    const char* name;
+    std::function<void(RaceState&)> setUp;
+    std::function<void(SignWriter&)> act;
+    QByteArray sign;
+};
+
+// Manual operation unless a case follows the feed.
+const WriterCase kWriterCases[] = {
+    {"typed laps go out in Laps",
+     [](RaceState& s) {
+         s.m_nDisplayMode = MODE_LAPS;
+         s.m_strLaps = "12";
+     },
+     [](SignWriter& w) { w.sendLaps(1); }, "#L,12\r"},
+    {"laps longer than the sign's digits keep the last ones",
+     [](RaceState& s) {
+         s.m_nDisplayMode = MODE_BOTH;
+         s.m_nTotalDigits = 2;
+         s.m_strLaps = "123";
+     },
+     [](SignWriter& w) { w.sendLaps(1); }, "#L,23\r"},
+    {"unchanged laps are not sent again unless forced",
+     [](RaceState& s) {
+         s.m_nDisplayMode = MODE_LAPS;
+         s.m_strLaps = "7";
+     },
+     [](SignWriter& w) {
+         w.sendLaps(0);
+         w.sendLaps(0);
+         w.sendLaps(1);
+     },
+     "#L,7\r#L,7\r"},
+    {"lap zero is hidden without Show Lap Zero",
+     [](RaceState& s) {
+         s.m_nDisplayMode = MODE_LAPS;
+         s.m_strLaps = "0";
+     },
+     [](SignWriter& w) { w.sendLaps(1); }, ""},
+    {"lap zero shown with Show Lap Zero",
+     [](RaceState& s) {
+         s.m_nDisplayMode = MODE_LAPS;
+         s.m_strLaps = "";
+         s.m_bShowLapZero = true;
+     },
+     [](SignWriter& w) { w.sendLaps(1); }, "#L,0\r"},
+    {"counting laps down, an empty count still clears the field",
+     [](RaceState& s) {
+         s.m_nDisplayMode = MODE_LAPS;
+         s.m_bUseDataFeed = true;
+         s.m_bRMonCountdownLaps = true;
+     },
+     [](SignWriter& w) { w.sendLaps(1); }, "#L,\r"},
+    {"the operator's override holds the feed's laps back",
+     [](RaceState& s) {
+         s.m_nDisplayMode = MODE_LAPS;
+         s.m_bUseDataFeed = true;
+         s.m_bFlagOverride = true;
+         s.m_strFeedLaps = "30";
+     },
+     [](SignWriter& w) { w.sendLaps(1); }, ""},
+    {"a typed race time under 100 s goes out as a running time", [](RaceState& s) { s.m_strRaceTime = "65.25"; },
+     [](SignWriter& w) { w.sendRaceTime(false); }, "#T,00:01:05.250\r"},
+    {"a typed race time of minutes goes out as a countdown", [](RaceState& s) { s.m_strRaceTime = "165.0"; },
+     [](SignWriter& w) { w.sendRaceTime(false); }, "#C,02:45\r"},
+    {"a race time that is not a number is not sent", [](RaceState& s) { s.m_strRaceTime = "abc"; },
+     [](SignWriter& w) { w.sendRaceTime(false); }, ""},
+    {"the feed's time goes out once until forced",
+     [](RaceState& s) {
+         s.m_bUseDataFeed = true;
+         s.m_strFeedTime = "00:20:01.5";
+     },
+     [](SignWriter& w) {
+         w.sendRaceTime(false);
+         w.sendRaceTime(false);
+         w.sendRaceTime(true);
+     },
+     "#T,00:20:01.5\r#T,00:20:01.5\r"},
+    {"a forced flag clears the flag first", [](RaceState& s) { s.m_nFlag = FLAG_GREEN; },
+     [](SignWriter& w) { w.sendFlag(FLAG_GREEN, true); }, "#S,\r#S,GREEN\r"},
+    {"without the feed an unforced flag is not sent", [](RaceState& s) { s.m_nFlag = FLAG_RED; },
+     [](SignWriter& w) { w.sendFlag(FLAG_RED, false); }, ""},
+    {"the feed's unchanged flag goes out once",
+     [](RaceState& s) {
+         s.m_bUseDataFeed = true;
+         s.m_nFlag = FLAG_YELLOW;
+     },
+     [](SignWriter& w) {
+         w.sendFlag(FLAG_YELLOW, false);
+         w.sendFlag(FLAG_YELLOW, false);
+     },
+     "#S,\r#S,YELLOW\r"},
+    {"a flag sign showing a DQ number takes no flag",
+     [](RaceState& s) {
+         s.m_bFlagSign = true;
+         s.m_bDQShown = true;
+         s.m_nFlag = FLAG_GREEN;
+     },
+     [](SignWriter& w) { w.sendFlag(FLAG_GREEN, true); }, ""},
+    {"a blank position always goes out, an unchanged one does not", [](RaceState&) {},
+     [](SignWriter& w) {
+         w.sendPosition(1, "", false);
+         w.sendPosition(1, "", false);
+         w.sendPosition(2, "44", false);
+         w.sendPosition(2, "44", false);
+         w.sendPosition(4, "9", true);
+     },
+     "#P,1,\r#P,1,\r#P,2,44\r"},
+    {"the DQ number on a flag sign, and its clearing",
+     [](RaceState& s) {
+         s.m_bFlagSign = true;
+         s.m_strDQ = " 17 ";
+     },
+     [](SignWriter& w) { w.sendDQ(); }, "d17\r"},
+    {"Clear Board blanks the sign and forgets the flag sent, so the feed's same flag goes again",
+     [](RaceState& s) {
+         s.m_bUseDataFeed = true;
+         s.m_nFlag = FLAG_GREEN;
+     },
+     [](SignWriter& w) {
+         w.sendFlag(FLAG_GREEN, false);
+         w.clearBoard();
+         w.sendFlag(FLAG_GREEN, false);
+     },
+     "#S,\r#S,GREEN\r#R\r#S,\r#S,GREEN\r"},
+    {"record form: laps and time as a position record",
+     [](RaceState& s) {
+         s.m_bDaktronicsOut = true;
+         s.m_nDisplayMode = MODE_BOTH;
+         s.m_strLaps = "7";
+         s.m_strRaceTime = "65.25";
+         s.m_arrGridCars[0] = "123";
+     },
+     [](SignWriter& w) { w.sendLaps(1); }, "$SR,1,\"12\",0007,\"00:01:05.250\",00000\r\n"},
+    {"record form reads the feed's laps and time as the console shows them",
+     [](RaceState& s) {
+         s.m_bDaktronicsOut = true;
+         s.m_bUseDataFeed = true;
+         s.m_strFeedLapsLabel = "15";
+         s.m_strFeedTimeLabel = "00:45:12.3";
+         s.m_strFeedTime = "ignored";
+     },
+     [](SignWriter& w) { w.sendRaceTime(true); }, "$SR,1,\"\",0015,\"00:45:12.3\",00000\r\n"},
+    {"Refresh while the feed has the flag sends the feed's flag, never the operator's",
+     [](RaceState& s) {
+         s.m_nDisplayMode = MODE_OFF;
+         s.m_bUseDataFeed = true;
+         s.m_nFlag = FLAG_YELLOW;
+         s.m_nLastFlagSent = FLAG_YELLOW;
+         s.m_nHandFlag = FLAG_NONE;
+     },
+     [](SignWriter& w) { w.refreshFlag(); }, "#S,\r#S,YELLOW\r"},
+    {"Refresh during an override sends the operator's flag, not the feed's latest",
+     [](RaceState& s) {
+         s.m_bUseDataFeed = true;
+         s.m_bFlagOverride = true;
+         s.m_nFlag = FLAG_GREEN; // the feed's, written by its "$F"
+         s.m_nHandFlag = FLAG_RED;
+     },
+     [](SignWriter& w) { w.refreshFlag(); }, "#S,\r#S,RED\r"},
+};
+
+class SignWriterCases : public ::testing::TestWithParam<WriterCase>
+{};
+
+TEST_P(SignWriterCases, SignGetsExactly)
+{
+    const WriterCase& c = GetParam();
+    RaceModel m;
+    c.setUp(m.state);
+    c.act(m.writer);
+    EXPECT_EQ(m.take(), c.sign) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(SignWriter, SignWriterCases, ::testing::ValuesIn(kWriterCases),
+                         [](const ::testing::TestParamInfo<WriterCase>& info) {
+                             return "Case" + std::to_string(info.index);
+                         });
+
+TEST(SignWriter, ClosedPortWritesNothingAndRemembersNoFlag)
+{
+    RaceModel m;
+    m.port.open = false;
+    m.state.m_bUseDataFeed = true;
+    m.state.m_nFlag = FLAG_GREEN;
+    m.writer.sendFlag(FLAG_GREEN, false);
+    m.state.m_nDisplayMode = MODE_LAPS;
+    m.state.m_strFeedLaps = "5";
+    m.writer.sendLaps(1);
+    EXPECT_EQ(m.take(), QByteArray());
+    EXPECT_EQ(m.state.m_nLastFlagSent, FLAG_NONE) << "the feed's next flag must still go out";
+    EXPECT_EQ(m.view.flagName, QByteArray("Green")) << "the console still shows the feed's flag";
+}
+
+TEST(SignWriter, AFailedWriteLeavesTheMemoryAsBefore)
+{
+    RaceModel m;
+    m.state.m_nDisplayMode = MODE_LAPS;
+    m.state.m_strLaps = "9";
+    m.port.failWrites = true;
+    EXPECT_THROW(m.writer.sendLaps(0), std::runtime_error);
+    EXPECT_EQ(m.state.m_strLastLapsSent, QByteArray()) << "a stalled sign is given the same laps again";
+    m.port.failWrites = false;
+    m.writer.sendLaps(0);
+    EXPECT_EQ(m.take(), QByteArray("#L,9\r"));
+}
+
+TEST(SignWriter, PositionsGoToTheGridAndTheSign)
+{
+    RaceModel m;
+    m.writer.sendPosition(2, "88", false);
+    EXPECT_EQ(m.view.cars.value(2), QByteArray("88"));
+    EXPECT_EQ(m.state.m_arrGridCars[1], QByteArray("88"));
+    m.state.m_arrGridCars[0] = "7";
+    m.take();
+    m.writer.sendAllPositions();
+    EXPECT_EQ(m.take(), QByteArray("#P,1,7\r#P,2,88\r#P,3,\r"));
+}
+
+} // namespace
