@@ -1,5 +1,7 @@
 // Connecting the console to the timing feed: the "Use Data Feed" box, the "Settings" button,
-// the connect worker, the connection status label 1043 and the automatic reconnection.
+// the connection status label 1043, and the console's side of the feed link (app/FeedLink):
+// what the console does when an attempt connects or fails, when the feed is lost and while it
+// is tried again.
 #include "app/TavrelDlg.h"
 #include "dialogs/TcpIpSettingsDlg.h"
 #include "platform/Hooks.h"
@@ -7,180 +9,28 @@
 #include "settings/Settings.h"
 #include "settings/SettingsKeys.h"
 
-#include <QMetaObject>
-#include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <functional>
-#include <mutex>
-#include <system_error>
-#include <thread>
-
 namespace {
 // How the console names a feed target, on the status label and in a failed connect's box.
 QByteArray feedTarget(const QByteArray& address, int port) { return address + ":" + QByteArray::number(port); }
 } // namespace
 
-// One connection attempt on a thread of its own, so the window stays responsive while the
-// connect waits. The attempt's effects on controls, timers, settings and the sign run on the
-// console's thread: the worker posts each step there and waits until it has run.
-//
-// Nothing ever kills the worker. To end an attempt, the console's thread abandons it: the
-// worker's wait for a posted step ends at once, the step is skipped if it has not begun, and
-// a connect in progress is cancelled (CCommThread::CancelStart). The worker then runs straight
-// to its end, so joining it on the console's thread is prompt and cannot deadlock: the worker
-// never waits for the console's thread in a way the abandon does not release.
-class CConnectWorker
+void CTavrelDlg::ConnectFeedLink()
 {
-public:
-    CConnectWorker(CTavrelDlg* dlg, QByteArray address, int port, bool automatic = false)
-        : m_pDlg(dlg), m_sync(std::make_shared<Sync>()), m_strAddress(std::move(address)), m_nPort(port),
-          m_bAutomatic(automatic)
-    {}
-    ~CConnectWorker()
-    {
-        Abandon();
-        Join();
-    }
-    CConnectWorker(const CConnectWorker&) = delete;
-    CConnectWorker& operator=(const CConnectWorker&) = delete;
-
-    bool Launch()
-    {
-        try {
-            m_thread = std::thread(&CConnectWorker::Main, this);
-        } catch (const std::system_error&) {
-            return false;
-        }
-        return true;
-    }
-    // Console thread: release the worker from every wait; steps not yet begun never run.
-    void Abandon()
-    {
-        {
-            std::lock_guard lock(m_sync->mutex);
-            m_sync->abandoned = true;
-        }
-        m_sync->cv.notify_all();
-    }
-    void Join()
-    {
-        if (m_thread.joinable())
-            m_thread.join();
-    }
-    // The attempt has run its course (its last step is done or was abandoned).
-    bool IsFinished() const { return m_bFinished.load(); }
-
-    // The address and port the attempt was started with: the console may change its own
-    // members while the attempt runs (new settings), and the worker must not read them then.
-    const QByteArray& Address() const { return m_strAddress; }
-    int Port() const { return m_nPort; }
-
-    // Worker thread: runs step on the console's thread and waits for it. False when the attempt
-    // was abandoned (the step then did not run, or ran while the abandon happened).
-    bool RunOnGui(std::function<void()> step)
-    {
-        std::uint64_t seq;
-        {
-            std::lock_guard lock(m_sync->mutex);
-            if (m_sync->abandoned)
-                return false;
-            seq = ++m_sync->posted;
-        }
-        CTavrelDlg* dlg = m_pDlg;
-        std::shared_ptr<Sync> sync = m_sync;
-        // The posted call holds the rendezvous, not the worker: the worker object may be gone
-        // by the time a step of an abandoned attempt comes up.
-        QMetaObject::invokeMethod(
-            dlg,
-            [dlg, sync, seq, step = std::move(step)] {
-                {
-                    std::lock_guard lock(sync->mutex);
-                    if (sync->abandoned)
-                        return;
-                }
-                struct Done
-                {
-                    Sync& s;
-                    std::uint64_t n;
-                    ~Done()
-                    {
-                        {
-                            std::lock_guard lock(s.mutex);
-                            s.done = n;
-                        }
-                        s.cv.notify_all();
-                    }
-                } done{*sync, seq};
-                dlg->RunAction(step);
-            },
-            Qt::QueuedConnection);
-        std::unique_lock lock(m_sync->mutex);
-        m_sync->cv.wait(lock, [&] { return m_sync->done >= seq || m_sync->abandoned; });
-        return !m_sync->abandoned;
-    }
-
-    // The worker currently running on this thread, if any.
-    static CConnectWorker*& Current()
-    {
-        static thread_local CConnectWorker* current = nullptr;
-        return current;
-    }
-
-private:
-    struct Sync
-    {
-        std::mutex mutex;
-        std::condition_variable cv;
-        bool abandoned = false;
-        std::uint64_t posted = 0;
-        std::uint64_t done = 0;
-    };
-
-    void Main()
-    {
-        Current() = this;
-        CTavrelDlg* dlg = m_pDlg;
-        if (m_bAutomatic) {
-            // An automatic try paints the label itself and has no animation.
-            dlg->ConnectDataFeed(true);
-        } else if (RunOnGui([dlg] {
-                       // The operator's attempt: the connecting animation of the feed status label.
-                       dlg->SetTimer(TIMER_CONNECT_BLINK, 1000);
-                   })) {
-            // The connect itself, off the console's thread.
-            const bool ok = dlg->ConnectDataFeed();
-            // The outcome on the label, the animation stopped.
-            RunOnGui([dlg, ok] {
-                dlg->ShowFeedTarget(ok ? kStatusGreen : kStatusRed);
-                dlg->KillTimer(TIMER_CONNECT_BLINK);
-            });
-        }
-        Current() = nullptr;
-        m_bFinished.store(true);
-        // The console lets go of this worker. Posted without waiting: it joins this
-        // thread, which has nothing left to do. An abandoned worker has already been let go.
-        std::shared_ptr<Sync> sync = m_sync;
-        QMetaObject::invokeMethod(
-            dlg,
-            [dlg, sync] {
-                if (dlg->m_hConnectThread && dlg->m_hConnectThread->m_sync == sync) {
-                    std::shared_ptr<CConnectWorker> ended = std::move(dlg->m_hConnectThread);
-                    ended->Join();
-                }
-            },
-            Qt::QueuedConnection);
-    }
-
-    CTavrelDlg* const m_pDlg;
-    std::shared_ptr<Sync> m_sync;
-    const QByteArray m_strAddress;
-    const int m_nPort;
-    const bool m_bAutomatic;
-    std::thread m_thread;
-    std::atomic<bool> m_bFinished{false};
-};
+    m_link.setTimerHost([this](int id, int ms) { SetTimer(id, ms); }, [this](int id) { KillTimer(id); });
+    m_link.setAutoReconnectSource([] { return AutoReconnectOn(); });
+    m_link.setSilenceMs(kFeedSilenceMs);
+    // Each line on its own: a line whose handling fails reports it and the next one is still
+    // handled, as if each had come on its own.
+    connect(&m_link, &FeedLink::lineReceived, this,
+            [this](const QByteArray& line) { RunAction([&] { HandleFeedLine(line); }); });
+    connect(&m_link, &FeedLink::connected, this, [this](bool) { FeedConnected(); });
+    connect(&m_link, &FeedLink::attemptFailed, this, [this](const QByteArray& why) { FeedAttemptFailed(why); });
+    connect(&m_link, &FeedLink::healthChanged, this, [this](bool flowing) { ShowFeedHealth(flowing); });
+    connect(&m_link, &FeedLink::reconnectTry, this, [this](int) {
+        ShowReconnecting();
+        m_link.startTry(m_race.m_strFeedAddress, m_race.m_nFeedPort);
+    });
+}
 
 void CTavrelDlg::OnUseDataFeed()
 {
@@ -190,9 +40,7 @@ void CTavrelDlg::OnUseDataFeed()
         return;
     }
     StopConnectThread();
-    if (m_CommThread.IsRunning())
-        m_CommThread.Stop();
-    KillTimer(TIMER_FEED_HEALTH);
+    m_link.stop();
     ShowFeedTarget(kStatusRed);
     WriteSetting(kKeyAutomatic, 0);
     m_race.m_bUseDataFeed = false;
@@ -202,109 +50,39 @@ void CTavrelDlg::OnUseDataFeed()
 
 bool CTavrelDlg::StartConnectThread(bool automatic)
 {
-    if (m_hConnectThread) {
-        if (!m_hConnectThread->IsFinished())
-            return false;
-        // Finished, its end notice not handled yet: its thread is ending right now.
-        std::shared_ptr<CConnectWorker> ended = std::move(m_hConnectThread);
-        ended->Join();
-    }
-    // No attempt runs now, so no cancel can be meant for the new one.
-    m_CommThread.ResetCancel();
-    auto worker = std::make_shared<CConnectWorker>(this, m_race.m_strFeedAddress, m_race.m_nFeedPort, automatic);
-    m_hConnectThread = worker; // recorded before the worker runs
-    if (!worker->Launch()) {
-        m_hConnectThread.reset();
+    if (!m_link.start(m_race.m_strFeedAddress, m_race.m_nFeedPort, automatic))
         return false;
-    }
+    // The operator's attempt: the connecting animation of the feed status label.
+    if (!automatic)
+        SetTimer(TIMER_CONNECT_BLINK, 1000);
     return true;
 }
 
 void CTavrelDlg::StopConnectThread()
 {
-    if (m_hConnectThread) {
-        std::shared_ptr<CConnectWorker> worker = std::move(m_hConnectThread);
-        worker->Abandon();
-        m_CommThread.CancelStart();
-        worker->Join();
-    }
+    m_link.cancelAttempt();
     KillTimer(TIMER_CONNECT_BLINK);
-    EndReconnect();
 }
 
-bool CTavrelDlg::ConnectDataFeed(bool automatic)
+// The attempt connected (by hand or a try of the reconnection): the console switches to the
+// feed in one step, before the link hands over the first line.
+void CTavrelDlg::FeedConnected()
 {
-    // On the worker, the console's own steps go to its thread; called on the console's thread
-    // itself (no worker), they simply run in line.
-    CConnectWorker* worker = CConnectWorker::Current();
-    const auto onGui = [worker, this](std::function<void()> step) {
-        if (worker)
-            return worker->RunOnGui(std::move(step));
-        RunAction(step);
-        return true;
-    };
+    RunAction([this] { FeedConnectedStep(); });
+    KillTimer(TIMER_CONNECT_BLINK);
+    ShowFeedTarget(kStatusGreen);
+}
 
-    // The target this attempt was started for.
-    const QByteArray address = worker ? worker->Address() : m_race.m_strFeedAddress;
-    const int port = worker ? worker->Port() : m_race.m_nFeedPort;
-    // A reader still running from before goes first.
-    if (m_CommThread.IsRunning())
-        m_CommThread.Stop();
-    // The reader holds its lines until the success step below has run: a server that sends
-    // the instant it accepts must not have its first records handled before that step's
-    // Clear Board, which would empty the competitor table they fill.
-    // A failed try of the reconnection shows no box and leaves "Use Data Feed" ticked: the
-    // round goes on after its pause.
-    const auto tryFailed = [&] {
-        onGui([this] {
-            if (m_race.m_bReconnecting)
-                SetTimer(TIMER_FEED_RECONNECT, ReconnectPauseMs(m_race.m_nReconnectTries));
-        });
-        return false;
-    };
-    if (m_CommThread.Start(this, port, address, true) != 0) {
-        if (automatic)
-            return tryFailed();
-        // The connect failed (a cancelled attempt gets here too, but then its steps no longer run). Below the
-        // fixed first line the box says what was tried and why it failed, so the operator knows
-        // which setting to check (or that the server is down).
-        const QByteArray tried = feedTarget(address, port) + ": " + m_CommThread.StartError();
-        if (!onGui([this, tried] {
-                WriteSetting(kKeyAutomatic, 0);
-                TvMessageBox(this, "Cannot Connect to Data Feed! Please Check Settings.\n\n" + tried);
-            }))
-            return false;
-        onGui([this] {
-            CheckDlgButton(IDC_USE_DATA_FEED, false);
-            m_race.m_bUseDataFeed = false;
-            KillTimer(TIMER_FEED_HEALTH);
-        });
-        return false;
-    }
-    // A try of the reconnection counts as back only once the feed speaks: a stalled timing
-    // program (the kernel still accepts for it) or one going down accepts and sends nothing,
-    // and clearing the board for it would blank the sign for the whole outage. Until a whole
-    // line is held the label stays "Reconnecting (N)"; silence as long as the lost-feed watch
-    // allows ends the try as a failure.
-    if (automatic && !m_CommThread.WaitForHeldLines(m_nFeedSilenceMs)) {
-        m_CommThread.Stop();
-        return tryFailed();
-    }
-    // Connected: the console switches to the feed in one step, so that no feed line is handled
-    // half-way through it. A try of the reconnection ends its round and paints the label in
-    // that step; the operator's attempt paints it once the step is over.
-    const bool ok = onGui([this, automatic] {
-        if (automatic)
-            m_race.m_bReconnecting = false;
-        FeedConnectedStep();
-        if (automatic)
-            ShowFeedTarget(kStatusGreen);
-    });
-    // An abandoned attempt leaves the reader held: whoever abandoned it stops the reader or
-    // replaces it with a new attempt.
-    if (ok)
-        m_CommThread.ReleaseLines();
-    return ok;
+// The operator's attempt failed: below the fixed first line the box says what was tried and
+// why it failed, so the operator knows which setting to check (or that the server is down).
+void CTavrelDlg::FeedAttemptFailed(const QByteArray& reason)
+{
+    WriteSetting(kKeyAutomatic, 0);
+    TvMessageBox(this, "Cannot Connect to Data Feed! Please Check Settings.\n\n" + reason);
+    CheckDlgButton(IDC_USE_DATA_FEED, false);
+    m_race.m_bUseDataFeed = false;
+    KillTimer(TIMER_CONNECT_BLINK);
+    ShowFeedTarget(kStatusRed);
 }
 
 void CTavrelDlg::OnFeedSettings()
@@ -322,7 +100,7 @@ void CTavrelDlg::OnFeedSettings()
     // the next loss, except that switching it off ends a round of tries that runs now: the
     // operator's own attempt below replaces it.
     const bool sameTarget = dlg.m_strAddress == m_race.m_strFeedAddress && dlg.m_nPort == m_race.m_nFeedPort;
-    if (sameTarget && !(m_race.m_bReconnecting && !dlg.m_bAutoReconnect))
+    if (sameTarget && !(m_link.reconnecting() && !dlg.m_bAutoReconnect))
         return;
     // New settings with the box ticked start an attempt of their own below, which replaces a
     // round of automatic tries; and with the option now off, no further try may start.
@@ -332,7 +110,7 @@ void CTavrelDlg::OnFeedSettings()
     m_race.m_nFeedPort = dlg.m_nPort;
     m_race.m_strFeedAddress = dlg.m_strAddress;
     if (IsDlgButtonChecked(IDC_USE_DATA_FEED)) {
-        if (m_hConnectThread)
+        if (m_link.attemptRunning())
             StopConnectThread();
         // The new attempt stops the running reader before it connects anew.
         StartConnectThread();
@@ -340,19 +118,11 @@ void CTavrelDlg::OnFeedSettings()
     ShowFeedTarget();
 }
 
-void CTavrelDlg::CheckFeedHealth()
+void CTavrelDlg::CheckFeedHealth() { m_link.checkHealth(); }
+
+void CTavrelDlg::ShowFeedHealth(bool flowing)
 {
-    // Only a connection that is up and not being replaced has a health to show; the attempt
-    // paints the label itself.
-    if (!m_race.m_bUseDataFeed || m_hConnectThread || !m_CommThread.IsRunning())
-        return;
-    const auto silence = std::chrono::steady_clock::now() - m_CommThread.LastByteTime();
-    const bool lost = m_CommThread.ReadFailed() || silence >= std::chrono::milliseconds(m_nFeedSilenceMs);
-    if (lost && AutoReconnectOn()) {
-        BeginReconnect();
-        return;
-    }
-    const QColor wanted = lost ? kStatusRed : kStatusGreen;
+    const QColor wanted = flowing ? kStatusGreen : kStatusRed;
     if (Label(IDC_FEED_STATUS)->BkColor() == wanted)
         return;
     ShowFeedTarget(wanted);
@@ -369,17 +139,7 @@ void CTavrelDlg::ShowFeedTarget(const QColor& colour)
     ShowFeedTarget();
 }
 
-// ---- Automatic reconnection ----
-//
-// A round of tries starts when a connection that was up is lost (read failure or silence) and
-// the option is on. The first try runs at once; after a failed one the console waits on
-// TIMER_FEED_RECONNECT (1, 2, 4, 8, then 10 s) and tries again, until a try connects or the
-// round is ended (box cleared, new settings, close). A try is a connect worker like the
-// operator's attempt, so the window never waits for it and ending the round cancels its
-// connect; but it never shows a box and never clears "Use Data Feed": a data path must not
-// stop at a modal, and label 1043 shows the state for as long as it lasts. A try counts as back
-// only when the server sends its first complete line; it then runs the same set-up step as the
-// operator's attempt (Clear Board included) before the reader hands over that line.
+// ---- Automatic reconnection (the rounds of tries are the link's) ----
 
 bool CTavrelDlg::AutoReconnectOn() { return ReadOptionalSetting(kAutoReconnectKey) != 0; }
 
@@ -399,52 +159,18 @@ void CTavrelDlg::FeedConnectedStep()
     ClearFlagBoxes();
     m_race.m_nFlag = FLAG_NONE;
     m_race.m_nFeedFlag = FLAG_NONE;
-    SetTimer(TIMER_FEED_HEALTH, 1000);
     OnClearBoard();
 }
 
-void CTavrelDlg::BeginReconnect()
-{
-    // The dead connection's reader goes now; the health watch resumes with the next connection.
-    m_CommThread.Stop();
-    KillTimer(TIMER_FEED_HEALTH);
-    m_race.m_bReconnecting = true;
-    m_race.m_nReconnectTries = 0;
-    ReconnectNow();
-}
+void CTavrelDlg::ReconnectNow() { m_link.reconnectNow(); }
 
-void CTavrelDlg::ReconnectNow()
-{
-    KillTimer(TIMER_FEED_RECONNECT);
-    if (!m_race.m_bReconnecting || !m_race.m_bUseDataFeed)
-        return;
-    ++m_race.m_nReconnectTries;
-    ShowReconnecting();
-    // No worker can be running in a round (the round's own tries end before the next is
-    // timed); should one not start, the round goes on after the pause all the same.
-    if (!StartConnectThread(true))
-        SetTimer(TIMER_FEED_RECONNECT, ReconnectPauseMs(m_race.m_nReconnectTries));
-}
+void CTavrelDlg::EndReconnect() { m_link.endReconnect(); }
 
-void CTavrelDlg::EndReconnect()
-{
-    KillTimer(TIMER_FEED_RECONNECT);
-    m_race.m_bReconnecting = false;
-}
-
-int CTavrelDlg::ReconnectPauseMs(int tries)
-{
-    constexpr int kFirstPauseMs = 1000;
-    constexpr int kLongestPauseMs = 10000;
-    int pause = kFirstPauseMs;
-    for (int i = 1; i < tries && pause < kLongestPauseMs; ++i)
-        pause *= 2;
-    return std::min(pause, kLongestPauseMs);
-}
+int CTavrelDlg::ReconnectPauseMs(int tries) { return FeedLink::reconnectPauseMs(tries); }
 
 void CTavrelDlg::ShowReconnecting()
 {
     CLabel* label = Label(IDC_FEED_STATUS);
     label->SetBkColor(kStatusOrange);
-    label->SetText("Reconnecting (" + QByteArray::number(m_race.m_nReconnectTries) + ")");
+    label->SetText("Reconnecting (" + QByteArray::number(m_link.reconnectTries()) + ")");
 }

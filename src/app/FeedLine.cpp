@@ -1,21 +1,6 @@
 // The feed's lines reach the race model's interpreter (race/FeedInterpreter) here, on the
-// console's thread.
+// console's thread: the feed link (app/FeedLink) hands each line over.
 #include "app/TavrelDlg.h"
-
-void CTavrelDlg::OnFeedLine()
-{
-    // The lines of one read, oldest first, each on its own copy. A line whose handling fails
-    // reports it and the next one is still handled, as if each had come on its own.
-    QByteArray line;
-    while (m_CommThread.NextLine(line))
-        RunAction([&] { HandleFeedLine(line); });
-}
-
-void CTavrelDlg::OnFeedError()
-{
-    // A read pass failed: the peer closed the connection or the socket broke.
-    CheckFeedHealth();
-}
 
 void CTavrelDlg::HandleFeedLine(const QByteArray& line) { m_interpreter.handleLine(line); }
 

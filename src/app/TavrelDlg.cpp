@@ -59,6 +59,7 @@ CTavrelDlg::CTavrelDlg(QWidget* parent)
     for (const auto& [id, tip] : ConsoleToolTips())
         GetDlgItem(id)->setToolTip(QString::fromLatin1(tip));
     routeControls();
+    ConnectFeedLink();
 }
 
 CTavrelDlg::~CTavrelDlg()
@@ -66,13 +67,21 @@ CTavrelDlg::~CTavrelDlg()
     // The window may go away without the close command (a test tearing down): make sure no
     // worker or reader outlives it.
     StopConnectThread();
-    m_CommThread.Stop();
+    m_link.stop();
 }
 
 bool CTavrelDlg::GetStateByName(const QByteArray& name, QVariant& value) const
 {
     if (name == "m_hConnectThread") {
-        value = int(m_hConnectThread ? 1 : 0);
+        value = int(m_link.attemptRunning() ? 1 : 0);
+        return true;
+    }
+    if (name == "m_bReconnecting") {
+        value = int(m_link.reconnecting() ? 1 : 0);
+        return true;
+    }
+    if (name == "m_nReconnectTries") {
+        value = m_link.reconnectTries();
         return true;
     }
     return m_race.GetStateByName(name, value);
@@ -185,8 +194,8 @@ bool CTavrelDlg::OnInitDialog()
     m_race.m_strFeedAddress = ReadSettingText(kKeyIPAddress).left(255);
     ShowFeedTarget(kStatusRed);
     // The feed comes over the network (the serial transport's speed setting is kept as stored).
-    m_CommThread.SetConnKind(0);
-    m_CommThread.SetProtocol(6);
+    m_link.reader().SetConnKind(0);
+    m_link.reader().SetProtocol(6);
     // A console that followed the feed connects again at once.
     if (ReadSetting(kKeyAutomatic) != 0) {
         m_race.m_bUseDataFeed = true;
@@ -275,7 +284,7 @@ void CTavrelDlg::OnCancel()
     if (m_SignPort.IsOpen())
         CloseSignPort();
     StopConnectThread();
-    m_CommThread.Stop();
+    m_link.stop();
     EndDialog(0);
 }
 
@@ -408,24 +417,6 @@ void CTavrelDlg::OnNotify(int id, int code, int row, int col)
     case GVN_SELCHANGED: MovePosition(m_race.m_nPrevSelRow, row); break;
     default: break;
     }
-}
-
-void CTavrelDlg::customEvent(QEvent* event)
-{
-    const int type = int(event->type()) - int(QEvent::User);
-    if (type == WM_FEED_LINE) {
-        // The scope ends the hand-off whatever happens inside, so the reader is never left
-        // waiting on a line the console has finished with.
-        CFeedLineScope lines(m_CommThread, event);
-        if (lines)
-            OnFeedLine();
-        return;
-    }
-    if (type == WM_FEED_ERROR) {
-        OnFeedError();
-        return;
-    }
-    CDialogBase::customEvent(event);
 }
 
 void CTavrelDlg::OnSysCommand(int command)

@@ -1,5 +1,6 @@
 #pragma once
 #include "app/ControlIds.h"
+#include "app/FeedLink.h"
 #include "feed/CompetitorTable.h"
 #include "platform/CommThread.h"
 #include "platform/DialogBase.h"
@@ -27,7 +28,6 @@ class QColor;
 class CLedButton;
 class CSpinButtonCtrl;
 class QSlider;
-class CConnectWorker;
 
 // Dialog template 102: the console window.
 const DialogDef& ConsoleTemplate();
@@ -54,17 +54,20 @@ public:
 
     // The parts the console owns, for the scenario runner and tests.
     CSerialPort& SignSerialPort() { return m_SignPort; }
-    CCommThread& FeedReader() { return m_CommThread; }
+    CCommThread& FeedReader() { return m_link.reader(); }
     CGridCtrl* PositionsGrid() const { return m_gridPositions; }
     CPerfTimer& CountdownClock() { return m_PerfTimer; }
-    bool ConnectAttemptRunning() const { return m_hConnectThread != nullptr; }
-    const CConnectWorker* ConnectAttempt() const { return m_hConnectThread.get(); }
+    bool ConnectAttemptRunning() const { return m_link.attemptRunning(); }
+    std::uint64_t ConnectAttemptNumber() const { return m_link.attemptNumber(); }
+    bool Reconnecting() const { return m_link.reconnecting(); }
+    int ReconnectTries() const { return m_link.reconnectTries(); }
     bool SignFailing() const { return m_bSignFailing; }
     // How long the feed may be silent before it counts as lost (tests shorten it).
-    void SetFeedSilenceMs(int ms) { m_nFeedSilenceMs = ms; }
+    void SetFeedSilenceMs(int ms) { m_link.setSilenceMs(ms); }
 
     // A member of the state table by its name, for the scenario runner and tests (the race
-    // state's, and m_hConnectThread as 0/1). False for an unknown name.
+    // state's, and the feed link's m_hConnectThread (0/1), m_bReconnecting and m_nReconnectTries).
+    // False for an unknown name.
     bool GetStateByName(const QByteArray& name, QVariant& value) const;
 
     // The local time of day the console shows; tests and the scenario runner can fix it.
@@ -112,42 +115,37 @@ public:
     void SendPositionRecord(int nRow);
 
     // ---- Feed (feed/) ----
-    void OnFeedLine();
-    void OnFeedError();
     void AddCompetitor(const QByteArray& strRegNo, const QByteArray& strCarNo);
     QByteArray FindCarNo(const QByteArray& strRegNo) const;
     QByteArray FindLapTime(const QByteArray& strRegNo) const;
     void StoreLapTime(const QByteArray& strRegNo, const QByteArray& strLapTime);
     void OnUseDataFeed();
-    // automatic: an attempt of the automatic reconnection (no animation, no box on failure).
+    // automatic: a try of the automatic reconnection (no animation, no box on failure).
     bool StartConnectThread(bool automatic = false);
     void StopConnectThread();
-    // The connect of an attempt, on its worker (or in line without one). automatic: a try of the
-    // automatic reconnection, which on failure shows no box and times the next try.
-    bool ConnectDataFeed(bool automatic = false);
     void OnFeedSettings();
-    // Lost-connection watch: the label turns red when the connection goes quiet or fails.
+    // Lost-connection watch (the link's): the label turns red when the connection goes quiet or
+    // fails, or a round of automatic tries begins.
     void CheckFeedHealth();
     // Label 1043 names the feed target ("address:port"), on colour when one is given.
     void ShowFeedTarget();
     void ShowFeedTarget(const QColor& colour);
-    // The interpretation of one feed line; OnFeedLine hands it each line the reader handed over.
-    // Public so that the fuzzer and tests can drive it without a connection.
+    // The interpretation of one feed line (the model's FeedInterpreter); the feed link hands it
+    // each line. Public so that the fuzzer and tests can drive it without a connection.
     void HandleFeedLine(const QByteArray& line);
     // A timing server sends a heartbeat every second: this long without a byte means the
     // connection is gone (a pulled cable never shows as a read failure). Tests shorten it.
     static constexpr int kFeedSilenceMs = 5000;
 
-    // ---- Automatic reconnection of a lost feed (app/FeedConnection.cpp) ----
+    // ---- Automatic reconnection of a lost feed (app/FeedConnection.cpp, app/FeedLink) ----
     // With the option "Reconnect automatically" on, a connection that was up and is lost is
     // tried again by itself until it is back or "Use Data Feed" is cleared.
     static bool AutoReconnectOn();
-    void BeginReconnect();
-    // The next attempt now (also the tick of TIMER_FEED_RECONNECT).
+    // The next try now (also the tick of TIMER_FEED_RECONNECT).
     void ReconnectNow();
     // Ends the tries; the count of the last round stays for the record.
     void EndReconnect();
-    // The pause before the attempt after failed attempt number tries: 1, 2, 4, 8 s, then 10 s.
+    // The pause before the try after failed try number tries: 1, 2, 4, 8 s, then 10 s.
     static int ReconnectPauseMs(int tries);
     // What a new connection does on the console's thread before its first line is handed over.
     void FeedConnectedStep();
@@ -225,7 +223,6 @@ public:
 protected:
     bool PreTranslateKey(QWidget* focus, QKeyEvent* event) override;
     void OnNotify(int id, int code, int row, int col) override;
-    void customEvent(QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
@@ -244,11 +241,9 @@ private:
     // ---- Owned components ----
     CSerialPort m_SignPort;
     CGridCtrl* m_gridPositions = nullptr; // control 1009, owned by the window
-    CCommThread m_CommThread;
+    FeedLink m_link;
     CPerfTimer m_PerfTimer;
     QIcon m_hIcon;
-    std::shared_ptr<CConnectWorker> m_hConnectThread; // connect worker while it runs
-    int m_nFeedSilenceMs = kFeedSilenceMs;
     bool m_bSignFailing = false;    // in a failure episode
     bool m_bSignBoxPending = false; // a sign failure box is queued or open
 
@@ -257,7 +252,11 @@ private:
     SignWriter m_writer{m_race, *this, *this};
     FeedInterpreter m_interpreter{m_race, m_writer, *this};
 
-    friend class CConnectWorker;
     void routeControls();
+    // The feed link's signals, and what the console does for them.
+    void ConnectFeedLink();
+    void FeedConnected();
+    void FeedAttemptFailed(const QByteArray& reason);
+    void ShowFeedHealth(bool flowing);
     void showSystemMenu(const QPoint& globalPos);
 };

@@ -28,7 +28,6 @@ bool RaceState::GetStateByName(const QByteArray& name, QVariant& value) const
         {"m_nTotalPos", &RaceState::m_nTotalPos},
         {"m_nBrightness", &RaceState::m_nBrightness},
         {"m_nFeedPort", &RaceState::m_nFeedPort},
-        {"m_nReconnectTries", &RaceState::m_nReconnectTries},
     };
     static const BoolRow bools[] = {
         {"m_b24Hour", &RaceState::m_b24Hour},
@@ -49,7 +48,6 @@ bool RaceState::GetStateByName(const QByteArray& name, QVariant& value) const
         {"m_bUseJPkt", &RaceState::m_bUseJPkt},
         {"m_bUseSR", &RaceState::m_bUseSR},
         {"m_bUseSP", &RaceState::m_bUseSP},
-        {"m_bReconnecting", &RaceState::m_bReconnecting},
     };
     static const TextRow texts[] = {
         {"m_strFeedAddress", &RaceState::m_strFeedAddress},

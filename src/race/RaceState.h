@@ -64,8 +64,6 @@ struct RaceState
     QByteArray m_strPassRegNo;
     QByteArray m_strPassLapTime;
     CCompetitorTable m_arrMapTable;
-    bool m_bReconnecting = false; // a round of automatic tries runs (attempt or pause)
-    int m_nReconnectTries = 0;    // attempts of the current (or last) round so far
 
     // ---- What the sign was last given ----
     QByteArray m_strLastLapsSent;

@@ -118,7 +118,7 @@ protected:
         EXPECT_TRUE(m_dlg->Race().m_bShowQualify);
         QTest::qWait(200);
         EXPECT_TRUE(AttemptRunning());
-        EXPECT_EQ(m_dlg->Race().m_nReconnectTries, 1);
+        EXPECT_EQ(m_dlg->ReconnectTries(), 1);
     }
 };
 
@@ -138,7 +138,7 @@ TEST_F(FeedReconnect, ClearingTheBoxEndsAHangingTryPromptlyAndQuietly)
     // Whatever the abandoned try had posted does not run later, and no try follows.
     QTest::qWait(1500);
     EXPECT_FALSE(AttemptRunning());
-    EXPECT_EQ(m_dlg->Race().m_nReconnectTries, 1);
+    EXPECT_EQ(m_dlg->ReconnectTries(), 1);
     EXPECT_TRUE(m_boxes.isEmpty()) << m_boxes.join(" | ").toStdString();
     EXPECT_EQ(FeedLabelColor(), kRed);
     EXPECT_EQ(FeedLabelText(), "127.0.0.1:" + QByteArray::number(stalled.port()));
@@ -157,7 +157,7 @@ TEST_F(FeedReconnect, SilenceIsALossAndATryReplacesTheConnection)
     // that follows at once connects to it anew. It counts as back only once the server speaks.
     QTest::qWait(1600);
     m_dlg->CheckFeedHealth();
-    EXPECT_EQ(m_dlg->Race().m_nReconnectTries, 1);
+    EXPECT_EQ(m_dlg->ReconnectTries(), 1);
     ASSERT_TRUE(server.accept());
     QTest::qWait(200);
     EXPECT_TRUE(AttemptRunning());
@@ -166,7 +166,7 @@ TEST_F(FeedReconnect, SilenceIsALossAndATryReplacesTheConnection)
     ASSERT_TRUE(WaitAttemptEnded());
     EXPECT_EQ(FeedLabelColor(), kGreen);
     EXPECT_EQ(FeedLabelText(), "127.0.0.1:" + QByteArray::number(server.port()));
-    EXPECT_FALSE(m_dlg->Race().m_bReconnecting);
+    EXPECT_FALSE(m_dlg->Reconnecting());
     EXPECT_TRUE(m_dlg->IsTimerRunning(TIMER_FEED_HEALTH));
     EXPECT_EQ(m_dlg->Race().m_nFeedFlag, FLAG_FINISH);
     EXPECT_TRUE(m_boxes.isEmpty()) << m_boxes.join(" | ").toStdString();
@@ -244,10 +244,10 @@ TEST_F(FeedConnection, SecondTickWhileAnAttemptRunsStartsNoSecondWorker)
     TickTowardsAHangingServer(stalled);
     if (IsSkipped() || HasFatalFailure())
         return;
-    const auto worker = m_dlg->ConnectAttempt();
+    const auto worker = m_dlg->ConnectAttemptNumber();
     ASSERT_TRUE(worker);
     EXPECT_FALSE(m_dlg->StartConnectThread());
-    EXPECT_EQ(m_dlg->ConnectAttempt(), worker);
+    EXPECT_EQ(m_dlg->ConnectAttemptNumber(), worker);
 }
 
 TEST_F(FeedConnection, NewSettingsWhileConnectedReplaceTheConnectionOldReaderFirst)
