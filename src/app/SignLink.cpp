@@ -7,13 +7,11 @@
 
 void CTavrelDlg::OnSetPort()
 {
-    CDlgSelectPort dlg(this);
-    dlg.m_nPort = ReadSetting(kKeyComPort);
-    dlg.m_nBaud = ReadSetting(kKeyBaud);
-    if (dlg.DoModal() != IDOK || dlg.m_nPort <= 0)
+    CDlgSelectPort dlg({ReadSetting(kKeyComPort), ReadSetting(kKeyBaud)}, this);
+    if (dlg.DoModal() != IDOK || dlg.Result().port <= 0)
         return;
-    WriteSetting(kKeyComPort, dlg.m_nPort);
-    WriteSetting(kKeyBaud, dlg.m_nBaud);
+    WriteSetting(kKeyComPort, dlg.Result().port);
+    WriteSetting(kKeyBaud, dlg.Result().rate);
     if (m_SignPort.IsOpen())
         CloseSignPort();
     ShowPortStatus("CLOSED", kStatusRed);

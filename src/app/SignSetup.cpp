@@ -5,17 +5,15 @@
 
 void CTavrelDlg::OnSetup()
 {
-    CDlgSignSetup dlg(this);
-    dlg.m_nTotalPos = ReadSetting(kKeyTotalPos);
-    dlg.m_nTotalDigits = m_race.m_nTotalDigits;
-    dlg.m_bShowLapZero = m_race.m_bShowLapZero;
-    dlg.m_bAutoFlagOff = m_race.m_bAutoFlagOff;
+    CDlgSignSetup dlg({ReadSetting(kKeyTotalPos), m_race.m_nTotalDigits, m_race.m_bShowLapZero, m_race.m_bAutoFlagOff},
+                      this);
     if (dlg.DoModal() != IDOK)
         return;
-    m_race.m_nTotalDigits = dlg.m_nTotalDigits;
-    m_race.m_bShowLapZero = dlg.m_bShowLapZero;
-    m_race.m_bAutoFlagOff = dlg.m_bAutoFlagOff;
-    WriteSetting(kKeyTotalPos, dlg.m_nTotalPos);
+    const SignSetupValues& setup = dlg.Result();
+    m_race.m_nTotalDigits = setup.totalDigits;
+    m_race.m_bShowLapZero = setup.showLapZero;
+    m_race.m_bAutoFlagOff = setup.autoFlagOff;
+    WriteSetting(kKeyTotalPos, setup.totalPositions);
     WriteSetting(kKeyTotalDigits, m_race.m_nTotalDigits);
     WriteSetting(kKeyShowLapZero, m_race.m_bShowLapZero ? 1 : 0);
     WriteSetting(kKeyFSAutoFlagOff, m_race.m_bAutoFlagOff ? 1 : 0);

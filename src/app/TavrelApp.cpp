@@ -88,7 +88,7 @@ bool CTavrelApp::InitInstance()
     ReportSettingsLoad();
     if (ModalRunsEnded())
         return false; // a termination signal ended the box: the process ends here
-    // The console, modal until it closes.
+    // The console: the application's main window, run by the event loop until it closes.
     CTavrelDlg dlg;
     RunConsole(dlg);
     return false;

@@ -10,27 +10,29 @@
 #include <QSignalBlocker>
 #include <cerrno>
 
-const DialogDef& CDlgSelectPort::Template129()
+const DialogDef& SelectPortTemplate()
 {
     using K = CtlKind;
-    static const DialogDef def{129,
-                               "Select COM Port",
-                               185,
-                               113,
-                               {
-                                   {IDOK, K::DefPushButton, "OK", 43, 96, 50, 14, TabStop},
-                                   {IDCANCEL, K::PushButton, "Cancel", 99, 96, 50, 14, TabStop},
-                                   {IDC_PORT_LIST, K::ListBox, "", 6, 12, 96, 77, Sorted | VScroll | Border | TabStop},
-                                   {IDC_BAUD_COMBO, K::ComboBox, "", 106, 12, 77, 73, VScroll | TabStop},
-                                   {-1, K::Static, "Port", 22, 2, 52, 8, AlignCenter},
-                                   {-1, K::Static, "Data Rate", 114, 2, 52, 8, AlignCenter},
-                                   // Below the closed rate box, where the list's height leaves room.
-                                   {IDC_PORT_INFO, K::Static, "", 106, 30, 77, 59, AlignLeft | NoPrefix},
-                               }};
+    static const DialogDef def{
+        129,
+        "Select COM Port",
+        185,
+        113,
+        {
+            {IDOK, K::DefPushButton, "OK", 43, 96, 50, 14, TabStop},
+            {IDCANCEL, K::PushButton, "Cancel", 99, 96, 50, 14, TabStop},
+            {CDlgSelectPort::IDC_PORT_LIST, K::ListBox, "", 6, 12, 96, 77, Sorted | VScroll | Border | TabStop},
+            {CDlgSelectPort::IDC_BAUD_COMBO, K::ComboBox, "", 106, 12, 77, 73, VScroll | TabStop},
+            {-1, K::Static, "Port", 22, 2, 52, 8, AlignCenter},
+            {-1, K::Static, "Data Rate", 114, 2, 52, 8, AlignCenter},
+            // Below the closed rate box, where the list's height leaves room.
+            {CDlgSelectPort::IDC_PORT_INFO, K::Static, "", 106, 30, 77, 59, AlignLeft | NoPrefix},
+        }};
     return def;
 }
 
-CDlgSelectPort::CDlgSelectPort(QWidget* parent) : CDialogBase(Template129(), parent)
+CDlgSelectPort::CDlgSelectPort(const PortChoice& initial, QWidget* parent)
+    : CDialogBase(SelectPortTemplate(), parent), m_choice(initial)
 {
     m_listPorts = Item<QListWidget>(IDC_PORT_LIST);
     m_comboBaud = Item<QComboBox>(IDC_BAUD_COMBO);
@@ -70,7 +72,7 @@ bool CDlgSelectPort::OnInitDialog()
     for (unsigned n : ports)
         m_listPorts->addItem(QStringLiteral("Com %1").arg(n));
 
-    const QString wanted = QStringLiteral("Com %1").arg(m_nPort);
+    const QString wanted = QStringLiteral("Com %1").arg(m_choice.port);
     m_listPorts->clearSelection();
     m_listPorts->setCurrentRow(-1);
     for (int row = 0; row < m_listPorts->count(); ++row) {
@@ -82,7 +84,7 @@ bool CDlgSelectPort::OnInitDialog()
     }
 
     // An unlisted rate (2400) leaves the box without a selection.
-    m_comboBaud->setCurrentIndex(m_comboBaud->findText(QString::number(m_nBaud), Qt::MatchExactly));
+    m_comboBaud->setCurrentIndex(m_comboBaud->findText(QString::number(m_choice.rate), Qt::MatchExactly));
     return true;
 }
 
@@ -124,8 +126,8 @@ void CDlgSelectPort::OnOK()
 {
     const QList<QListWidgetItem*> selected = m_listPorts->selectedItems();
     if (!selected.isEmpty())
-        m_nPort = LeadingInt(selected.first()->text().toLatin1().mid(4));
+        m_choice.port = LeadingInt(selected.first()->text().toLatin1().mid(4));
     if (m_comboBaud->currentIndex() >= 0)
-        m_nBaud = LeadingInt(m_comboBaud->currentText().toLatin1());
+        m_choice.rate = LeadingInt(m_comboBaud->currentText().toLatin1());
     EndDialog(IDOK);
 }

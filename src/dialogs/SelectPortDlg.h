@@ -6,23 +6,30 @@ class QComboBox;
 class QLabel;
 class QListWidget;
 
-// Dialog template 129: "Select COM Port". The caller sets m_nPort and m_nBaud, runs the
-// dialog and, after OK, reads them back.
+// The sign's port number and data rate, as the Select COM Port dialog opens with them and as
+// the operator leaves them.
+struct PortChoice
+{
+    int port = 0;
+    int rate = 0;
+};
+
+// Dialog template 129: "Select COM Port". It opens on the choice it is given; after OK,
+// Result() holds the port selected and the rate picked from the list (either one left as it
+// was when none is).
 class CDlgSelectPort : public CDialogBase
 {
     Q_OBJECT
 public:
     enum { IDC_PORT_LIST = 1001, IDC_BAUD_COMBO = 1004, IDC_PORT_INFO = 1005 };
 
-    explicit CDlgSelectPort(QWidget* parent = nullptr);
+    explicit CDlgSelectPort(const PortChoice& initial = {}, QWidget* parent = nullptr);
+
+    const PortChoice& Result() const { return m_choice; }
 
     QListWidget* m_listPorts = nullptr; // control 1001
     QComboBox* m_comboBaud = nullptr;   // control 1004
     QLabel* m_staticPortInfo = nullptr; // control 1005: the selected port's device and state
-    int m_nPort = 0;
-    int m_nBaud = 0;
-
-    static const DialogDef& Template129();
 
     // What control 1005 says of port number `port`: its device path over its state ("free",
     // "busy: in use by another program (pid 42)", "not permitted: add the user to the dialout
@@ -35,4 +42,9 @@ protected:
 
 private:
     void ShowPortInfo();
+
+    PortChoice m_choice;
 };
+
+// Template 129.
+const DialogDef& SelectPortTemplate();

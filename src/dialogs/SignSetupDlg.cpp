@@ -9,7 +9,7 @@ namespace {
 bool validDigits(int n) { return n >= 1 && n <= 3; }
 } // namespace
 
-const DialogDef& CDlgSignSetup::Template143()
+const DialogDef& SignSetupTemplate()
 {
     using K = CtlKind;
     static const DialogDef def{
@@ -20,27 +20,29 @@ const DialogDef& CDlgSignSetup::Template143()
         {
             {IDOK, K::DefPushButton, "OK", 129, 7, 50, 14, TabStop},
             {IDCANCEL, K::PushButton, "Cancel", 129, 24, 50, 14, TabStop},
-            {IDC_TOTAL_POS, K::Edit, "", 65, 7, 37, 14, DigitsOnly | AlignCenter | AutoHScroll | Border | TabStop},
+            {CDlgSignSetup::IDC_TOTAL_POS, K::Edit, "", 65, 7, 37, 14,
+             DigitsOnly | AlignCenter | AutoHScroll | Border | TabStop},
             {-1, K::Static, "Total Positions:", 7, 10, 49, 8, AlignRight | VCenter | GroupStart},
             {-1, K::Static, "Total Laps Digits:", 9, 27, 55, 8, AlignLeft | GroupStart},
-            {IDC_TOTAL_DIGITS, K::Edit, "", 65, 25, 37, 14, DigitsOnly | AlignCenter | Border | TabStop},
-            {IDC_SHOW_LAP_ZERO, K::CheckBox, "Show Lap 0", 10, 43, 53, 10, TabStop},
-            {IDC_AUTO_FLAG_OFF, K::CheckBox, "Disable Automatic Flags", 11, 56, 92, 10, TabStop},
+            {CDlgSignSetup::IDC_TOTAL_DIGITS, K::Edit, "", 65, 25, 37, 14, DigitsOnly | AlignCenter | Border | TabStop},
+            {CDlgSignSetup::IDC_SHOW_LAP_ZERO, K::CheckBox, "Show Lap 0", 10, 43, 53, 10, TabStop},
+            {CDlgSignSetup::IDC_AUTO_FLAG_OFF, K::CheckBox, "Disable Automatic Flags", 11, 56, 92, 10, TabStop},
         }};
     return def;
 }
 
-CDlgSignSetup::CDlgSignSetup(QWidget* parent) : CDialogBase(Template143(), parent)
+CDlgSignSetup::CDlgSignSetup(const SignSetupValues& initial, QWidget* parent)
+    : CDialogBase(SignSetupTemplate(), parent), m_values(initial)
 {
     Route(IDC_TOTAL_DIGITS, Ev::TextChanged, [this](int) { OnChangeTotalDigits(); });
 }
 
 bool CDlgSignSetup::OnInitDialog()
 {
-    SetDlgItemText(IDC_TOTAL_POS, QByteArray::number(m_nTotalPos));
-    SetDlgItemText(IDC_TOTAL_DIGITS, QByteArray::number(m_nTotalDigits));
-    CheckDlgButton(IDC_SHOW_LAP_ZERO, m_bShowLapZero);
-    CheckDlgButton(IDC_AUTO_FLAG_OFF, m_bAutoFlagOff);
+    SetDlgItemText(IDC_TOTAL_POS, QByteArray::number(m_values.totalPositions));
+    SetDlgItemText(IDC_TOTAL_DIGITS, QByteArray::number(m_values.totalDigits));
+    CheckDlgButton(IDC_SHOW_LAP_ZERO, m_values.showLapZero);
+    CheckDlgButton(IDC_AUTO_FLAG_OFF, m_values.autoFlagOff);
     return true;
 }
 
@@ -54,15 +56,15 @@ void CDlgSignSetup::OnChangeTotalDigits()
     if (validDigits(LeadingInt(GetDlgItemText(IDC_TOTAL_DIGITS))))
         return;
     TvMessageBox(this, "Total Digits Must be 1, 2 or 3");
-    SetDlgItemText(IDC_TOTAL_DIGITS, QByteArray::number(validDigits(m_nTotalDigits) ? m_nTotalDigits : 3));
+    SetDlgItemText(IDC_TOTAL_DIGITS, QByteArray::number(validDigits(m_values.totalDigits) ? m_values.totalDigits : 3));
 }
 
 // Total positions has no rule of its own while typing; on OK it is held to 0..kMaxTotalPos.
 void CDlgSignSetup::OnOK()
 {
-    m_nTotalPos = qBound(0, LeadingInt(GetDlgItemText(IDC_TOTAL_POS)), kMaxTotalPos);
-    m_nTotalDigits = LeadingInt(GetDlgItemText(IDC_TOTAL_DIGITS));
-    m_bShowLapZero = IsDlgButtonChecked(IDC_SHOW_LAP_ZERO);
-    m_bAutoFlagOff = IsDlgButtonChecked(IDC_AUTO_FLAG_OFF);
+    m_values.totalPositions = qBound(0, LeadingInt(GetDlgItemText(IDC_TOTAL_POS)), kMaxTotalPos);
+    m_values.totalDigits = LeadingInt(GetDlgItemText(IDC_TOTAL_DIGITS));
+    m_values.showLapZero = IsDlgButtonChecked(IDC_SHOW_LAP_ZERO);
+    m_values.autoFlagOff = IsDlgButtonChecked(IDC_AUTO_FLAG_OFF);
     EndDialog(IDOK);
 }

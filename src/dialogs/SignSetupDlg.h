@@ -2,22 +2,26 @@
 #include "platform/DialogBase.h"
 #include "settings/SettingsKeys.h" // kMaxTotalPos, the bound of "TotalPos"
 
-// The "Setup" dialog (template 143): positions, laps digits, lap zero, automatic flags. The
-// caller fills the four values, runs the dialog and reads them back after OK.
+// The sign's setup as the Setup dialog opens with it and as the operator leaves it.
+struct SignSetupValues
+{
+    int totalPositions = 0;
+    int totalDigits = 0;
+    bool showLapZero = false;
+    bool autoFlagOff = false;
+};
+
+// The "Setup" dialog (template 143): positions, laps digits, lap zero, automatic flags. It
+// opens on the values it is given; after OK, Result() holds the operator's.
 class CDlgSignSetup : public CDialogBase
 {
     Q_OBJECT
 public:
     enum { IDC_TOTAL_POS = 1038, IDC_TOTAL_DIGITS = 1063, IDC_SHOW_LAP_ZERO = 1069, IDC_AUTO_FLAG_OFF = 1071 };
 
-    explicit CDlgSignSetup(QWidget* parent = nullptr);
+    explicit CDlgSignSetup(const SignSetupValues& initial = {}, QWidget* parent = nullptr);
 
-    int m_nTotalPos = 0;
-    int m_nTotalDigits = 0;
-    bool m_bShowLapZero = false;
-    bool m_bAutoFlagOff = false;
-
-    static const DialogDef& Template143();
+    const SignSetupValues& Result() const { return m_values; }
 
 protected:
     bool OnInitDialog() override;
@@ -25,4 +29,9 @@ protected:
 
 private:
     void OnChangeTotalDigits();
+
+    SignSetupValues m_values;
 };
+
+// Template 143.
+const DialogDef& SignSetupTemplate();

@@ -1,5 +1,5 @@
 #include "app/TavrelDlg.h"
-#include "manual/TimerDlg.h"
+#include "dialogs/TimerDlg.h"
 
 // Race time typed by the operator and the countdown that writes the same edit.
 //
@@ -35,7 +35,8 @@ void CTavrelDlg::OnTimerSet()
     CDlgTimer dlg(this);
     if (dlg.DoModal() != IDOK)
         return;
-    m_race.m_dRaceTime = dlg.m_dHours * 3600 + dlg.m_dMinutes * 60 + dlg.m_dSeconds;
+    const TimerLength& length = dlg.Result();
+    m_race.m_dRaceTime = length.hours * 3600 + length.minutes * 60 + length.seconds;
     SetDlgItemText(IDC_RACE_TIME, fixed(m_race.m_dRaceTime, 3));
     m_race.m_bTimerRestart = true;
     SendRaceTime(false);

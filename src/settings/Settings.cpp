@@ -3,21 +3,13 @@
 #include "settings/PrivateRegKey.h"
 
 #include <cstdint>
-#include <mutex>
 
-namespace {
-// The store itself keeps no lock, and Open/Query/Set carry the selected key from one call to
-// the next; one access must not interleave with another from the connect worker.
-std::mutex& storeMutex()
-{
-    static std::mutex mutex;
-    return mutex;
-}
-} // namespace
+// The store keeps no lock, and Open/Query/Set carry the selected key from one call to the next:
+// every access runs on the console's thread (the connect worker posts its settings writes there,
+// and the feed's reader thread touches no setting), so no two interleave.
 
 int ReadSettingInt(unsigned root, const char* section, const char* name, int& out, int def)
 {
-    std::lock_guard lock(storeMutex());
     CPrivateRegKey& key = g_PrivateRegKey;
     key.Open(root, section);
     std::uint32_t value = 0;
@@ -34,7 +26,6 @@ int ReadSettingInt(unsigned root, const char* section, const char* name, int& ou
 int ReadSettingString(unsigned root, const char* section, const char* name, std::string& out, const std::string& def,
                       int* outLen)
 {
-    std::lock_guard lock(storeMutex());
     CPrivateRegKey& key = g_PrivateRegKey;
     key.Open(root, section);
     std::string value;
@@ -61,7 +52,6 @@ int ReadSettingString(unsigned root, const char* section, const char* name, QByt
 
 int WriteSettingInt(unsigned root, const char* section, const char* name, int value)
 {
-    std::lock_guard lock(storeMutex());
     CPrivateRegKey& key = g_PrivateRegKey;
     key.Open(root, section);
     key.SetDWORDValue(static_cast<std::uint32_t>(value), name);
@@ -71,7 +61,6 @@ int WriteSettingInt(unsigned root, const char* section, const char* name, int va
 
 int WriteSettingString(unsigned root, const char* section, const char* name, const std::string& value)
 {
-    std::lock_guard lock(storeMutex());
     CPrivateRegKey& key = g_PrivateRegKey;
     key.Open(root, section);
     key.SetStringValue(value, name);
@@ -111,7 +100,6 @@ void WriteSettingText(const char* name, const QByteArray& value)
 
 int ReadOptionalSetting(const SettingKey& optional)
 {
-    std::lock_guard lock(storeMutex());
     CPrivateRegKey& key = g_PrivateRegKey;
     key.Open(kSettingsRoot, kSection);
     std::uint32_t value = 0;

@@ -3,7 +3,7 @@
 #include "app/ConsoleFolder.h"
 #include "ConsoleFixture.h"
 #include "TavrelVersion.h"
-#include "app/AboutDlg.h"
+#include "dialogs/AboutDlg.h"
 #include "platform/Hooks.h"
 #include "settings/ConsoleLock.h"
 

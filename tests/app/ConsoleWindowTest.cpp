@@ -1,11 +1,11 @@
 #include "ConsoleFixture.h"
-#include "app/AboutDlg.h"
 #include "app/TavrelApp.h"
 #include "app/TavrelDlg.h"
+#include "dialogs/AboutDlg.h"
 #include "dialogs/SelectPortDlg.h"
 #include "dialogs/SignSetupDlg.h"
 #include "dialogs/TcpIpSettingsDlg.h"
-#include "manual/TimerDlg.h"
+#include "dialogs/TimerDlg.h"
 #include "platform/Hooks.h"
 #include "platform/Label.h"
 #include "platform/SpinButton.h"
@@ -184,12 +184,8 @@ TEST_F(ConsoleWindow, ReadsWithoutClippingOrOverlap)
 TEST_F(ConsoleWindow, OtherDialogsReadWithoutClippingOrOverlap)
 {
     // Each dialog as the console opens it, its fields filled by the caller.
-    auto selectPort = std::make_unique<CDlgSelectPort>();
-    selectPort->m_nPort = 99;
-    selectPort->m_nBaud = 115200;
-    auto setup = std::make_unique<CDlgSignSetup>();
-    setup->m_nTotalPos = 10;
-    setup->m_nTotalDigits = 3;
+    auto selectPort = std::make_unique<CDlgSelectPort>(PortChoice{99, 115200});
+    auto setup = std::make_unique<CDlgSignSetup>(SignSetupValues{10, 3});
     auto network = std::make_unique<CDlgTcpIpSettings>();
     network->m_strAddress = "192.168.100.200";
     network->m_nPort = 50000;

@@ -1,11 +1,11 @@
 #include "ControlNames.h"
 
-#include "app/AboutDlg.h"
 #include "app/TavrelDlg.h"
+#include "dialogs/AboutDlg.h"
 #include "dialogs/SelectPortDlg.h"
 #include "dialogs/SignSetupDlg.h"
 #include "dialogs/TcpIpSettingsDlg.h"
-#include "manual/TimerDlg.h"
+#include "dialogs/TimerDlg.h"
 
 #include <algorithm>
 

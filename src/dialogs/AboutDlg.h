@@ -1,7 +1,7 @@
 #pragma once
 #include "platform/DialogBase.h"
 
-// The About box (dialog 100).
+// The About box (dialog 100): the program's version and what it is.
 class CAboutDlg : public CDialogBase
 {
     Q_OBJECT
@@ -13,3 +13,6 @@ public:
 protected:
     bool OnInitDialog() override;
 };
+
+// Template 100.
+const DialogDef& AboutTemplate();

@@ -1,10 +1,8 @@
-#include "app/AboutDlg.h"
-#include "app/TavrelDlg.h"
+#include "dialogs/AboutDlg.h"
 
 #include "TavrelVersion.h"
 
-namespace {
-const DialogDef& aboutTemplate()
+const DialogDef& AboutTemplate()
 {
     using K = CtlKind;
     static const DialogDef def{100,
@@ -19,19 +17,12 @@ const DialogDef& aboutTemplate()
                                }};
     return def;
 }
-} // namespace
 
-CAboutDlg::CAboutDlg(QWidget* parent) : CDialogBase(aboutTemplate(), parent) {}
+CAboutDlg::CAboutDlg(QWidget* parent) : CDialogBase(AboutTemplate(), parent) {}
 
 bool CAboutDlg::OnInitDialog()
 {
     SetDlgItemText(IDC_VERSION, TAVREL_VERSION);
     SetDlgItemText(IDC_DESCRIPTION, "Race-track sign console for Linux");
     return true;
-}
-
-void CTavrelDlg::ShowAboutBox()
-{
-    CAboutDlg about(this);
-    about.DoModal();
 }

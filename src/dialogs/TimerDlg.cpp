@@ -1,4 +1,4 @@
-#include "manual/TimerDlg.h"
+#include "dialogs/TimerDlg.h"
 
 #include "sign/SignFormat.h"
 
@@ -11,7 +11,7 @@ double fieldValue(const QByteArray& text)
 }
 } // namespace
 
-const DialogDef& CDlgTimer::Template163()
+const DialogDef& TimerTemplate()
 {
     using K = CtlKind;
     static const DialogDef def{
@@ -22,9 +22,9 @@ const DialogDef& CDlgTimer::Template163()
         {
             {IDOK, K::DefPushButton, "OK", 100, 7, 50, 14, TabStop},
             {IDCANCEL, K::PushButton, "Cancel", 100, 24, 50, 14, TabStop},
-            {IDC_HOURS, K::Edit, "", 16, 23, 14, 12, DigitsOnly | AutoHScroll | Border | TabStop},
-            {IDC_MINUTES, K::Edit, "", 41, 23, 14, 12, DigitsOnly | AutoHScroll | Border | TabStop},
-            {IDC_SECONDS, K::Edit, "", 66, 23, 14, 12, DigitsOnly | AutoHScroll | Border | TabStop},
+            {CDlgTimer::IDC_HOURS, K::Edit, "", 16, 23, 14, 12, DigitsOnly | AutoHScroll | Border | TabStop},
+            {CDlgTimer::IDC_MINUTES, K::Edit, "", 41, 23, 14, 12, DigitsOnly | AutoHScroll | Border | TabStop},
+            {CDlgTimer::IDC_SECONDS, K::Edit, "", 66, 23, 14, 12, DigitsOnly | AutoHScroll | Border | TabStop},
             {-1, K::Static, "Hr", 20, 12, 8, 8, AlignLeft},
             {-1, K::Static, "Min", 42, 12, 12, 8, AlignLeft},
             {-1, K::Static, "Sec", 65, 12, 14, 8, AlignLeft},
@@ -32,12 +32,12 @@ const DialogDef& CDlgTimer::Template163()
     return def;
 }
 
-CDlgTimer::CDlgTimer(QWidget* parent) : CDialogBase(Template163(), parent) {}
+CDlgTimer::CDlgTimer(QWidget* parent) : CDialogBase(TimerTemplate(), parent) {}
 
 void CDlgTimer::OnOK()
 {
-    m_dHours = fieldValue(GetDlgItemText(IDC_HOURS));
-    m_dMinutes = fieldValue(GetDlgItemText(IDC_MINUTES));
-    m_dSeconds = fieldValue(GetDlgItemText(IDC_SECONDS));
+    m_result.hours = fieldValue(GetDlgItemText(IDC_HOURS));
+    m_result.minutes = fieldValue(GetDlgItemText(IDC_MINUTES));
+    m_result.seconds = fieldValue(GetDlgItemText(IDC_SECONDS));
     EndDialog(IDOK);
 }
