@@ -182,6 +182,8 @@ const std::vector<ScenarioRunner::Command>& ScenarioRunner::Commands()
         {"slide-click", 2, 2, &ScenarioRunner::cmdSlideClick},
         {"screenshot", 1, 1, &ScenarioRunner::cmdScreenshot},
         {"wait-connected", 1, 1, &ScenarioRunner::cmdWaitConnected},
+        {"expect-tooltip", 2, 2, &ScenarioRunner::cmdExpectToolTip},
+        {"expect-tooltip-like", 2, 2, &ScenarioRunner::cmdExpectToolTipLike},
     };
     return table;
 }
