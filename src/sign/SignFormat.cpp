@@ -129,12 +129,15 @@ bool ReadRaceTime(const QByteArray& text, double& seconds)
     return RaceTimeSeconds(inSeconds, seconds);
 }
 
-bool LapsFitDigits(const QByteArray& laps, int digits)
+QByteArray LapsCutNote(const QByteArray& laps, int digits)
 {
     if (digits <= 0 || laps.size() <= digits)
-        return true;
+        return {};
     const QByteArray cut = laps.left(laps.size() - digits);
-    return std::all_of(cut.begin(), cut.end(), [](char c) { return c == '0'; });
+    if (std::all_of(cut.begin(), cut.end(), [](char c) { return c == '0'; }))
+        return {};
+    return "The sign shows " + QByteArray::number(digits) + (digits == 1 ? " lap digit: " : " lap digits: ") + laps +
+           " goes out as " + laps.right(digits) + ".";
 }
 
 int LeadingInt(const QByteArray& text)

@@ -37,11 +37,12 @@ bool RaceTimeSeconds(const QByteArray& text, double& seconds);
 // they come to, written out ("1:05.3" reads as "65.3").
 bool ReadRaceTime(const QByteArray& text, double& seconds);
 
-// Does a typed lap count fit the sign's `digits` lap digits? The sign is sent the last
-// `digits` characters (123 on a two-digit sign shows 23), so a count fits when what is cut off
-// is leading zeros only: "230" and "0230" fit three digits, "1230" does not. With no digits
-// (0 or less) nothing is sent, and any count fits.
-bool LapsFitDigits(const QByteArray& laps, int digits);
+// What the operator is told when a typed lap count does not fit the sign's `digits` lap
+// digits. The sign is sent the last `digits` characters (123 on a two-digit sign shows 23),
+// so a count fits when what is cut off is leading zeros only: "230" and "0230" fit three
+// digits and give an empty note; "1230" gives "The sign shows 3 lap digits: 1230 goes out as
+// 230.". With no digits (0 or less) nothing is sent, and any count fits.
+QByteArray LapsCutNote(const QByteArray& laps, int digits);
 
 // The integer at the start of a text: leading white space and a sign allowed, stops at the
 // first non-digit, 0 when no digits lead. Saturates at the int range instead of overflowing.

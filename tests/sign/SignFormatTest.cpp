@@ -240,21 +240,31 @@ TEST(ReadRaceTime, MinutesReadAsTheSameSecondsAndSecondsAsBefore)
     EXPECT_FALSE(ReadRaceTime(QByteArray(100, '7'), v));
 }
 
-TEST(LapsFitDigits, OnlyLeadingZerosMayBeCutOff)
+TEST(LapsCutNote, OnlyLeadingZerosMayBeCutOffUnsaid)
 {
     struct Case
     {
         QByteArray laps;
         int digits;
-        bool fits;
+        const char* note;
     };
     const Case cases[] = {
-        {"230", 3, true},  {"0230", 3, true}, {"1230", 3, false}, {"99", 2, true},   {"123", 2, false},
-        {"100", 2, false}, {"0", 1, true},    {"10", 1, false},   {"", 3, true},     {"00007", 1, true},
-        {"1230", 0, true}, {"1230", -2, true}, {"1230", 4, true}, {"12345", 4, false},
+        {"230", 3, ""},
+        {"0230", 3, ""},
+        {"00007", 1, ""},
+        {"99", 2, ""},
+        {"", 3, ""},
+        {"1230", 4, ""},
+        {"1230", 0, ""},
+        {"1230", -2, ""},
+        {"1230", 3, "The sign shows 3 lap digits: 1230 goes out as 230."},
+        {"123", 2, "The sign shows 2 lap digits: 123 goes out as 23."},
+        {"100", 2, "The sign shows 2 lap digits: 100 goes out as 00."},
+        {"10", 1, "The sign shows 1 lap digit: 10 goes out as 0."},
+        {"12345", 4, "The sign shows 4 lap digits: 12345 goes out as 2345."},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(LapsFitDigits(c.laps, c.digits), c.fits) << '"' << c.laps.constData() << "\" on " << c.digits;
+        EXPECT_EQ(LapsCutNote(c.laps, c.digits), QByteArray(c.note)) << '"' << c.laps.constData() << "\" on " << c.digits;
 }
 
 TEST(LeadingInt, ReadsLikeTheStandardConversionWithoutOverflow)
