@@ -24,7 +24,7 @@ void CTavrelDlg::SendPositionRecord(int nRow)
         const QByteArray typed = GetDlgItemText(IDC_RACE_TIME);
         double v = 0;
         // A scoreboard row needs some time: one that cannot be read shows as zero.
-        if (IsNumericText(typed) && RaceTimeSeconds(typed, v))
+        if (ReadRaceTime(typed, v))
             time = FormatRaceTime(v, 3);
         else
             time = "00:00:00.000";

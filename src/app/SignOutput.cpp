@@ -135,9 +135,9 @@ void CTavrelDlg::SendRaceTime(bool bForce)
         return;
     }
 
-    const QByteArray text = GetDlgItemText(IDC_RACE_TIME);
+    // Text that is no time sends nothing: the sign keeps what it shows, and the field says why.
     double v = 0;
-    if (!IsNumericText(text) || !RaceTimeSeconds(text, v))
+    if (!ReadRaceTime(GetDlgItemText(IDC_RACE_TIME), v))
         return;
     SendToSign(raceTimeCommand(v));
 }

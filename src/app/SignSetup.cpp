@@ -1,7 +1,9 @@
 #include "app/TavrelDlg.h"
+#include "controls/FieldFlag.h"
 #include "dialogs/SignSetupDlg.h"
 #include "settings/Settings.h"
 #include "settings/SettingsKeys.h"
+#include "sign/SignFormat.h"
 
 void CTavrelDlg::OnSetup()
 {
@@ -13,6 +15,7 @@ void CTavrelDlg::OnSetup()
     if (dlg.DoModal() != IDOK)
         return;
     m_nTotalDigits = dlg.m_nTotalDigits;
+    flagField(GetDlgItem(IDC_LAPS), QString::fromLatin1(LapsCutNote(GetDlgItemText(IDC_LAPS), m_nTotalDigits)));
     m_bShowLapZero = dlg.m_bShowLapZero;
     m_bAutoFlagOff = dlg.m_bAutoFlagOff;
     WriteSetting(kKeyTotalPos, dlg.m_nTotalPos);

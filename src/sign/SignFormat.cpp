@@ -119,13 +119,23 @@ bool ReadRaceTime(const QByteArray& text, double& seconds)
     }
     // Something must have been typed: not "-" alone, and not a point without digits on both
     // sides of it.
-    if (at != all.size() || at == wholeStart)
+    if (at == wholeStart)
+        return false;
+    // Seconds may carry an exponent, as they always could ("1e3" is 1000 s).
+    if (numbers == 1 && at < all.size() && (all[at] == 'e' || all[at] == 'E')) {
+        const std::size_t sign = at + 1 < all.size() && (all[at + 1] == '+' || all[at + 1] == '-') ? 1 : 0;
+        const DigitRun exponent = scanDigits(all, at + 1 + sign, 0);
+        if (exponent.count == 0)
+            return false;
+        at = exponent.end;
+    }
+    if (at != all.size())
         return false;
     if (numbers == 1)
         return RaceTimeSeconds(text, seconds);
     // "1:05.3" reads as "65.3": the same text in seconds, so it gives the same number.
-    const QByteArray inSeconds = (negative ? QByteArray("-") : QByteArray()) + QByteArray::number(quint64(whole)) +
-                                 text.mid(qsizetype(point));
+    const QByteArray inSeconds =
+        (negative ? QByteArray("-") : QByteArray()) + QByteArray::number(quint64(whole)) + text.mid(qsizetype(point));
     return RaceTimeSeconds(inSeconds, seconds);
 }
 

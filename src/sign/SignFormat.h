@@ -25,14 +25,14 @@ bool IsNumericText(const QByteArray& text);
 bool RaceTimeSeconds(const QByteArray& text, double& seconds);
 
 // The seconds of a time typed in the race-time field, in one of the forms the field takes:
-//   seconds           "65.3", "0", ".5"
+//   seconds           "65.3", "0", ".5", also with an exponent ("1e3" is 1000 s)
 //   minutes:seconds   "1:05.3", "90:00" (the seconds two digits, below 60)
 //   hours:mm:ss       "1:01:05", "2:00:00.25" (minutes and seconds two digits, below 60)
 // each with an optional "-" before it and, after the last number, an optional point followed
 // by one or more digits. The number before the first colon has at most 15 digits. Any other
-// text is no time and gives false: "1e3", "12:30x", "1:5", "5.", " 7", "+7", a lone "-", a
-// NUL anywhere, over 99 characters. Such a text is refused whole rather than read up to where
-// it stops making sense. The seconds form reads exactly as RaceTimeSeconds does, so a time
+// text is no time and gives false: "12:3O", "12abc", "1:5", "5.", "1e", " 7", "+7", a lone
+// "-", a NUL anywhere, over 99 characters, a number too large for a double ("1e999"). Such a text is refused whole
+// rather than read up to where it stops making sense. The seconds form reads exactly as RaceTimeSeconds does, so a time
 // typed in seconds goes to the sign as it always did; the other forms read as the seconds
 // they come to, written out ("1:05.3" reads as "65.3").
 bool ReadRaceTime(const QByteArray& text, double& seconds);

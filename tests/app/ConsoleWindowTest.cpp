@@ -284,7 +284,8 @@ TEST_F(ConsoleWindow, ControlsThatShowNoWordsHaveATip)
     ids.insert(ids.end(), {IDC_FEED_STATUS, IDC_FLAG_STATUS, IDC_FEED_LAPS, IDC_FEED_TIME, IDC_RACE_TIME});
     for (int id : ids)
         EXPECT_FALSE(dlg.GetDlgItem(id)->toolTip().isEmpty()) << id;
-    EXPECT_EQ(dlg.GetDlgItem(IDC_RACE_TIME)->toolTip(), "seconds, e.g. 65.3");
+    EXPECT_EQ(dlg.GetDlgItem(IDC_RACE_TIME)->toolTip(),
+              "Race time: seconds (65.3), m:ss (1:05.3) or h:mm:ss (1:01:05)");
 }
 
 TEST_F(ConsoleWindow, RunsAsAMainWindowWithAMinimiseBox)

@@ -164,6 +164,10 @@ TEST(ReadRaceTime, ReadsSecondsMinutesAndHoursAndNothingElse)
         {"-.5", true, -0.5},
         {"90.000", true, 90},
         {"360000", true, 360000},
+        {"1e3", true, 1000},
+        {"1E3", true, 1000},
+        {"2e-3", true, 0.002},
+        {"1.5e+3", true, 1500},
         // m:ss and h:mm:ss.
         {"12:30", true, 750},
         {"1:05.3", true, 65.3},
@@ -179,8 +183,13 @@ TEST(ReadRaceTime, ReadsSecondsMinutesAndHoursAndNothingElse)
         {"-", false, 0},
         {".", false, 0},
         {"5.", false, 0},
-        {"1e3", false, 0},
-        {"1E3", false, 0},
+        {"1e", false, 0},
+        {"1e+", false, 0},
+        {"e3", false, 0},
+        {"1e3.5", false, 0},
+        {"1:05e3", false, 0},
+        {"1e400", false, 0},
+        {"12:3O", false, 0},
         {"12abc", false, 0},
         {"7 ", false, 0},
         {" 7", false, 0},
@@ -216,10 +225,7 @@ TEST(ReadRaceTime, ReadsSecondsMinutesAndHoursAndNothingElse)
 TEST(ReadRaceTime, MinutesReadAsTheSameSecondsAndSecondsAsBefore)
 {
     const QByteArrayList same[] = {
-        {"1:05.3", "65.3"},
-        {"1:39.9995", "99.9995"},
-        {"0:59.9996", "59.9996"},
-        {"1:00:00.0005", "3600.0005"},
+        {"1:05.3", "65.3"}, {"1:39.9995", "99.9995"}, {"0:59.9996", "59.9996"}, {"1:00:00.0005", "3600.0005"},
         {"-0:05", "-5"},
     };
     for (const QByteArrayList& pair : same) {
@@ -228,7 +234,7 @@ TEST(ReadRaceTime, MinutesReadAsTheSameSecondsAndSecondsAsBefore)
         ASSERT_TRUE(ReadRaceTime(pair[1], b)) << pair[1].constData();
         EXPECT_EQ(a, b) << pair[0].constData();
     }
-    for (const char* text : {"65.25", "99.999", "-5", ".5", "0.1", "5999", "3599.9999"}) {
+    for (const char* text : {"65.25", "99.999", "-5", ".5", "0.1", "5999", "3599.9999", "1e5", "-.5"}) {
         double before = -1, now = -2;
         ASSERT_TRUE(RaceTimeSeconds(text, before));
         ASSERT_TRUE(ReadRaceTime(text, now)) << text;
@@ -264,7 +270,8 @@ TEST(LapsCutNote, OnlyLeadingZerosMayBeCutOffUnsaid)
         {"12345", 4, "The sign shows 4 lap digits: 12345 goes out as 2345."},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(LapsCutNote(c.laps, c.digits), QByteArray(c.note)) << '"' << c.laps.constData() << "\" on " << c.digits;
+        EXPECT_EQ(LapsCutNote(c.laps, c.digits), QByteArray(c.note))
+            << '"' << c.laps.constData() << "\" on " << c.digits;
 }
 
 TEST(LeadingInt, ReadsLikeTheStandardConversionWithoutOverflow)
