@@ -204,6 +204,12 @@ TEST_F(ConsoleWindow, OtherDialogsReadWithoutClippingOrOverlap)
         const std::vector<std::string> faults = LayoutFaults(*d);
         EXPECT_TRUE(faults.empty()) << d->windowTitle().toStdString() << ":" << Listed(faults);
     }
+    // The address entry's longest note fits under the fields.
+    CDialogBase& withNote = *dialogs[2];
+    withNote.SetDlgItemText(CDlgTcpIpSettings::IDC_ADDRESS_NOTE,
+                            "An address number has at most three digits: the 0 typed after 100 was not taken.");
+    const std::vector<std::string> faults = LayoutFaults(withNote);
+    EXPECT_TRUE(faults.empty()) << "Network Connection with its note:" << Listed(faults);
 }
 
 TEST_F(ConsoleWindow, TheLayoutCheckFindsWhatSpoilsAWindow)
