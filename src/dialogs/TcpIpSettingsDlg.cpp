@@ -56,11 +56,14 @@ bool CDlgTcpIpSettings::OnInitDialog()
 
 void CDlgTcpIpSettings::OnOK()
 {
-    // A port no connection can use is refused here, naming the range, rather than stored and
-    // found out at the next connection. The field takes digits only; a run too long for an int
-    // saturates and is refused like any other number over 65535.
+    // A port typed that no connection can use is refused here, naming the range, rather than
+    // stored and found out at the next connection. The field takes digits only; a run too long
+    // for an int saturates and is refused like any other number over 65535. A port left as the
+    // dialog showed it is taken as before: 0 is how a first run says that no feed server is set
+    // yet, and OK for the address or the reconnect option alone must not ask for one.
     const QByteArray port = GetDlgItemText(IDC_PORT);
-    if (const QByteArray refusal = PortRefusal(port); !refusal.isEmpty()) {
+    const QByteArray refusal = port == QByteArray::number(m_nPort) ? QByteArray() : PortRefusal(port);
+    if (!refusal.isEmpty()) {
         TvMessageBox(this, refusal);
         if (QWidget* field = GetDlgItem(IDC_PORT)) {
             field->setFocus();
