@@ -22,6 +22,40 @@ struct SettingsLifetime
     SettingsLifetime() { g_PrivateRegKey.Load(); }
 };
 
+// The run script of the source tree this program was built from, when it runs from that
+// build tree; empty for an installed copy, which has no source tree beside it.
+std::string sourceTreeRunScript()
+{
+#if defined(TAVREL_BUILD_DIR) && defined(TAVREL_SOURCE_DIR)
+    char* exe = ::realpath("/proc/self/exe", nullptr);
+    char* build = ::realpath(TAVREL_BUILD_DIR, nullptr);
+    std::string exeDir = exe ? exe : "";
+    exeDir = exeDir.substr(0, exeDir.rfind('/'));
+    const bool fromBuild = exe && build && exeDir == build;
+    std::free(exe);
+    std::free(build);
+    const std::string script = std::string(TAVREL_SOURCE_DIR) + "/scripts/run.sh";
+    if (fromBuild && ::access(script.c_str(), X_OK) == 0)
+        return script;
+#endif
+    return {};
+}
+
+// What the user can do without a display: what works for an installed console, and from a
+// build tree also the source tree's run script.
+void sayNoDisplay()
+{
+    std::fprintf(stderr,
+                 "tavrel: no display (DISPLAY and WAYLAND_DISPLAY are unset).\n"
+                 "tavrel: start it from a desktop session; over ssh, log in with X forwarding (ssh -X);\n"
+                 "tavrel: or run it on a virtual display: xvfb-run -a tavrel\n");
+    if (const std::string script = sourceTreeRunScript(); !script.empty())
+        std::fprintf(stderr,
+                     "tavrel: from this build, %s runs it on a virtual display with the virtual sign and a "
+                     "simulated feed.\n",
+                     script.c_str());
+}
+
 bool haveDisplay()
 {
     const char* platform = std::getenv("QT_QPA_PLATFORM");
@@ -61,8 +95,9 @@ const char kHelp[] =
     "\n"
     "Environment:\n"
     "  DISPLAY, WAYLAND_DISPLAY  The display to open. Without either (and without\n"
-    "                            QT_QPA_PLATFORM) the console does not start; scripts/run.sh\n"
-    "                            runs it on a virtual display instead.\n"
+    "                            QT_QPA_PLATFORM) the console does not start: run it in a\n"
+    "                            desktop session, over ssh -X, or on a virtual display with\n"
+    "                            xvfb-run -a tavrel (scripts/run.sh of a source tree does that).\n"
     "  QT_QPA_PLATFORM           Qt's platform plugin (xcb, wayland, offscreen, ...).\n"
     "  XDG_DATA_HOME             Base folder of --user-data.\n"
     "  HOME                      Base of ~/.local/share/tavrel when XDG_DATA_HOME is unset.\n"
@@ -165,10 +200,7 @@ int main(int argc, char** argv)
         return 2;
     }
     if (!haveDisplay()) {
-        std::fprintf(stderr,
-                     "tavrel: no display (DISPLAY and WAYLAND_DISPLAY are unset).\n"
-                     "tavrel: start it from a desktop session, or with scripts/run.sh, which runs it on a "
-                     "virtual display.\n");
+        sayNoDisplay();
         return 2;
     }
     if (!cl.dataDir.empty() && !enterDataFolder(cl.dataDir))

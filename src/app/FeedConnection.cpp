@@ -12,6 +12,31 @@
 namespace {
 // How the console names a feed target, on the status label and in a failed connect's box.
 QByteArray feedTarget(const QByteArray& address, int port) { return address + ":" + QByteArray::number(port); }
+
+// The tip of label 1043 while a lost connection waits for the operator: since when, and what
+// to do. A read failure is noticed as it happens; silence dates from the last byte.
+QString feedLostTip(const QByteArray& target, bool readFailed, QTime now, std::chrono::milliseconds silence)
+{
+    const QString next = QStringLiteral("\nClear and tick Use Data Feed to connect again.");
+    const QString where = QString::fromLatin1(target);
+    if (readFailed)
+        return QStringLiteral("Connection to %1 lost at %2: the server closed it, or the network failed.")
+                   .arg(where, now.toString(QStringLiteral("HH:mm:ss"))) +
+               next;
+    const QTime last = now.addMSecs(-static_cast<int>(std::min<std::int64_t>(silence.count(), 86400000)));
+    return QStringLiteral("No data from %1 since %2: the timing program or the network has stopped.")
+               .arg(where, last.toString(QStringLiteral("HH:mm:ss"))) +
+           next;
+}
+
+// The label's own tip, for when no connection is lost.
+QString plainFeedTip()
+{
+    for (const auto& [id, tip] : ConsoleToolTips())
+        if (id == IDC_FEED_STATUS)
+            return QString::fromLatin1(tip);
+    return {};
+}
 } // namespace
 
 void CTavrelDlg::ConnectFeedLink()
@@ -126,6 +151,13 @@ void CTavrelDlg::ShowFeedHealth(bool flowing)
     if (Label(IDC_FEED_STATUS)->BkColor() == wanted)
         return;
     ShowFeedTarget(wanted);
+    if (flowing)
+        return;
+    CCommThread& reader = m_link.reader();
+    const auto silence = std::chrono::steady_clock::now() - reader.LastByteTime();
+    Label(IDC_FEED_STATUS)
+        ->setToolTip(feedLostTip(feedTarget(m_race.m_strFeedAddress, m_race.m_nFeedPort), reader.ReadFailed(),
+                                 LocalTimeNow(), std::chrono::duration_cast<std::chrono::milliseconds>(silence)));
 }
 
 void CTavrelDlg::ShowFeedTarget()
@@ -136,6 +168,8 @@ void CTavrelDlg::ShowFeedTarget()
 void CTavrelDlg::ShowFeedTarget(const QColor& colour)
 {
     Label(IDC_FEED_STATUS)->SetBkColor(colour);
+    // Every change of state but a loss (CheckFeedHealth) gives the label its own tip back.
+    Label(IDC_FEED_STATUS)->setToolTip(plainFeedTip());
     ShowFeedTarget();
 }
 

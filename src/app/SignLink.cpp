@@ -97,7 +97,13 @@ void CTavrelDlg::ShowPortStatus(const char* state, const QColor& colour)
 void CTavrelDlg::OnActionFailed(const std::exception& failure)
 {
     // Only sign writes raise this here (the feed reader has its own port on its own thread).
-    const bool signWrite = dynamic_cast<const CSerialException*>(&failure) != nullptr;
+    const auto* serial = dynamic_cast<const CSerialException*>(&failure);
+    const bool signWrite = serial != nullptr;
+    QByteArray text(failure.what());
+    // A device that went away is named with the next step. Close Port comes first: while the
+    // dead device is held open, an adapter plugged back in comes up under another name.
+    if (const QString gone = serial ? m_SignPort.GoneText(serial->GetError()) : QString(); !gone.isEmpty())
+        text = gone.toLatin1() + ".\nPress Close Port, plug the sign back in, then press Open Port.";
     if (signWrite) {
         // The label changes now, in order with the writes: the next write that goes through
         // turns it back (SendToSign).
@@ -115,7 +121,7 @@ void CTavrelDlg::OnActionFailed(const std::exception& failure)
     // lets the feed's next batches through while it is up.
     QMetaObject::invokeMethod(
         this,
-        [this, text = QByteArray(failure.what()), signWrite] {
+        [this, text, signWrite] {
             if (!IsEnded())
                 TvMessageBox(this, text);
             if (signWrite)

@@ -1,7 +1,9 @@
 #include "app/TavrelDlg.h"
+#include "controls/FieldFlag.h"
 #include "dialogs/SignSetupDlg.h"
 #include "settings/Settings.h"
 #include "settings/SettingsKeys.h"
+#include "sign/SignFormat.h"
 
 void CTavrelDlg::OnSetup()
 {
@@ -11,6 +13,7 @@ void CTavrelDlg::OnSetup()
         return;
     const SignSetupValues& setup = dlg.Result();
     m_race.m_nTotalDigits = setup.totalDigits;
+    flagField(GetDlgItem(IDC_LAPS), QString::fromLatin1(LapsCutNote(m_race.m_strLaps, m_race.m_nTotalDigits)));
     m_race.m_bShowLapZero = setup.showLapZero;
     m_race.m_bAutoFlagOff = setup.autoFlagOff;
     WriteSetting(kKeyTotalPos, setup.totalPositions);

@@ -96,18 +96,31 @@ bool CTavrelApp::InitInstance()
 
 void ReportSettingsLoad()
 {
-    if (!g_PrivateRegKey.loadError().empty())
-        TvMessageBox(nullptr, QByteArray::fromStdString(g_PrivateRegKey.loadError()));
+    // The fixed text first, then which file, why, and what follows for the run.
+    if (!g_PrivateRegKey.loadError().empty()) {
+        std::string text = g_PrivateRegKey.loadError();
+        if (!g_PrivateRegKey.loadErrorDetail().empty())
+            text += '\n' + g_PrivateRegKey.loadErrorDetail();
+        TvMessageBox(nullptr, QByteArray::fromStdString(text));
+    }
     if (!g_PrivateRegKey.loadNotice().empty())
         TvMessageBox(nullptr, QByteArray::fromStdString(g_PrivateRegKey.loadNotice()));
 }
 
 void SaveSettingsAtExit()
 {
-    // A store that was not to write its file has said so at start-up; only a save that was
-    // tried and failed is news.
-    if (g_PrivateRegKey.Save() || g_PrivateRegKey.saveError().empty())
+    if (g_PrivateRegKey.Save())
         return;
+    // A store that was not to write its file has said so in a box at start-up; only a save that
+    // was tried and failed is news for a box. The terminal (or the session's log) is told again
+    // at close, so the run's end records that its settings were not kept.
+    if (g_PrivateRegKey.saveError().empty()) {
+        const std::string& why = !g_PrivateRegKey.loadErrorDetail().empty() ? g_PrivateRegKey.loadErrorDetail()
+                                                                            : g_PrivateRegKey.loadNotice();
+        if (!why.empty())
+            std::fprintf(stderr, "tavrel: settings not saved. %s\n", why.c_str());
+        return;
+    }
     // Also on the terminal: after a stop signal no box is shown, and the loss must not go unsaid.
     std::fprintf(stderr, "tavrel: %s\n", g_PrivateRegKey.saveError().c_str());
     TvMessageBox(nullptr, QByteArray::fromStdString(g_PrivateRegKey.saveError()));

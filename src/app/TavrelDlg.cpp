@@ -268,8 +268,8 @@ bool CTavrelDlg::OnInitDialog()
     BrightnessSlider()->setValue(m_race.m_nBrightness);
     // The positions grid.
     SetupPositionsGrid();
-    // The numeric edit refuses this text (not one number), so the race time starts empty.
-    SetDlgItemText(IDC_RACE_TIME, "1:12.345");
+    // The race time starts empty. (The "1:12.345" once written here never showed: the number
+    // edit refused it. The field now reads m:ss, so it is no longer written.)
     return true;
 }
 

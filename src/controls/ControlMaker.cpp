@@ -1,6 +1,7 @@
 #include "controls/ControlMaker.h"
 #include "controls/LedButton.h"
 #include "controls/NumEdit.h"
+#include "controls/RaceTimeEdit.h"
 
 QWidget* makeLampOrNumberEdit(const ControlDef& c, QWidget* parent)
 {
@@ -11,6 +12,7 @@ QWidget* makeLampOrNumberEdit(const ControlDef& c, QWidget* parent)
         return led;
     }
     case CtlKind::NumEdit: return new CNumEdit(parent);
+    case CtlKind::TimeEdit: return new RaceTimeEdit(parent);
     default: return nullptr;
     }
 }

@@ -19,7 +19,10 @@ public:
     bool m_bAutoReconnect = false;
     bool m_bAutoReconnectSet = false;
 
-    enum : int { IDC_IPADDRESS = 1040, IDC_PORT = 1041, IDC_AUTO_RECONNECT = 1075 };
+    enum : int { IDC_IPADDRESS = 1040, IDC_PORT = 1041, IDC_AUTO_RECONNECT = 1075, IDC_ADDRESS_NOTE = 1076 };
+
+    // The box text that refuses OK for this port text; empty for a port of 1 to 65535.
+    static QByteArray PortRefusal(const QByteArray& port);
 
 protected:
     bool OnInitDialog() override;

@@ -1,8 +1,10 @@
 #include "app/TavrelDlg.h"
+#include "controls/FieldFlag.h"
 #include "platform/Label.h"
 #include "settings/Settings.h"
 #include "settings/SettingsKeys.h"
 #include "sign/SignCommands.h"
+#include "sign/SignFormat.h"
 
 // The display-mode buttons tell the sign which items to show. They act only with the port
 // open: the sign learns a mode from these commands or from Refresh, never from start-up, so a
@@ -89,6 +91,8 @@ void CTavrelDlg::OnLapsSpin(int)
 // up-down control has just written goes out at once.
 void CTavrelDlg::OnLapsChange()
 {
+    // A count the sign's digits would cut is flagged where it is typed.
+    flagField(GetDlgItem(IDC_LAPS), QString::fromLatin1(LapsCutNote(m_race.m_strLaps, m_race.m_nTotalDigits)));
     if (!m_SignPort.IsOpen() || !m_race.m_bLapsSpun)
         return;
     SendLaps(1);

@@ -214,7 +214,8 @@ QWidget* CDialogBase::createControl(const ControlDef& c)
         return b;
     }
     case CtlKind::Edit:
-    case CtlKind::NumEdit: {
+    case CtlKind::NumEdit:
+    case CtlKind::TimeEdit: {
         auto* e = new QLineEdit(this);
         styleEdit(e, c);
         return e;

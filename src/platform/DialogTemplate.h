@@ -12,6 +12,7 @@ enum class CtlKind {
     RadioButton,   // auto radio button; a group runs from a GroupStart radio to the next GroupStart
     Edit,          // single-line edit
     NumEdit,       // CNumEdit: refuses text that is not one complete number
+    TimeEdit,      // RaceTimeEdit: keeps the text as typed, flags one that is no race time
     UpDown,        // up-down control with the preceding edit as its buddy (CSpinButtonCtrl)
     Slider,        // vertical track bar, ticks on the left
     ListBox,

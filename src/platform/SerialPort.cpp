@@ -293,6 +293,15 @@ QString CSerialPort::LastErrorText() const
                             : QStringLiteral("%1: %2 (%3)").arg(where, reason, system);
 }
 
+QString CSerialPort::GoneText(int nError) const
+{
+    if (nError != EIO && nError != ENXIO && nError != ENODEV)
+        return {};
+    return QStringLiteral("COM %1 (%2): the device has gone: its adapter was pulled or lost power (%3)")
+        .arg(m_nLastPort)
+        .arg(m_strPath, QString::fromLocal8Bit(std::strerror(nError)));
+}
+
 bool CSerialPort::AcquireLockFile(const QString& path)
 {
     const QString device = canonicalDevice(path);

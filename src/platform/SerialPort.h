@@ -171,6 +171,11 @@ public:
     // where one is known, and the system's error text, e.g. "/dev/ttyUSB0: permission denied:
     // add the user to the dialout group (Permission denied)".
     QString LastErrorText() const;
+    // Why a write failed, for the operator, when the error says the device went away under the
+    // open port (EIO, ENXIO, ENODEV: an adapter pulled, a sign powered off): the port, its
+    // device path and the system's error text, as "COM 1 (/dev/ttyUSB0): the device has gone:
+    // its adapter was pulled or lost power (Input/output error)". Empty for any other error.
+    QString GoneText(int nError) const;
 
 private:
     void Configure(int nBaud, Parity parity, int nDataBits, StopBits stopBits, FlowControl flowControl);

@@ -115,8 +115,9 @@ void SignWriter::sendRaceTime(bool bForce)
         return;
     }
 
+    // Text that is no time sends nothing: the sign keeps what it shows, and the field says why.
     double v = 0;
-    if (!IsNumericText(s.m_strRaceTime) || !RaceTimeSeconds(s.m_strRaceTime, v))
+    if (!ReadRaceTime(s.m_strRaceTime, v))
         return;
     sendToSign(raceTimeCommand(v));
 }
@@ -185,7 +186,7 @@ void SignWriter::sendPositionRecord(int nRow)
     } else {
         double v = 0;
         // A scoreboard row needs some time: one that cannot be read shows as zero.
-        if (IsNumericText(s.m_strRaceTime) && RaceTimeSeconds(s.m_strRaceTime, v))
+        if (ReadRaceTime(s.m_strRaceTime, v))
             time = FormatRaceTime(v, 3);
         else
             time = "00:00:00.000";

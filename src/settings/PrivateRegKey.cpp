@@ -618,6 +618,27 @@ std::string keepCopy(int fd, const std::string& path, FileContent content, const
     return {};
 }
 
+// The file, why it cannot be used and what follows for the run, below the fixed text of a
+// file that could not be opened. The fixed texts name neither the file nor the folder, and a
+// folder the user may not write reads as a file that "could not be accessed".
+std::string openFailureDetail(const std::string& path, const std::string& dir, int err, bool notRegular)
+{
+    struct stat st;
+    const bool missing = ::lstat(path.c_str(), &st) != 0 && errno == ENOENT;
+    std::string why;
+    if (notRegular)
+        why = "it is not a regular file";
+    else if (err == EWOULDBLOCK)
+        why = "another console is reading or writing it";
+    else
+        why = std::strerror(err);
+    if (missing)
+        return "The settings file " + path + " cannot be created (" + why +
+               "): the default settings are used, and the settings of this run will not be saved in " + dir + ".";
+    return "The settings file " + path + " cannot be opened (" + why +
+           "): the default settings are used, and the settings of this run will not be saved.";
+}
+
 } // namespace
 
 void CPrivateRegKey::Load(LoadMode mode)
@@ -625,6 +646,7 @@ void CPrivateRegKey::Load(LoadMode mode)
     m_arrRecords.clear();
     m_strPath.clear();
     m_strLoadError.clear();
+    m_strLoadErrorDetail.clear();
     m_strLoadNotice.clear();
     m_strSaveError.clear();
 
@@ -632,6 +654,8 @@ void CPrivateRegKey::Load(LoadMode mode)
     if (path.empty())
         return;
 
+    const std::size_t slash = path.find_last_of('/');
+    const std::string dir = slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
     const bool forWriting = mode == LoadMode::ReadWrite;
     // A load that may write (create the file, keep a copy) waits for every other load and save;
     // a load that only reads, for the saves.
@@ -639,12 +663,17 @@ void CPrivateRegKey::Load(LoadMode mode)
     int writeErr = 0; // why a file the console wants to write can only be read
     const int fd = openForLoad(path, forWriting, writeErr);
     if (fd < 0) {
-        m_strLoadError = FileErrorText(errno);
+        const int err = errno;
+        m_strLoadError = FileErrorText(err);
+        if (forWriting)
+            m_strLoadErrorDetail = openFailureDetail(path, dir, err, false);
         return;
     }
     struct stat st;
     if (const int err = lockForLoad(fd, forWriting, st); err != 0) {
         m_strLoadError = FileErrorText(err);
+        if (forWriting)
+            m_strLoadErrorDetail = openFailureDetail(path, dir, err, err == EACCES && !S_ISREG(st.st_mode));
         ::close(fd);
         return;
     }
@@ -663,8 +692,11 @@ void CPrivateRegKey::Load(LoadMode mode)
         if (leftAlone)
             m_strPath.clear();
     }
-    if (err != 0)
+    if (err != 0) {
         m_strLoadError = FileErrorText(err);
+        m_strLoadErrorDetail =
+            "The settings file " + path + " could not be read to its end (" + std::strerror(err) + ").";
+    }
     m_strLoadNotice = copyNotice;
     if (writeErr != 0) {
         if (!m_strLoadNotice.empty())

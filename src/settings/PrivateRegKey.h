@@ -93,9 +93,10 @@ public:
     };
 
     // Reads "Tavrel.VIP" in the current working directory, creating it empty when missing. A
-    // failure to open or read it leaves its fixed message in loadError(); a file the store will
+    // failure to open or read it leaves its fixed message in loadError() and, in
+    // loadErrorDetail() (ReadWrite only), the file, why, and what follows for the run; a file the store will
     // not write back (read-only, foreign without a backup copy, far too large) leaves a message
-    // for the operator in loadNotice(). The caller shows both once a window exists.
+    // for the operator in loadNotice(). The caller shows them once a window exists.
     void Load(LoadMode mode = LoadMode::ReadWrite);
     // Writes every record back to the file Load() opened: into a new file of its own name beside
     // it, renamed into place, or, where that cannot be done, over the file itself. True when the
@@ -114,6 +115,7 @@ public:
     const std::vector<CRegRecord>& records() const { return m_arrRecords; }
     const std::string& path() const { return m_strPath; }
     const std::string& loadError() const { return m_strLoadError; }
+    const std::string& loadErrorDetail() const { return m_strLoadErrorDetail; }
     const std::string& loadNotice() const { return m_strLoadNotice; }
     const std::string& saveError() const { return m_strSaveError; }
 
@@ -133,6 +135,7 @@ private:
     std::string m_strPath;
     std::vector<CRegRecord> m_arrRecords;
     std::string m_strLoadError;
+    std::string m_strLoadErrorDetail;
     std::string m_strLoadNotice;
     std::string m_strSaveError;
     int m_nUpdateLockFd = -1; // the folder held by an UpdateLock, -1 when none

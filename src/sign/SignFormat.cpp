@@ -2,6 +2,7 @@
 
 #include "sign/LeadingDigits.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -69,6 +70,84 @@ bool RaceTimeSeconds(const QByteArray& text, double& seconds)
         return false;
     seconds = v;
     return true;
+}
+
+namespace {
+// The longest first number of a time with colons: its seconds stay exact in 64 bits.
+constexpr std::size_t kMaxLeadingDigits = 15;
+
+// The whole seconds of the numbers before the point, joined by colons (at most three, every
+// one after the first two digits below 60); false when they are not so.
+bool wholeSeconds(std::string_view text, std::size_t& at, std::uint64_t& whole, int& numbers)
+{
+    const DigitRun first = scanDigits(text, at, UINT64_MAX / 100);
+    whole = first.value;
+    at = first.end;
+    numbers = 1;
+    while (at < text.size() && text[at] == ':') {
+        if (numbers == 3 || first.count == 0 || first.count > kMaxLeadingDigits)
+            return false;
+        const DigitRun part = scanDigits(text, at + 1, 99);
+        if (part.count != 2 || part.value > 59)
+            return false;
+        whole = whole * 60 + part.value;
+        at = part.end;
+        ++numbers;
+    }
+    return true;
+}
+} // namespace
+
+bool ReadRaceTime(const QByteArray& text, double& seconds)
+{
+    if (text.isEmpty() || text.size() > 99 || text.contains('\0'))
+        return false;
+    const std::string_view all(text.constData(), std::size_t(text.size()));
+    const bool negative = all[0] == '-';
+    std::size_t at = negative ? 1 : 0;
+    const std::size_t wholeStart = at;
+    std::uint64_t whole = 0;
+    int numbers = 0;
+    if (!wholeSeconds(all, at, whole, numbers))
+        return false;
+    const std::size_t point = at;
+    if (at < all.size() && all[at] == '.') {
+        const DigitRun fraction = scanDigits(all, at + 1, 0);
+        if (fraction.count == 0)
+            return false;
+        at = fraction.end;
+    }
+    // Something must have been typed: not "-" alone, and not a point without digits on both
+    // sides of it.
+    if (at == wholeStart)
+        return false;
+    // Seconds may carry an exponent, as they always could ("1e3" is 1000 s).
+    if (numbers == 1 && at < all.size() && (all[at] == 'e' || all[at] == 'E')) {
+        const std::size_t sign = at + 1 < all.size() && (all[at + 1] == '+' || all[at + 1] == '-') ? 1 : 0;
+        const DigitRun exponent = scanDigits(all, at + 1 + sign, 0);
+        if (exponent.count == 0)
+            return false;
+        at = exponent.end;
+    }
+    if (at != all.size())
+        return false;
+    if (numbers == 1)
+        return RaceTimeSeconds(text, seconds);
+    // "1:05.3" reads as "65.3": the same text in seconds, so it gives the same number.
+    const QByteArray inSeconds =
+        (negative ? QByteArray("-") : QByteArray()) + QByteArray::number(quint64(whole)) + text.mid(qsizetype(point));
+    return RaceTimeSeconds(inSeconds, seconds);
+}
+
+QByteArray LapsCutNote(const QByteArray& laps, int digits)
+{
+    if (digits <= 0 || laps.size() <= digits)
+        return {};
+    const QByteArray cut = laps.left(laps.size() - digits);
+    if (std::all_of(cut.begin(), cut.end(), [](char c) { return c == '0'; }))
+        return {};
+    return "The sign shows " + QByteArray::number(digits) + (digits == 1 ? " lap digit: " : " lap digits: ") + laps +
+           " goes out as " + laps.right(digits) + ".";
 }
 
 int LeadingInt(const QByteArray& text)

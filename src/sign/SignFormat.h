@@ -24,6 +24,26 @@ bool IsNumericText(const QByteArray& text);
 // exponent, "-inf"): no clock can show it, so such a time is treated as not numeric.
 bool RaceTimeSeconds(const QByteArray& text, double& seconds);
 
+// The seconds of a time typed in the race-time field, in one of the forms the field takes:
+//   seconds           "65.3", "0", ".5", also with an exponent ("1e3" is 1000 s)
+//   minutes:seconds   "1:05.3", "90:00" (the seconds two digits, below 60)
+//   hours:mm:ss       "1:01:05", "2:00:00.25" (minutes and seconds two digits, below 60)
+// each with an optional "-" before it and, after the last number, an optional point followed
+// by one or more digits. The number before the first colon has at most 15 digits. Any other
+// text is no time and gives false: "12:3O", "12abc", "1:5", "5.", "1e", " 7", "+7", a lone
+// "-", a NUL anywhere, over 99 characters, a number too large for a double ("1e999"). Such a text is refused whole
+// rather than read up to where it stops making sense. The seconds form reads exactly as RaceTimeSeconds does, so a time
+// typed in seconds goes to the sign as it always did; the other forms read as the seconds
+// they come to, written out ("1:05.3" reads as "65.3").
+bool ReadRaceTime(const QByteArray& text, double& seconds);
+
+// What the operator is told when a typed lap count does not fit the sign's `digits` lap
+// digits. The sign is sent the last `digits` characters (123 on a two-digit sign shows 23),
+// so a count fits when what is cut off is leading zeros only: "230" and "0230" fit three
+// digits and give an empty note; "1230" gives "The sign shows 3 lap digits: 1230 goes out as
+// 230.". With no digits (0 or less) nothing is sent, and any count fits.
+QByteArray LapsCutNote(const QByteArray& laps, int digits);
+
 // The integer at the start of a text: leading white space and a sign allowed, stops at the
 // first non-digit, 0 when no digits lead. Saturates at the int range instead of overflowing.
 // The rule is intAtStart (sign/LeadingDigits.h), beside the console's other number rules.

@@ -200,6 +200,12 @@ TEST_F(ConsoleWindow, OtherDialogsReadWithoutClippingOrOverlap)
         const std::vector<std::string> faults = LayoutFaults(*d);
         EXPECT_TRUE(faults.empty()) << d->windowTitle().toStdString() << ":" << Listed(faults);
     }
+    // The address entry's longest note fits under the fields.
+    CDialogBase& withNote = *dialogs[2];
+    withNote.SetDlgItemText(CDlgTcpIpSettings::IDC_ADDRESS_NOTE,
+                            "An address number has at most three digits: the 0 typed after 100 was not taken.");
+    const std::vector<std::string> faults = LayoutFaults(withNote);
+    EXPECT_TRUE(faults.empty()) << "Network Connection with its note:" << Listed(faults);
 }
 
 TEST_F(ConsoleWindow, TheLayoutCheckFindsWhatSpoilsAWindow)
@@ -280,7 +286,8 @@ TEST_F(ConsoleWindow, ControlsThatShowNoWordsHaveATip)
     ids.insert(ids.end(), {IDC_FEED_STATUS, IDC_FLAG_STATUS, IDC_FEED_LAPS, IDC_FEED_TIME, IDC_RACE_TIME});
     for (int id : ids)
         EXPECT_FALSE(dlg.GetDlgItem(id)->toolTip().isEmpty()) << id;
-    EXPECT_EQ(dlg.GetDlgItem(IDC_RACE_TIME)->toolTip(), "seconds, e.g. 65.3");
+    EXPECT_EQ(dlg.GetDlgItem(IDC_RACE_TIME)->toolTip(),
+              "Race time: seconds (65.3), m:ss (1:05.3) or h:mm:ss (1:01:05)");
 }
 
 TEST_F(ConsoleWindow, RunsAsAMainWindowWithAMinimiseBox)

@@ -1,6 +1,8 @@
 #include "CommaLocale.h"
+#include "controls/FieldFlag.h"
 #include "controls/LedButton.h"
 #include "controls/NumEdit.h"
+#include "controls/RaceTimeEdit.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -235,6 +237,99 @@ TEST_F(NumEdit, IntegerKindRefusesAFraction)
     edit.m_nNumberKind = 0;
     type("12.5");
     EXPECT_EQ(edit.text(), "125");
+}
+
+// ---- Race time field ----
+
+struct TimeField : ::testing::Test
+{
+    RaceTimeEdit edit;
+    void SetUp() override { edit.setToolTip("forms"); }
+    void type(const char* text)
+    {
+        edit.selectAll();
+        QTest::keyClicks(&edit, QString::fromLatin1(text));
+    }
+    QColor background() const { return edit.palette().color(QPalette::Base); }
+};
+
+// Every character stays as typed, where the number edit took back the ones that made the text
+// no complete number (12:30 became 1230, 1e3 became 13).
+TEST_F(TimeField, KeepsWhatIsTyped)
+{
+    for (const char* text : {"12:30", "1e3", "1:5", "-", "5.", "abc", " 7"}) {
+        type(text);
+        EXPECT_EQ(edit.text(), QString::fromLatin1(text));
+        EXPECT_FALSE(edit.isFlagged()) << text << ": nothing is flagged before the console reads it";
+    }
+}
+
+TEST_F(TimeField, ReturnFlagsTextThatIsNoTimeAndATimeClearsIt)
+{
+    const QColor plain = background();
+    type("12:3O");
+    QTest::keyClick(&edit, Qt::Key_Return);
+    ASSERT_TRUE(edit.isFlagged());
+    EXPECT_EQ(edit.toolTip(), "\"12:3O\" is not a race time and is not sent to the sign.\nforms");
+    EXPECT_EQ(background().rgb(), QColor(QRgb(kFieldFlagRgb)).rgb());
+    EXPECT_NE(background().rgb(), plain.rgb());
+    // While flagged the note follows the text; it goes once the text is a time.
+    QTest::keyClick(&edit, Qt::Key_Backspace);
+    EXPECT_EQ(edit.toolTip(), "\"12:3\" is not a race time and is not sent to the sign.\nforms");
+    QTest::keyClick(&edit, Qt::Key_Backspace);
+    EXPECT_TRUE(edit.isFlagged());
+    QTest::keyClick(&edit, Qt::Key_Backspace);
+    EXPECT_FALSE(edit.isFlagged());
+    EXPECT_EQ(edit.toolTip(), "forms");
+    EXPECT_EQ(background().rgb(), plain.rgb());
+}
+
+TEST_F(TimeField, TimesAndEmptyAreNeverFlagged)
+{
+    for (const char* text : {"65.3", "12:30", "1:01:05", ".5", "-5", "1e3", ""}) {
+        type(text);
+        QTest::keyClick(&edit, Qt::Key_Enter);
+        EXPECT_FALSE(edit.isFlagged()) << text;
+    }
+}
+
+TEST_F(TimeField, LeavingTheFieldJudgesItAndTextFromCodeClearsTheFlag)
+{
+    QWidget window;
+    auto* field = new RaceTimeEdit(&window);
+    auto* other = new QLineEdit(&window);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    field->setFocus();
+    field->setText("1:60");
+    other->setFocus();
+    ASSERT_TRUE(field->isFlagged());
+    EXPECT_TRUE(field->toolTip().startsWith("\"1:60\" is not a race time"));
+    // The countdown writes the field: a time, so the flag goes.
+    field->setText("89.9");
+    EXPECT_FALSE(field->isFlagged());
+    EXPECT_TRUE(field->toolTip().isEmpty());
+}
+
+// ---- Field flag ----
+
+TEST(FieldFlag, KeepsThePlainTipUnderItsNoteAndGivesItBack)
+{
+    QLineEdit field;
+    field.setToolTip("Laps");
+    flagField(&field, "first");
+    flagField(&field, "second");
+    EXPECT_TRUE(isFieldFlagged(&field));
+    EXPECT_EQ(field.toolTip(), "second\nLaps");
+    flagField(&field, QString());
+    EXPECT_FALSE(isFieldFlagged(&field));
+    EXPECT_EQ(field.toolTip(), "Laps");
+    // A field without a tip shows the note alone, and none after.
+    QLineEdit bare;
+    flagField(&bare, "note");
+    EXPECT_EQ(bare.toolTip(), "note");
+    flagField(&bare, QString());
+    EXPECT_TRUE(bare.toolTip().isEmpty());
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "FeedConsoleFixture.h"
 #include "dialogs/TcpIpSettingsDlg.h"
 
+#include <QRegularExpression>
 #include <cerrno>
 #include <cstring>
 
@@ -295,16 +296,28 @@ TEST_F(FeedConnection, SilenceTurnsTheLabelRedAndDataTurnsItGreenAgain)
     m_dlg->CheckFeedHealth();
     EXPECT_EQ(FeedLabelColor(), kGreen);
 
+    // The tip says since when nothing came: the local time less the silence.
+    CTavrelDlg::SetLocalTimeSource([] { return QTime(14, 2, 11); });
     QTest::qWait(500);
     m_dlg->CheckFeedHealth();
+    CTavrelDlg::SetLocalTimeSource(nullptr);
     EXPECT_EQ(FeedLabelColor(), kRed);
     EXPECT_EQ(FeedLabelText(), "127.0.0.1:" + QByteArray::number(server.port()));
+    const QString tip = m_dlg->GetDlgItem(IDC_FEED_STATUS)->toolTip();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^No data from 127\\.0\\.0\\.1:%1 since 14:02:(0[0-9]|10): the "
+                                                  "timing program or the network has stopped\\.\nClear and tick "
+                                                  "Use Data Feed to connect again\\.$")
+                                       .arg(server.port()))
+                    .match(tip)
+                    .hasMatch())
+        << tip.toStdString();
     EXPECT_TRUE(m_dlg->IsDlgButtonChecked(IDC_USE_DATA_FEED));
     EXPECT_TRUE(m_dlg->Race().m_bUseDataFeed);
 
     ASSERT_TRUE(SendHandled(server, heartbeat));
     m_dlg->CheckFeedHealth();
     EXPECT_EQ(FeedLabelColor(), kGreen);
+    EXPECT_EQ(m_dlg->GetDlgItem(IDC_FEED_STATUS)->toolTip(), "Timing feed server (address:port): green when connected");
 
     // The health timer itself notices the next silence.
     EXPECT_TRUE(waitFor([&] { return FeedLabelColor() == kRed; }, 3000));
@@ -513,7 +526,10 @@ TEST_F(FeedConnection, FailureBoxLetsTheFeedGoOnWhileItIsUp)
     EXPECT_FALSE(insideHandOff) << "the box opened while the reader waited on its batch";
     EXPECT_EQ(heartbeatsDuringBox, 12);
     EXPECT_EQ(m_dlg->Race().m_nFeedFlag, FLAG_YELLOW);
-    EXPECT_EQ(m_boxes, QList<QByteArray>{QByteArray(std::strerror(EIO))});
+    // One box, naming the pulled sign's port with the system's text.
+    ASSERT_EQ(m_boxes.size(), 1);
+    EXPECT_TRUE(m_boxes[0].startsWith("COM ") && m_boxes[0].contains(QByteArray(" (") + std::strerror(EIO) + ")."))
+        << m_boxes[0].constData();
 }
 
 } // namespace

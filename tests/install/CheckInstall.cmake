@@ -36,6 +36,17 @@ foreach(program tavrel tavrel-sign tavrel-feed tavrel-settings tavrel-script)
   endif()
 endforeach()
 
+# Without a display the installed console suggests what its user can do, not the run script of
+# a source tree it does not have.
+if(EXISTS ${PREFIX}/bin/tavrel)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=DISPLAY --unset=WAYLAND_DISPLAY --unset=QT_QPA_PLATFORM
+                          ${PREFIX}/bin/tavrel RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT rc EQUAL 2 OR NOT err MATCHES "no display" OR NOT err MATCHES "ssh -X" OR NOT err MATCHES "xvfb-run"
+     OR err MATCHES "run\\.sh")
+    fail("bin/tavrel without a display gave status ${rc}: ${err}")
+  endif()
+endif()
+
 set(desktop ${PREFIX}/share/applications/tavrel.desktop)
 if(NOT EXISTS ${desktop})
   fail("no share/applications/tavrel.desktop")

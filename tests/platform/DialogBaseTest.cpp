@@ -398,6 +398,45 @@ TEST(IpAddressEntry, TypedAddressesComeOutAsFourNumbers)
     }
 }
 
+// A number the entry changes or refuses is never changed without a word: the note says what
+// happened, and stays while the operator types on in the other numbers.
+TEST(IpAddressEntry, ChangedOrRefusedDigitsAreNoted)
+{
+    CIpAddressCtrl ip;
+    QStringList notes;
+    QObject::connect(&ip, &CIpAddressCtrl::noteChanged, [&](const QString& note) { notes.append(note); });
+    ip.show();
+    QApplication::setActiveWindow(&ip);
+    const auto type = [&](const char* text) {
+        for (const char* p = text; *p; ++p) {
+            QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : ip.Field(0);
+            QTest::keyClicks(target, QString(QChar(*p)));
+        }
+    };
+    ip.Field(0)->setFocus();
+    type("999.1.2.3");
+    EXPECT_EQ(ip.GetText(), "255.1.2.3");
+    EXPECT_EQ(ip.Note(), "999 is not an address number (0 to 255): 255 was put in its place.");
+    type("4");
+    EXPECT_EQ(ip.GetText(), "255.1.2.34");
+    EXPECT_FALSE(ip.Note().isEmpty()) << "the note stays while another number is typed";
+    type("1");
+    EXPECT_EQ(ip.GetText(), "255.1.2.255");
+    EXPECT_EQ(ip.Note(), "341 is not an address number (0 to 255): 255 was put in its place.");
+    type("7");
+    EXPECT_EQ(ip.GetText(), "255.1.2.255");
+    EXPECT_EQ(ip.Note(), "An address number has at most three digits: the 7 typed after 255 was not taken.");
+    // Typing that number in again puts the note away.
+    ip.Field(3)->selectAll();
+    type("9");
+    EXPECT_EQ(ip.GetText(), "255.1.2.9");
+    EXPECT_TRUE(ip.Note().isEmpty());
+    EXPECT_EQ(notes,
+              QStringList({"999 is not an address number (0 to 255): 255 was put in its place.",
+                           "341 is not an address number (0 to 255): 255 was put in its place.",
+                           "An address number has at most three digits: the 7 typed after 255 was not taken.", ""}));
+}
+
 TEST(IpAddressEntry, TextFromCodeRoundTrips)
 {
     CIpAddressCtrl ip;

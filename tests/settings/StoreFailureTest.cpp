@@ -348,13 +348,44 @@ TEST_F(OperatorMessagesTest, StartUpShowsWhatTheLoadFound)
     EXPECT_EQ(boxes()[0], g_PrivateRegKey.loadNotice());
     EXPECT_TRUE(Contains(boxes()[0], {vip(), "will not be saved"}));
 
-    // The fixed texts of an open error come first, on their own.
+    // The fixed text of an open error comes first, on its own line; then the file and why.
     m_boxes.clear();
     ::unlink(vip().c_str());
     ASSERT_EQ(::mkdir(vip().c_str(), 0755), 0);
     g_PrivateRegKey.Load();
     ReportSettingsLoad();
-    EXPECT_EQ(boxes(), std::vector<std::string>{"The file could not be accessed."});
+    EXPECT_EQ(boxes(), std::vector<std::string>{"The file could not be accessed.\nThe settings file " + vip() +
+                                                " cannot be opened (" + std::strerror(EISDIR) +
+                                                "): the default settings are used, and the settings of this "
+                                                "run will not be saved."});
+}
+
+// A folder the console may not write, with no settings file in it: the box at start-up names
+// the file, why it cannot be made and that nothing of the run will be kept there; at close
+// nothing is written and the terminal (or the session's log) says so again.
+TEST_F(OperatorMessagesTest, UnwritableFolderIsNamedAtStartAndAtClose)
+{
+    makeFolderReadOnly();
+    {
+        AsOrdinaryUser user;
+        g_PrivateRegKey.Load();
+    }
+    ReportSettingsLoad();
+    const std::string why = "The settings file " + vip() + " cannot be created (" + std::strerror(EACCES) +
+                            "): the default settings are used, and the settings of this run will not be saved in " +
+                            dir() + ".";
+    EXPECT_EQ(boxes(), std::vector<std::string>{"The file could not be accessed.\n" + why});
+
+    WriteSetting("Baud", 4800);
+    ::testing::internal::CaptureStderr();
+    {
+        AsOrdinaryUser user;
+        SaveSettingsAtExit();
+    }
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said, "tavrel: settings not saved. " + why + "\n");
+    EXPECT_EQ(boxes().size(), 1u) << "the box at start-up said so; no second box at close";
+    EXPECT_FALSE(exists("Tavrel.VIP"));
 }
 
 TEST_F(OperatorMessagesTest, CloseShowsAFailedSaveOnly)

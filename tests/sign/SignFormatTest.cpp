@@ -145,6 +145,135 @@ TEST(RaceTimeSeconds, ReadsTheLeadingNumberInAnyLocale)
     }
 }
 
+// What an operator types for a time reads as that time, and nothing else reads at all: no
+// text is cut short or read in part.
+TEST(ReadRaceTime, ReadsSecondsMinutesAndHoursAndNothingElse)
+{
+    struct Case
+    {
+        QByteArray text;
+        bool ok;
+        double seconds;
+    };
+    const Case cases[] = {
+        // Seconds, as always.
+        {"65.3", true, 65.3},
+        {"0", true, 0},
+        {".5", true, 0.5},
+        {"-5", true, -5},
+        {"-.5", true, -0.5},
+        {"90.000", true, 90},
+        {"360000", true, 360000},
+        {"1e3", true, 1000},
+        {"1E3", true, 1000},
+        {"2e-3", true, 0.002},
+        {"1.5e+3", true, 1500},
+        // m:ss and h:mm:ss.
+        {"12:30", true, 750},
+        {"1:05.3", true, 65.3},
+        {"0:59.999", true, 59.999},
+        {"90:00", true, 5400},
+        {"1:01:05", true, 3665},
+        {"2:00:00.25", true, 7200.25},
+        {"100:00:00", true, 360000},
+        {"-1:05", true, -65},
+        {"999999999999999:00", true, 59999999999999940.0},
+        // Not a time: refused whole.
+        {"", false, 0},
+        {"-", false, 0},
+        {".", false, 0},
+        {"5.", false, 0},
+        {"1e", false, 0},
+        {"1e+", false, 0},
+        {"e3", false, 0},
+        {"1e3.5", false, 0},
+        {"1:05e3", false, 0},
+        {"1e400", false, 0},
+        {"12:3O", false, 0},
+        {"12abc", false, 0},
+        {"7 ", false, 0},
+        {" 7", false, 0},
+        {"+7", false, 0},
+        {"1.2.3", false, 0},
+        {"1,5", false, 0},
+        {"1:5", false, 0},
+        {"1:60", false, 0},
+        {"1:60:00", false, 0},
+        {"1:05:", false, 0},
+        {":30", false, 0},
+        {"1::05", false, 0},
+        {"1:00:00:00", false, 0},
+        {"1:05.", false, 0},
+        {"1.5:00", false, 0},
+        {"12:30x", false, 0},
+        {"--5", false, 0},
+        {"1000000000000000:00", false, 0},
+        {QByteArray("1:05\0junk", 9), false, 0},
+        {QByteArray("65\0", 3), false, 0},
+    };
+    for (const Case& c : cases) {
+        double v = -1;
+        EXPECT_EQ(ReadRaceTime(c.text, v), c.ok) << '"' << c.text.constData() << '"';
+        if (c.ok) {
+            EXPECT_DOUBLE_EQ(v, c.seconds) << '"' << c.text.constData() << '"';
+        }
+    }
+}
+
+// A time typed in minutes goes to the sign exactly as the same time typed in seconds; a time
+// typed in seconds exactly as before.
+TEST(ReadRaceTime, MinutesReadAsTheSameSecondsAndSecondsAsBefore)
+{
+    const QByteArrayList same[] = {
+        {"1:05.3", "65.3"}, {"1:39.9995", "99.9995"}, {"0:59.9996", "59.9996"}, {"1:00:00.0005", "3600.0005"},
+        {"-0:05", "-5"},
+    };
+    for (const QByteArrayList& pair : same) {
+        double a = -1, b = -2;
+        ASSERT_TRUE(ReadRaceTime(pair[0], a)) << pair[0].constData();
+        ASSERT_TRUE(ReadRaceTime(pair[1], b)) << pair[1].constData();
+        EXPECT_EQ(a, b) << pair[0].constData();
+    }
+    for (const char* text : {"65.25", "99.999", "-5", ".5", "0.1", "5999", "3599.9999", "1e5", "-.5"}) {
+        double before = -1, now = -2;
+        ASSERT_TRUE(RaceTimeSeconds(text, before));
+        ASSERT_TRUE(ReadRaceTime(text, now)) << text;
+        EXPECT_EQ(now, before) << text;
+    }
+    // The length bound stays where it was.
+    double v = 0;
+    EXPECT_TRUE(ReadRaceTime(QByteArray(99, '7'), v));
+    EXPECT_FALSE(ReadRaceTime(QByteArray(100, '7'), v));
+}
+
+TEST(LapsCutNote, OnlyLeadingZerosMayBeCutOffUnsaid)
+{
+    struct Case
+    {
+        QByteArray laps;
+        int digits;
+        const char* note;
+    };
+    const Case cases[] = {
+        {"230", 3, ""},
+        {"0230", 3, ""},
+        {"00007", 1, ""},
+        {"99", 2, ""},
+        {"", 3, ""},
+        {"1230", 4, ""},
+        {"1230", 0, ""},
+        {"1230", -2, ""},
+        {"1230", 3, "The sign shows 3 lap digits: 1230 goes out as 230."},
+        {"123", 2, "The sign shows 2 lap digits: 123 goes out as 23."},
+        {"100", 2, "The sign shows 2 lap digits: 100 goes out as 00."},
+        {"10", 1, "The sign shows 1 lap digit: 10 goes out as 0."},
+        {"12345", 4, "The sign shows 4 lap digits: 12345 goes out as 2345."},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(LapsCutNote(c.laps, c.digits), QByteArray(c.note))
+            << '"' << c.laps.constData() << "\" on " << c.digits;
+}
+
 TEST(LeadingInt, ReadsLikeTheStandardConversionWithoutOverflow)
 {
     struct Case

@@ -452,7 +452,12 @@ TEST_F(SignConsoleTest, WriteFailureWarnsOncePerOpenPort)
     EXPECT_TRUE(m_boxes.isEmpty()) << "a box inside the action";
     QCoreApplication::processEvents();
     ASSERT_EQ(m_boxes.size(), 1);
-    EXPECT_EQ(m_boxes[0], QByteArray(std::strerror(EIO)));
+    // The port, its device, the system's error text and the next step.
+    const QByteArray box = m_boxes[0];
+    EXPECT_TRUE(box.startsWith("COM 1 (/") && box.contains("/COM1): the device has gone: ") &&
+                box.endsWith(QByteArray(" (") + std::strerror(EIO) +
+                             ").\nPress Close Port, plug the sign back in, then press Open Port."))
+        << box.constData();
 
     for (int i = 0; i < 20; ++i)
         m_dlg->RunAction([&] { m_dlg->SendLaps(1); });

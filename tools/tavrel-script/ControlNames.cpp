@@ -106,6 +106,7 @@ const Entry kEntries[] = {
     NAMED(kNetwork, CDlgTcpIpSettings::IDC_IPADDRESS),
     NAMED(kNetwork, CDlgTcpIpSettings::IDC_PORT),
     NAMED(kNetwork, CDlgTcpIpSettings::IDC_AUTO_RECONNECT),
+    NAMED(kNetwork, CDlgTcpIpSettings::IDC_ADDRESS_NOTE),
 
     NAMED(kTimer, CDlgTimer::IDC_HOURS),
     NAMED(kTimer, CDlgTimer::IDC_MINUTES),

@@ -436,6 +436,26 @@ void ScenarioRunner::cmdExpectFocus(const Args& a)
     Fail("keyboard focus on " + num(id), got);
 }
 
+void ScenarioRunner::cmdExpectToolTip(const Args& a)
+{
+    const int id = a.ControlId(0);
+    QWidget* w = control(id);
+    const QByteArray expected = a.Text(1);
+    const QByteArray got = w->toolTip().toLatin1();
+    if (got != expected)
+        Fail(num(id) + " tool tip " + QuoteBytes(expected), QuoteBytes(got));
+}
+
+void ScenarioRunner::cmdExpectToolTipLike(const Args& a)
+{
+    const int id = a.ControlId(0);
+    QWidget* w = control(id);
+    const QByteArray expected = a.Text(1);
+    const QByteArray got = w->toolTip().toLatin1();
+    if (!matchesLike(got, expected))
+        Fail(num(id) + " tool tip like " + QuoteBytes(expected), QuoteBytes(got));
+}
+
 void ScenarioRunner::cmdExpectValue(const Args& a)
 {
     const int id = a.ControlId(0);

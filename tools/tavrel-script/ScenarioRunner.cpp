@@ -183,6 +183,8 @@ const std::vector<ScenarioRunner::Command>& ScenarioRunner::Commands()
         {"screenshot", 1, 1, &ScenarioRunner::cmdScreenshot},
         {"wait-connected", 1, 1, &ScenarioRunner::cmdWaitConnected},
         {"expect-timer-period", 2, 2, &ScenarioRunner::cmdExpectTimerPeriod},
+        {"expect-tooltip", 2, 2, &ScenarioRunner::cmdExpectToolTip},
+        {"expect-tooltip-like", 2, 2, &ScenarioRunner::cmdExpectToolTipLike},
     };
     return table;
 }

@@ -185,6 +185,8 @@ private:
     void cmdExpectSelected(const Args& a);
     void cmdExpectFocus(const Args& a);
     void cmdExpectValue(const Args& a);
+    void cmdExpectToolTip(const Args& a);
+    void cmdExpectToolTipLike(const Args& a);
 
     // ---- Sign and feed (SignAndFeed.cpp) ----
     void cmdSignPort(const Args& a);
