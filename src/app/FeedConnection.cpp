@@ -112,28 +112,26 @@ void CTavrelDlg::FeedAttemptFailed(const QByteArray& reason)
 
 void CTavrelDlg::OnFeedSettings()
 {
-    CDlgTcpIpSettings dlg(this);
-    dlg.m_strAddress = m_race.m_strFeedAddress;
-    dlg.m_nPort = m_race.m_nFeedPort;
-    dlg.m_bAutoReconnect = AutoReconnectOn();
+    CDlgTcpIpSettings dlg(FeedTarget{m_race.m_strFeedAddress, m_race.m_nFeedPort, AutoReconnectOn()}, this);
     if (dlg.DoModal() != IDOK)
         return;
-    if (dlg.m_bAutoReconnectSet)
-        WriteSetting(kKeyAutoReconnect, dlg.m_bAutoReconnect ? 1 : 0);
+    const FeedTarget& chosen = dlg.Result();
+    if (chosen.autoReconnectSet)
+        WriteSetting(kKeyAutoReconnect, chosen.autoReconnect ? 1 : 0);
     // OK with the same target keeps the connection as it is: starting it over would clear the
     // sign in the middle of a race for nothing. The option alone changes only what happens at
     // the next loss, except that switching it off ends a round of tries that runs now: the
     // operator's own attempt below replaces it.
-    const bool sameTarget = dlg.m_strAddress == m_race.m_strFeedAddress && dlg.m_nPort == m_race.m_nFeedPort;
-    if (sameTarget && !(m_link.reconnecting() && !dlg.m_bAutoReconnect))
+    const bool sameTarget = chosen.address == m_race.m_strFeedAddress && chosen.port == m_race.m_nFeedPort;
+    if (sameTarget && !(m_link.reconnecting() && !chosen.autoReconnect))
         return;
     // New settings with the box ticked start an attempt of their own below, which replaces a
     // round of automatic tries; and with the option now off, no further try may start.
     EndReconnect();
-    WriteSetting(kKeyIPPort, dlg.m_nPort);
-    WriteSettingText(kKeyIPAddress, dlg.m_strAddress);
-    m_race.m_nFeedPort = dlg.m_nPort;
-    m_race.m_strFeedAddress = dlg.m_strAddress;
+    WriteSetting(kKeyIPPort, chosen.port);
+    WriteSettingText(kKeyIPAddress, chosen.address);
+    m_race.m_nFeedPort = chosen.port;
+    m_race.m_strFeedAddress = chosen.address;
     if (IsDlgButtonChecked(IDC_USE_DATA_FEED)) {
         if (m_link.attemptRunning())
             StopConnectThread();

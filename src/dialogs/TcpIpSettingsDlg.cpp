@@ -28,11 +28,13 @@ const DialogDef& TcpIpSettingsTemplate()
     return def;
 }
 
-CDlgTcpIpSettings::CDlgTcpIpSettings(QWidget* parent) : CDialogBase(TcpIpSettingsTemplate(), parent)
+CDlgTcpIpSettings::CDlgTcpIpSettings(const FeedTarget& initial, QWidget* parent)
+    : CDialogBase(TcpIpSettingsTemplate(), parent), m_target(initial)
 {
+    m_target.autoReconnectSet = false;
     // A click is the operator setting the option, even one that puts the box back as it was.
     connect(Item<QAbstractButton>(IDC_AUTO_RECONNECT), &QAbstractButton::clicked, this,
-            [this] { m_bAutoReconnectSet = true; });
+            [this] { m_target.autoReconnectSet = true; });
     connect(Item<CIpAddressCtrl>(IDC_IPADDRESS), &CIpAddressCtrl::noteChanged, this,
             [this](const QString& note) { SetDlgItemText(IDC_ADDRESS_NOTE, note.toLatin1()); });
 }
@@ -48,9 +50,9 @@ QByteArray CDlgTcpIpSettings::PortRefusal(const QByteArray& port)
 
 bool CDlgTcpIpSettings::OnInitDialog()
 {
-    SetDlgItemText(IDC_IPADDRESS, m_strAddress);
-    SetDlgItemText(IDC_PORT, QByteArray::number(m_nPort));
-    CheckDlgButton(IDC_AUTO_RECONNECT, m_bAutoReconnect);
+    SetDlgItemText(IDC_IPADDRESS, m_target.address);
+    SetDlgItemText(IDC_PORT, QByteArray::number(m_target.port));
+    CheckDlgButton(IDC_AUTO_RECONNECT, m_target.autoReconnect);
     return true;
 }
 
@@ -62,7 +64,7 @@ void CDlgTcpIpSettings::OnOK()
     // dialog showed it is taken as before: 0 is how a first run says that no feed server is set
     // yet, and OK for the address or the reconnect option alone must not ask for one.
     const QByteArray port = GetDlgItemText(IDC_PORT);
-    const QByteArray refusal = port == QByteArray::number(m_nPort) ? QByteArray() : PortRefusal(port);
+    const QByteArray refusal = port == QByteArray::number(m_target.port) ? QByteArray() : PortRefusal(port);
     if (!refusal.isEmpty()) {
         TvMessageBox(this, refusal);
         if (QWidget* field = GetDlgItem(IDC_PORT)) {
@@ -71,8 +73,8 @@ void CDlgTcpIpSettings::OnOK()
         }
         return;
     }
-    m_strAddress = GetDlgItemText(IDC_IPADDRESS);
-    m_nPort = digitsAtStart(std::string_view(port.constData(), std::size_t(port.size())));
-    m_bAutoReconnect = IsDlgButtonChecked(IDC_AUTO_RECONNECT);
+    m_target.address = GetDlgItemText(IDC_IPADDRESS);
+    m_target.port = digitsAtStart(std::string_view(port.constData(), std::size_t(port.size())));
+    m_target.autoReconnect = IsDlgButtonChecked(IDC_AUTO_RECONNECT);
     EndDialog(IDOK);
 }

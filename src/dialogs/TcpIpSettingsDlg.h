@@ -3,21 +3,26 @@
 
 #include <QByteArray>
 
-// The "Network Connection" dialog (template 162): the feed server's address and port, and
-// whether a lost feed connection is brought back without the operator. The caller fills the
-// public fields before the modal run and reads them after OK.
+// Where the console's feed comes from: the server's address and port, and whether a lost feed
+// connection is brought back without the operator. autoReconnectSet says whether the operator
+// clicked that box at all (only then is the option stored).
+struct FeedTarget
+{
+    QByteArray address;
+    int port = 0;
+    bool autoReconnect = false;
+    bool autoReconnectSet = false;
+};
+
+// The "Network Connection" dialog (template 162). It opens on the target it is given; after
+// OK, Result() holds the operator's.
 class CDlgTcpIpSettings : public CDialogBase
 {
     Q_OBJECT
 public:
-    explicit CDlgTcpIpSettings(QWidget* parent = nullptr);
+    explicit CDlgTcpIpSettings(const FeedTarget& initial = {}, QWidget* parent = nullptr);
 
-    QByteArray m_strAddress;
-    int m_nPort = 0;
-    // "Reconnect automatically": in and out; after OK, m_bAutoReconnectSet says whether the
-    // operator clicked the box at all (only then is the option stored).
-    bool m_bAutoReconnect = false;
-    bool m_bAutoReconnectSet = false;
+    const FeedTarget& Result() const { return m_target; }
 
     enum : int { IDC_IPADDRESS = 1040, IDC_PORT = 1041, IDC_AUTO_RECONNECT = 1075, IDC_ADDRESS_NOTE = 1076 };
 
@@ -27,6 +32,9 @@ public:
 protected:
     bool OnInitDialog() override;
     void OnOK() override;
+
+private:
+    FeedTarget m_target;
 };
 
 // Template 162.

@@ -9,7 +9,7 @@
 
 namespace {
 
-QByteArray Unquote(QByteArray text)
+QByteArray unquote(QByteArray text)
 {
     text.replace('"', QByteArray());
     return text;
@@ -17,7 +17,7 @@ QByteArray Unquote(QByteArray text)
 
 // Only a-z change: bytes above 0x7F are letters of some code page and must reach the sign
 // exactly as they came.
-QByteArray AsciiUpper(QByteArray text)
+QByteArray asciiUpper(QByteArray text)
 {
     for (char& c : text)
         if (c >= 'a' && c <= 'z')
@@ -27,12 +27,12 @@ QByteArray AsciiUpper(QByteArray text)
 
 // The number value of a position: its leading decimal digits, 0 when there are none. A run
 // of digits too long for an int lands outside the board.
-int PositionNumber(const QByteArray& text)
+int positionNumber(const QByteArray& text)
 {
     return digitsAtStart(std::string_view(text.constData(), std::size_t(text.size())));
 }
 
-int FlagCodeOf(const QByteArray& w)
+int flagCodeOf(const QByteArray& w)
 {
     // The order decides which word wins when several appear. A word at the very start of the
     // text is the laps-to-go field, not the flag, and does not count.
@@ -95,7 +95,7 @@ void FeedInterpreter::handleLine(const QByteArray& line)
 // once covers the laps field too.
 void FeedInterpreter::handleFlagRecord(const QByteArray& fields)
 {
-    const QByteArray upper = AsciiUpper(fields);
+    const QByteArray upper = asciiUpper(fields);
     // The laps to go count whatever follows them; only a missing comma leaves them empty.
     const qsizetype comma = upper.indexOf(',');
     const QByteArray laps = comma < 0 ? QByteArray() : upper.left(comma);
@@ -104,7 +104,7 @@ void FeedInterpreter::handleFlagRecord(const QByteArray& fields)
         m_writer.showFeedLaps(laps);
         m_writer.sendLaps(0);
     }
-    const int code = FlagCodeOf(upper);
+    const int code = flagCodeOf(upper);
     m_state.m_nFlag = code;
     m_state.m_nFeedFlag = code;
     m_writer.sendFlag(code, false);
@@ -125,7 +125,7 @@ void FeedInterpreter::handleStandings(const QByteArray& fields, bool qualifying)
     FieldCursor w(fields);
     w.takeUsed(pos);
     if (w.takeUsed(car))
-        car = Unquote(car);
+        car = unquote(car);
     const bool lapsUsed = w.takeUsed(laps);
     if (!qualifying && lapsUsed && pos == "1") {
         if (laps.isEmpty())
@@ -133,13 +133,13 @@ void FeedInterpreter::handleStandings(const QByteArray& fields, bool qualifying)
         m_state.m_strFeedLaps = laps;
     }
     if (w.takeUsed(time)) {
-        time = Unquote(time);
+        time = unquote(time);
         m_state.m_strFeedTime = time;
     }
 
     if (m_state.m_nDisplayMode != MODE_TIME_ATTACK) {
         if (qualifying ? m_state.m_strFeedLaps != "0" : !m_state.m_bShowQualify)
-            m_writer.sendPosition(PositionNumber(pos), car, false);
+            m_writer.sendPosition(positionNumber(pos), car, false);
     }
 
     const bool timeChanged = showStandingsLeader(qualifying, pos, laps);
@@ -201,11 +201,11 @@ void FeedInterpreter::handlePassing(const QByteArray& fields)
     QByteArray reg, time;
     FieldCursor w(fields);
     if (w.takeUsed(reg)) {
-        reg = Unquote(reg);
+        reg = unquote(reg);
         m_state.m_strPassRegNo = reg;
     }
     if (w.takeUsed(time)) {
-        time = Unquote(time);
+        time = unquote(time);
         m_state.m_strPassLapTime = time;
         m_state.m_arrMapTable.SetLapTime(reg, time);
     }
@@ -227,11 +227,11 @@ void FeedInterpreter::handleQualifyPosition(const QByteArray& fields)
     FieldCursor w(fields);
     w.takeUsed(pos);
     if (w.takeUsed(reg))
-        reg = Unquote(reg);
+        reg = unquote(reg);
     w.take();
     w.skipPastComma();
     if (!w.rest().isEmpty()) {
-        const QByteArray time = Unquote(w.rest());
+        const QByteArray time = unquote(w.rest());
         if (pos == "1" && !m_state.m_bShowEachLaptime && m_state.m_bShowQualify) {
             m_state.m_strFeedTime = time;
             m_state.m_strQualifyTime = time;
@@ -242,7 +242,7 @@ void FeedInterpreter::handleQualifyPosition(const QByteArray& fields)
     if ((m_state.m_nDisplayMode == MODE_TIME || m_state.m_nDisplayMode == MODE_BOTH) && timeChanged)
         m_writer.sendRaceTime(false);
     if (m_state.m_bShowQualify)
-        m_writer.sendPosition(PositionNumber(pos), findCarNo(reg), false);
+        m_writer.sendPosition(positionNumber(pos), findCarNo(reg), false);
 }
 
 void FeedInterpreter::handleRacePosition(const QByteArray& fields)
@@ -253,7 +253,7 @@ void FeedInterpreter::handleRacePosition(const QByteArray& fields)
     FieldCursor w(fields);
     w.takeUsed(pos);
     if (w.takeUsed(reg))
-        reg = Unquote(reg);
+        reg = unquote(reg);
     const bool leader = pos == "1";
     if (w.takeUsed(laps) && leader) {
         if (laps.isEmpty())
@@ -283,7 +283,7 @@ void FeedInterpreter::handleRacePosition(const QByteArray& fields)
     default: break;
     }
     if (!m_state.m_bShowQualify)
-        m_writer.sendPosition(PositionNumber(pos), findCarNo(reg), false);
+        m_writer.sendPosition(positionNumber(pos), findCarNo(reg), false);
 }
 
 // "$COMP" carries the same registration and car number as "$A" (servers send both for every
@@ -295,10 +295,10 @@ void FeedInterpreter::handleCompetitor(const QByteArray& fields)
     QByteArray reg = w.take();
     if (w.rest().isEmpty())
         return;
-    reg = Unquote(reg);
+    reg = unquote(reg);
     QByteArray car;
     if (!reg.isEmpty() && w.takeUsed(car))
-        car = Unquote(car);
+        car = unquote(car);
     m_state.m_arrMapTable.Add(reg, car);
 }
 

@@ -186,9 +186,7 @@ TEST_F(ConsoleWindow, OtherDialogsReadWithoutClippingOrOverlap)
     // Each dialog as the console opens it, its fields filled by the caller.
     auto selectPort = std::make_unique<CDlgSelectPort>(PortChoice{99, 115200});
     auto setup = std::make_unique<CDlgSignSetup>(SignSetupValues{10, 3});
-    auto network = std::make_unique<CDlgTcpIpSettings>();
-    network->m_strAddress = "192.168.100.200";
-    network->m_nPort = 50000;
+    auto network = std::make_unique<CDlgTcpIpSettings>(FeedTarget{"192.168.100.200", 50000});
     std::vector<std::unique_ptr<CDialogBase>> dialogs;
     dialogs.push_back(std::move(selectPort));
     dialogs.push_back(std::move(setup));
