@@ -9,17 +9,9 @@ void CTavrelDlg::AddCompetitor(const QByteArray& strRegNo, const QByteArray& str
     m_race.m_arrMapTable.Add(strRegNo, strCarNo);
 }
 
-QByteArray CTavrelDlg::FindCarNo(const QByteArray& strRegNo) const
-{
-    const T_MapTable* entry = m_race.m_arrMapTable.Find(strRegNo);
-    return entry ? entry->strCarNo : QByteArray();
-}
+QByteArray CTavrelDlg::FindCarNo(const QByteArray& strRegNo) const { return m_interpreter.findCarNo(strRegNo); }
 
-QByteArray CTavrelDlg::FindLapTime(const QByteArray& strRegNo) const
-{
-    const T_MapTable* entry = m_race.m_arrMapTable.Find(strRegNo);
-    return entry ? entry->strLapTime : QByteArray();
-}
+QByteArray CTavrelDlg::FindLapTime(const QByteArray& strRegNo) const { return m_interpreter.findLapTime(strRegNo); }
 
 void CTavrelDlg::StoreLapTime(const QByteArray& strRegNo, const QByteArray& strLapTime)
 {

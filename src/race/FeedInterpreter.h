@@ -17,6 +17,10 @@ public:
     // One complete line as the framer delivered it (its only "$" at the start, no CR).
     void handleLine(const QByteArray& line);
 
+    // A competitor's car number and last lap time by registration number; empty when unknown.
+    QByteArray findCarNo(const QByteArray& regNo) const;
+    QByteArray findLapTime(const QByteArray& regNo) const;
+
 private:
     void handleFlagRecord(const QByteArray& fields);
     void handleRaceStandings(const QByteArray& fields);
@@ -30,9 +34,6 @@ private:
     void handleRacePosition(const QByteArray& fields);
     void handleCompetitor(const QByteArray& fields);
     void handleReset(const QByteArray& fields);
-    QByteArray findCarNo(const QByteArray& regNo) const;
-    QByteArray findLapTime(const QByteArray& regNo) const;
-
     RaceState& m_state;
     SignWriter& m_writer;
     ConsoleView& m_view;
