@@ -1,6 +1,7 @@
 #include "TavrelVersion.h"
 #include "app/ConsoleFolder.h"
 #include "app/TavrelApp.h"
+#include "headless/HeadlessRun.h"
 #include "platform/Hooks.h"
 #include "settings/ConsoleLock.h"
 #include "settings/PrivateRegKey.h"
@@ -72,6 +73,7 @@ bool haveDisplay()
 
 const char kHelp[] =
     "Usage: tavrel [--data-dir DIR | --user-data] [Qt options]\n"
+    "       tavrel --headless [--verbose] [--data-dir DIR | --user-data]\n"
     "\n"
     "Operator console for race-track LED signs and scoreboards. It drives the sign over a serial\n"
     "port and can follow a race-timing feed (\"$\" records over TCP).\n"
@@ -92,6 +94,23 @@ const char kHelp[] =
     "                    is unset), made if missing. The desktop menu entry starts the console\n"
     "                    this way.\n"
     "  Qt's own options, such as -platform NAME or -style NAME, are taken too.\n"
+    "  --headless        Run without a window (see Without a window below).\n"
+    "  --verbose         With --headless: also log each command written to the sign.\n"
+    "\n"
+    "Without a window:\n"
+    "  tavrel --headless drives the sign with no display, no one at it (a machine beside the\n"
+    "  sign, started at boot by the tavrel-headless service). From Tavrel.VIP in its folder it\n"
+    "  opens the sign port (ComPort, Baud) and follows the timing feed (IPAddress, IPPort) in the\n"
+    "  stored display mode and options, as the window does with the port open and Use Data\n"
+    "  Feed ticked: the same settings and feed give the sign the same bytes. A sign port that is\n"
+    "  missing or fails is tried again every 3 s and the sign brought up to date once it opens;\n"
+    "  a lost feed is tried again until it is back (1, 2, 4, 8, then every 10 s). It never\n"
+    "  writes Tavrel.VIP: change it with tavrel-settings and send SIGHUP to read it again (a new\n"
+    "  port reopens the sign, a new feed target connects anew, a new display mode is sent).\n"
+    "  Every event is one line on standard error (started, sign port open or failing and why,\n"
+    "  feed connected, lost, reconnecting, stopping). SIGTERM or SIGINT ends it with status 0.\n"
+    "  It refuses to start (status 1) while another headless console runs in the folder (it\n"
+    "  holds Tavrel.headless.lock there) or another program holds the sign port.\n"
     "\n"
     "Environment:\n"
     "  DISPLAY, WAYLAND_DISPLAY  The display to open. Without either (and without\n"
@@ -102,13 +121,15 @@ const char kHelp[] =
     "  XDG_DATA_HOME             Base folder of --user-data.\n"
     "  HOME                      Base of ~/.local/share/tavrel when XDG_DATA_HOME is unset.\n"
     "\n"
-    "Exit status: 0 after a normal close, 1 when the data folder cannot be used, 2 for a wrong\n"
-    "option or no display.\n";
+    "Exit status: 0 after a normal close, 1 when the data folder cannot be used (or, headless,\n"
+    "the console cannot start), 2 for a wrong option or no display.\n";
 
 struct CommandLine
 {
     bool help = false;
     bool version = false;
+    bool headless = false;
+    bool verbose = false;
     std::string dataDir; // empty: the working folder
     std::string error;
 };
@@ -135,6 +156,10 @@ CommandLine takeOwnOptions(int& argc, char** argv)
             cl.help = true;
         } else if (std::strcmp(a, "-v") == 0 || std::strcmp(a, "--version") == 0) {
             cl.version = true;
+        } else if (std::strcmp(a, "--headless") == 0) {
+            cl.headless = true;
+        } else if (std::strcmp(a, "--verbose") == 0) {
+            cl.verbose = true;
         } else if (std::strcmp(a, "--user-data") == 0) {
             cl.dataDir = userDataFolder();
             if (cl.dataDir.empty())
@@ -195,9 +220,16 @@ int main(int argc, char** argv)
         std::printf("tavrel %s\n", TAVREL_VERSION);
         return 0;
     }
-    if (!cl.error.empty()) {
-        std::fprintf(stderr, "tavrel: %s\ntavrel: see tavrel --help\n", cl.error.c_str());
+    if (!cl.error.empty() || (cl.verbose && !cl.headless)) {
+        std::fprintf(stderr, "tavrel: %s\ntavrel: see tavrel --help\n",
+                     cl.error.empty() ? "--verbose goes with --headless" : cl.error.c_str());
         return 2;
+    }
+    // Without a window the console needs no display at all.
+    if (cl.headless) {
+        if (!cl.dataDir.empty() && !enterDataFolder(cl.dataDir))
+            return 1;
+        return runHeadless(argc, argv, cl.verbose);
     }
     if (!haveDisplay()) {
         sayNoDisplay();

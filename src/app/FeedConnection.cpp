@@ -9,6 +9,9 @@
 #include "settings/Settings.h"
 #include "settings/SettingsKeys.h"
 
+// The link arms the window's own timers; their ticks come back through OnTimer.
+static_assert(FeedLink::kHealthTimer == TIMER_FEED_HEALTH && FeedLink::kReconnectTimer == TIMER_FEED_RECONNECT);
+
 namespace {
 // How the console names a feed target, on the status label and in a failed connect's box.
 QByteArray feedTarget(const QByteArray& address, int port) { return address + ":" + QByteArray::number(port); }
@@ -182,16 +185,11 @@ void CTavrelDlg::FeedConnectedStep()
     // The feed has the time field from here: a countdown stops where it is.
     StopCountdownForFeed();
     UpdateControlStates();
-    for (int id : {IDC_FEED_LAPS, IDC_FEED_TIME, IDC_FLAG_STATUS})
-        Label(id)->SetText(QByteArray());
     SetDlgItemText(IDC_LAPS_CAPTION, m_race.m_bRMonCountdownLaps ? "Laps Left:" : "Laps:");
-    // The feed has the flag from here: no override, no ticked box, and no flag until the feed
-    // names one (the Clear Board below blanks the sign's).
-    m_race.m_bFlagOverride = false;
+    // The feed has the flag from here: no override and no ticked box. The model blanks the
+    // feed's labels, forgets the flags and clears the sign (race/SignWriter followFeed).
     ClearFlagBoxes();
-    m_race.m_nFlag = FLAG_NONE;
-    m_race.m_nFeedFlag = FLAG_NONE;
-    OnClearBoard();
+    m_writer.followFeed();
 }
 
 void CTavrelDlg::ReconnectNow() { m_link.reconnectNow(); }

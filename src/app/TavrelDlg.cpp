@@ -8,6 +8,7 @@
 #include "platform/Label.h"
 #include "platform/ShadeButton.h"
 #include "platform/SpinButton.h"
+#include "race/RaceSettings.h"
 #include "settings/Settings.h"
 #include "settings/SettingsKeys.h"
 
@@ -189,9 +190,8 @@ bool CTavrelDlg::OnInitDialog()
     // The port buttons get their shading first.
     for (int id : {IDC_OPEN_PORT, IDC_CLOSE_PORT, IDC_SET_PORT})
         shade(Item<CShadeButtonST>(id));
-    // The feed address (read into a 256-byte buffer: at most 255 characters), on red.
-    m_race.m_nFeedPort = ReadSetting(kKeyIPPort);
-    m_race.m_strFeedAddress = ReadSettingText(kKeyIPAddress).left(255);
+    // The race options, read as the console without a window reads them (race/RaceSettings).
+    loadRaceOptions(m_race);
     ShowFeedTarget(kStatusRed);
     // The feed comes over the network (the serial transport's speed setting is kept as stored).
     m_link.reader().SetConnKind(0);
@@ -202,51 +202,20 @@ bool CTavrelDlg::OnInitDialog()
         CheckDlgButton(IDC_USE_DATA_FEED, true);
         OnUseDataFeed();
     }
-    // Laps counted down or up, and the caption that says which.
-    m_race.m_bRMonCountdownLaps = ReadSetting(kKeyRMonCountdownLaps) != 0;
+    // The boxes and buttons show the options; a stored mode outside 0..4 ticks no button.
     CheckDlgButton(IDC_RMON_COUNTDOWN_LAPS, m_race.m_bRMonCountdownLaps);
     if (m_race.m_bUseDataFeed)
         SetDlgItemText(IDC_LAPS_CAPTION, m_race.m_bRMonCountdownLaps ? "Laps Left:" : "Laps:");
-    // The J-record option.
-    m_race.m_bUseJPkt = ReadSetting(kKeyUseJPkt) != 0;
     CheckDlgButton(IDC_USE_JPKT, m_race.m_bUseJPkt);
-    // The qualifying and each-lap-time options.
-    if (ReadSetting(kKeyShowQualify) != 0) {
-        CheckDlgButton(IDC_SHOW_QUALIFY, true);
-        m_race.m_bShowQualify = true;
-    }
-    if (ReadSetting(kKeyShowEachLaptime) != 0) {
-        CheckDlgButton(IDC_SHOW_EACH_LAPTIME, true);
-        m_race.m_bShowEachLaptime = true;
-    }
-    // The display mode; a stored mode outside 0..4 is kept and ticks no button.
-    m_race.m_nDisplayMode = ReadSetting(kKeyDisplayMode);
+    CheckDlgButton(IDC_SHOW_QUALIFY, m_race.m_bShowQualify);
+    CheckDlgButton(IDC_SHOW_EACH_LAPTIME, m_race.m_bShowEachLaptime);
     static const int modeButtons[] = {IDC_MODE_OFF, IDC_MODE_LAPS, IDC_MODE_TIME, IDC_MODE_BOTH, IDC_MODE_TIME_ATTACK};
     for (int i = 0; i < 5; ++i)
         CheckDlgButton(modeButtons[i], m_race.m_nDisplayMode == i);
-    // Position records in place of the lap and time commands.
-    if (ReadSetting(kKeyDaktronicsOut) != 0) {
-        CheckDlgButton(IDC_DAKTRONICS_OUT, true);
-        m_race.m_bDaktronicsOut = true;
-    }
-    // Lap digits, lap zero and the flag sign's automatic off.
-    m_race.m_nTotalDigits = ReadSetting(kKeyTotalDigits);
-    m_race.m_bShowLapZero = ReadSetting(kKeyShowLapZero) != 0;
-    m_race.m_bAutoFlagOff = ReadSetting(kKeyFSAutoFlagOff) != 0;
-    // The flag sign.
-    if (ReadSetting(kKeyEnableFS) != 0) {
-        m_race.m_bFlagSign = true;
-        CheckDlgButton(IDC_FLAG_SIGN, true);
-    }
-    // The SR and SP options.
-    if (ReadSetting(kKeyUseSR) != 0) {
-        m_race.m_bUseSR = true;
-        CheckDlgButton(IDC_USE_SR, true);
-    }
-    if (ReadSetting(kKeyUseSP) != 0) {
-        m_race.m_bUseSP = true;
-        CheckDlgButton(IDC_USE_SP, true);
-    }
+    CheckDlgButton(IDC_DAKTRONICS_OUT, m_race.m_bDaktronicsOut);
+    CheckDlgButton(IDC_FLAG_SIGN, m_race.m_bFlagSign);
+    CheckDlgButton(IDC_USE_SR, m_race.m_bUseSR);
+    CheckDlgButton(IDC_USE_SP, m_race.m_bUseSP);
     // The laps spinner's range.
     LapsSpin()->SetRange(0, 999);
     // The remaining shaded buttons and their icons; the flag buttons draw transparent.
@@ -264,7 +233,6 @@ bool CTavrelDlg::OnInitDialog()
     }
     // Brightness, 1 to 10.
     BrightnessSlider()->setRange(1, 10);
-    m_race.m_nBrightness = ReadSetting(kKeyBrightness);
     BrightnessSlider()->setValue(m_race.m_nBrightness);
     // The positions grid.
     SetupPositionsGrid();

@@ -1,6 +1,6 @@
 #pragma once
 #include "app/ControlIds.h"
-#include "app/FeedLink.h"
+#include "platform/FeedLink.h"
 #include "feed/CompetitorTable.h"
 #include "platform/CommThread.h"
 #include "platform/DialogBase.h"
@@ -157,6 +157,8 @@ public:
     void OnDisplayTime();
     void OnDisplayBoth();
     void OnDisplayTimeAttack();
+    // A mode button's work: the mode is chosen, stored and sent (only with the port open).
+    void SelectDisplayMode(int mode);
     void OnLapsChange();
     void OnLapsSpin(int delta);
     void OnRMonCountdownLaps();

@@ -10,67 +10,32 @@
 // open: the sign learns a mode from these commands or from Refresh, never from start-up, so a
 // mode chosen while no sign listens would leave console and sign disagreeing.
 
-void CTavrelDlg::OnDisplayOff()
-{
-    if (!m_SignPort.IsOpen())
-        return;
-    m_race.m_nDisplayMode = MODE_OFF;
-    UpdateControlStates();
-    SendToSign(displayCommand(MODE_OFF));
-    SendToSign(lapsCommand({}));
-    SendToSign(runningTimeCommand({}));
-    WriteSetting(kKeyDisplayMode, MODE_OFF);
-}
+namespace {
+const int kModeButtons[] = {IDC_MODE_OFF, IDC_MODE_LAPS, IDC_MODE_TIME, IDC_MODE_BOTH, IDC_MODE_TIME_ATTACK};
+} // namespace
 
-void CTavrelDlg::OnDisplayLaps()
-{
-    if (!m_SignPort.IsOpen())
-        return;
-    m_race.m_nDisplayMode = MODE_LAPS;
-    UpdateControlStates();
-    SendToSign(displayCommand(MODE_LAPS));
-    SendToSign(runningTimeCommand({}));
-    WriteSetting(kKeyDisplayMode, MODE_LAPS);
-    // Mode 1: the sign has just been told to show laps, so the count goes out even unchanged.
-    SendLaps(1);
-}
+void CTavrelDlg::OnDisplayOff() { SelectDisplayMode(MODE_OFF); }
+void CTavrelDlg::OnDisplayLaps() { SelectDisplayMode(MODE_LAPS); }
+void CTavrelDlg::OnDisplayTime() { SelectDisplayMode(MODE_TIME); }
+void CTavrelDlg::OnDisplayBoth() { SelectDisplayMode(MODE_BOTH); }
+void CTavrelDlg::OnDisplayTimeAttack() { SelectDisplayMode(MODE_TIME_ATTACK); }
 
-void CTavrelDlg::OnDisplayTime()
+// The chosen mode is the console's and is stored at once; the model then tells the sign
+// (race/SignWriter sendDisplayMode), so that the console without a window, given a new mode in
+// its settings, sends exactly the same.
+void CTavrelDlg::SelectDisplayMode(int mode)
 {
     if (!m_SignPort.IsOpen())
         return;
-    m_race.m_nDisplayMode = MODE_TIME;
+    m_race.m_nDisplayMode = mode;
+    for (int i = 0; i < 5; ++i)
+        CheckDlgButton(kModeButtons[i], i == mode);
     UpdateControlStates();
-    SendToSign(displayCommand(MODE_TIME));
-    SendToSign(lapsCommand({}));
-    WriteSetting(kKeyDisplayMode, MODE_TIME);
-    SendRaceTime(false);
-}
-
-void CTavrelDlg::OnDisplayBoth()
-{
-    if (!m_SignPort.IsOpen())
+    WriteSetting(kKeyDisplayMode, mode);
+    m_writer.sendDisplayMode();
+    if (mode != MODE_TIME_ATTACK)
         return;
-    m_race.m_nDisplayMode = MODE_BOTH;
-    UpdateControlStates();
-    SendToSign(displayCommand(MODE_BOTH));
-    WriteSetting(kKeyDisplayMode, MODE_BOTH);
-    SendLaps(1);
-    SendRaceTime(false);
-}
-
-void CTavrelDlg::OnDisplayTimeAttack()
-{
-    if (!m_SignPort.IsOpen())
-        return;
-    m_race.m_nDisplayMode = MODE_TIME_ATTACK;
-    UpdateControlStates();
-    // The rows are cleared twice in a row: the first write goes to the port directly (the
-    // sign-activity lamp flashes only for the second).
-    static const QByteArray clearRows = clearPositionsCommand();
-    m_SignPort.Write(clearRows.constData(), std::size_t(clearRows.size()));
-    SendToSign(clearRows);
-    WriteSetting(kKeyDisplayMode, MODE_TIME_ATTACK);
+    // Time Attack turned the SR and SP options on.
     CheckDlgButton(IDC_USE_SR, true);
     CheckDlgButton(IDC_USE_SP, true);
     OnUseSR();

@@ -1,6 +1,7 @@
 #include "app/TavrelDlg.h"
 #include "dialogs/SignSetupDlg.h"
 #include "platform/Grid.h"
+#include "race/RaceSettings.h"
 #include "settings/Settings.h"
 #include "settings/SettingsKeys.h"
 #include "sign/RecordForm.h"
@@ -18,7 +19,7 @@ void CTavrelDlg::SetupPositionsGrid()
     // held to what the Setup dialog accepts, so a huge one cannot build a grid of millions.
     m_race.m_nTotalPos = qBound(0, ReadSetting(kKeyTotalPos), kMaxTotalPos);
     const int rows = m_race.m_nTotalPos;
-    m_race.m_arrPositions.resize(rows);
+    sizePositionLists(m_race);
 
     CGridCtrl* grid = m_gridPositions;
     grid->SetCellBkColor(Qt::white);
@@ -37,12 +38,7 @@ void CTavrelDlg::SetupPositionsGrid()
     for (int r = 1; r <= rows; ++r)
         grid->SetItemText(r, 0, QByteArray::number(r));
 
-    while (m_race.m_listPositions.size() > rows)
-        m_race.m_listPositions.removeLast();
-    while (m_race.m_listPositions.size() < rows)
-        m_race.m_listPositions.append(QByteArray());
     // What the grid shows, row by row: rows that remain keep their entries, new ones are empty.
-    m_race.m_arrGridCars.resize(rows);
     for (int r = 1; r <= rows; ++r)
         grid->SetItemText(r, 1, m_race.m_arrGridCars[r - 1]);
 }

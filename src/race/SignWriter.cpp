@@ -301,6 +301,58 @@ void SignWriter::refresh()
     refreshFlag();
 }
 
+void SignWriter::sendDisplayMode()
+{
+    if (!m_port.isOpen())
+        return;
+    RaceState& s = m_state;
+    switch (s.m_nDisplayMode) {
+    case MODE_OFF:
+        sendToSign(displayCommand(MODE_OFF));
+        sendToSign(lapsCommand({}));
+        sendToSign(runningTimeCommand({}));
+        break;
+    case MODE_LAPS:
+        sendToSign(displayCommand(MODE_LAPS));
+        sendToSign(runningTimeCommand({}));
+        // The sign has just been told to show laps, so the count goes out even unchanged.
+        sendLaps(1);
+        break;
+    case MODE_TIME:
+        sendToSign(displayCommand(MODE_TIME));
+        sendToSign(lapsCommand({}));
+        sendRaceTime(false);
+        break;
+    case MODE_BOTH:
+        sendToSign(displayCommand(MODE_BOTH));
+        sendLaps(1);
+        sendRaceTime(false);
+        break;
+    case MODE_TIME_ATTACK:
+        // The rows are cleared twice in a row, as the sign has always been given them.
+        sendToSign(clearPositionsCommand());
+        sendToSign(clearPositionsCommand());
+        s.m_bUseSR = true;
+        s.m_bUseSP = true;
+        break;
+    default: break;
+    }
+}
+
+void SignWriter::followFeed()
+{
+    RaceState& s = m_state;
+    s.m_bUseDataFeed = true;
+    showFeedLaps({});
+    showFeedTime({});
+    m_view.showFlagStatus({}, false);
+    s.m_bFlagOverride = false;
+    s.m_nHandFlag = FLAG_NONE;
+    s.m_nFlag = FLAG_NONE;
+    s.m_nFeedFlag = FLAG_NONE;
+    clearBoard();
+}
+
 void SignWriter::showFeedLaps(const QByteArray& text)
 {
     m_state.m_strFeedLapsLabel = text;

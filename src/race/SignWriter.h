@@ -38,6 +38,14 @@ public:
     void refreshFlag();
     // Refresh: the mode's items, every row and the flag again.
     void refresh();
+    // The sign is told the display mode the state holds, as a mode button tells it: the mode,
+    // blanks for the items it does not show, then the items it shows. Time Attack clears the rows
+    // (twice) and turns on the SR and SP options. Nothing while the port is closed.
+    void sendDisplayMode();
+    // A new feed connection takes the race over: the console follows the feed, with no
+    // override, no flag of the operator's and none of the feed's until it names one, the feed's
+    // labels blank, and the sign is cleared (Clear Board) before the connection's first line.
+    void followFeed();
 
     // Labels 1050 and 1051 with the state that remembers what they show.
     void showFeedLaps(const QByteArray& text);

@@ -20,13 +20,18 @@
 // handed over, so no line is handled before the connection's Clear Board. Nothing ever kills
 // the worker: cancelAttempt() cancels its connect or its wait and joins it, promptly.
 //
-// The watch and the pauses between tries are window timers of the console (TIMER_FEED_HEALTH,
-// TIMER_FEED_RECONNECT): the link arms them through the functions it is given, and the console
-// hands their ticks to checkHealth() and reconnectNow().
+// The watch and the pauses between tries are timers of the console (kHealthTimer,
+// kReconnectTimer: the window's TIMER_FEED_HEALTH and TIMER_FEED_RECONNECT): the link arms them
+// through the functions it is given, and the console hands their ticks to checkHealth() and
+// reconnectNow().
 class FeedLink : public QObject
 {
     Q_OBJECT
 public:
+    // The ids the link arms its timers with.
+    static constexpr int kHealthTimer = 7010;
+    static constexpr int kReconnectTimer = 7011;
+
     explicit FeedLink(QObject* parent = nullptr);
     ~FeedLink() override;
     FeedLink(const FeedLink&) = delete;
@@ -64,6 +69,9 @@ public:
     // The next try of the round now (the tick of the pause): reconnectTry is emitted, and the
     // console answers with startTry and the target it holds.
     void reconnectNow();
+    // A round of tries from now, whether or not a connection was up: how a console with no one
+    // at it starts to follow the feed, so that a server not yet there is tried until it is.
+    void beginReconnect();
     void startTry(const QByteArray& address, int port);
     // Ends the round of tries; its count stays for the record.
     void endReconnect();
@@ -87,7 +95,6 @@ protected:
 
 private:
     void finishAttempt(std::uint64_t generation, bool ok, const QByteArray& error);
-    void beginReconnect();
     void joinWorker();
 
     CCommThread m_reader;

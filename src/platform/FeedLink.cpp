@@ -1,6 +1,4 @@
-#include "app/FeedLink.h"
-
-#include "app/ControlIds.h"
+#include "platform/FeedLink.h"
 
 #include <QMetaObject>
 #include <algorithm>
@@ -75,7 +73,7 @@ void FeedLink::finishAttempt(std::uint64_t generation, bool ok, const QByteArray
         // The console has set itself up (and may have stopped everything again from its slot).
         if (m_up && m_reader.IsRunning()) {
             if (m_setTimer)
-                m_setTimer(TIMER_FEED_HEALTH, 1000);
+                m_setTimer(kHealthTimer, 1000);
             m_reader.ReleaseLines();
         }
         return;
@@ -83,7 +81,7 @@ void FeedLink::finishAttempt(std::uint64_t generation, bool ok, const QByteArray
     if (automatic) {
         // A failed try shows nothing but its count: the round goes on after its pause.
         if (m_reconnecting && m_setTimer)
-            m_setTimer(TIMER_FEED_RECONNECT, reconnectPauseMs(m_tries));
+            m_setTimer(kReconnectTimer, reconnectPauseMs(m_tries));
         return;
     }
     emit attemptFailed(m_target + ": " + error);
@@ -107,7 +105,7 @@ void FeedLink::stop()
     m_reader.Stop();
     m_up = false;
     if (m_killTimer)
-        m_killTimer(TIMER_FEED_HEALTH);
+        m_killTimer(kHealthTimer);
 }
 
 void FeedLink::customEvent(QEvent* event)
@@ -150,17 +148,19 @@ void FeedLink::checkHealth()
 //
 // A round of tries starts when a connection that was up is lost (read failure or silence) and
 // the option is on. The first try runs at once; after a failed one the link waits on
-// TIMER_FEED_RECONNECT (1, 2, 4, 8, then 10 s) and tries again, until a try is back or the
+// kReconnectTimer (1, 2, 4, 8, then 10 s) and tries again, until a try is back or the
 // round is ended (box cleared, new settings, close). A try never shows a box: a data path must
 // not stop at a modal, and the console's label shows the count for as long as it lasts.
 
 void FeedLink::beginReconnect()
 {
+    // An attempt under way gives way to the round (from the watch none is).
+    cancelAttempt();
     // The dead connection's reader goes now; the watch resumes with the next connection.
     m_reader.Stop();
     m_up = false;
     if (m_killTimer)
-        m_killTimer(TIMER_FEED_HEALTH);
+        m_killTimer(kHealthTimer);
     m_reconnecting = true;
     m_tries = 0;
     reconnectNow();
@@ -169,7 +169,7 @@ void FeedLink::beginReconnect()
 void FeedLink::reconnectNow()
 {
     if (m_killTimer)
-        m_killTimer(TIMER_FEED_RECONNECT);
+        m_killTimer(kReconnectTimer);
     if (!m_reconnecting)
         return;
     ++m_tries;
@@ -181,13 +181,13 @@ void FeedLink::startTry(const QByteArray& address, int port)
 {
     // Should the try's worker not start, the round goes on after the pause all the same.
     if (m_reconnecting && !start(address, port, true) && m_setTimer)
-        m_setTimer(TIMER_FEED_RECONNECT, reconnectPauseMs(m_tries));
+        m_setTimer(kReconnectTimer, reconnectPauseMs(m_tries));
 }
 
 void FeedLink::endReconnect()
 {
     if (m_killTimer)
-        m_killTimer(TIMER_FEED_RECONNECT);
+        m_killTimer(kReconnectTimer);
     m_reconnecting = false;
 }
 

@@ -1,0 +1,274 @@
+#include "headless/HeadlessConsole.h"
+
+#include "race/RaceSettings.h"
+#include "settings/Settings.h"
+#include "settings/SettingsKeys.h"
+#include "sign/SignCommands.h"
+
+#include <cerrno>
+
+namespace {
+
+QString feedTarget(const RaceState& race)
+{
+    return QStringLiteral("%1:%2").arg(QString::fromLatin1(race.m_strFeedAddress)).arg(race.m_nFeedPort);
+}
+
+// A command as the log shows it: printable ASCII as it is, the closing CR left out, any other
+// byte as \xNN (names from the feed may carry Windows-1252 bytes).
+QString printable(const QByteArray& command)
+{
+    QByteArray body = command;
+    if (body.endsWith('\r'))
+        body.chop(1);
+    QString out;
+    for (const char c : body) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u >= 0x20 && u < 0x7F)
+            out += QLatin1Char(c);
+        else
+            out += QStringLiteral("\\x%1").arg(u, 2, 16, QLatin1Char('0'));
+    }
+    return out;
+}
+
+QString modeName(int mode)
+{
+    switch (mode) {
+    case MODE_OFF: return QStringLiteral("Off");
+    case MODE_LAPS: return QStringLiteral("Laps");
+    case MODE_TIME: return QStringLiteral("Time");
+    case MODE_BOTH: return QStringLiteral("Both");
+    case MODE_TIME_ATTACK: return QStringLiteral("Time Attack");
+    default: return QStringLiteral("%1 (none the sign knows)").arg(mode);
+    }
+}
+
+// A busy port is another program's (or another console's): EACCES is no right to it, which
+// retrying may cure (the user joins the dialout group, a udev rule changes).
+bool heldByAnother(int error) { return error == EBUSY || error == EAGAIN || error == EWOULDBLOCK; }
+
+// Only every tenth try of a long round is said after the first ten: a timing program that is off
+// all night tries every 10 s and must not fill the journal.
+bool worthSaying(int tries) { return tries <= 10 || tries % 10 == 0; }
+
+} // namespace
+
+HeadlessConsole::HeadlessConsole(bool verbose, LogSink sink) : m_verbose(verbose), m_log(std::move(sink))
+{
+    m_signRetry.setInterval(kSignRetryMs);
+    connect(&m_signRetry, &QTimer::timeout, this, [this] { retrySign(); });
+    m_link.setTimerHost([this](int id, int ms) { setTimer(id, ms); }, [this](int id) { killTimer(id); });
+    // Nobody is there to tick the box again: a lost feed is always tried again.
+    m_link.setAutoReconnectSource([] { return true; });
+    // The feed comes over the network, as in the window.
+    m_link.reader().SetConnKind(0);
+    m_link.reader().SetProtocol(6);
+    connect(&m_link, &FeedLink::lineReceived, this,
+            [this](const QByteArray& line) { runAction([&] { m_interpreter.handleLine(line); }); });
+    connect(&m_link, &FeedLink::connected, this, [this](bool) {
+        m_feedUp = true;
+        log(QStringLiteral("feed connected to %1").arg(feedTarget(m_race)));
+        // The connection's Clear Board comes before its first line is handled.
+        runAction([this] { m_writer.followFeed(); });
+    });
+    connect(&m_link, &FeedLink::attemptFailed, this,
+            [this](const QByteArray& why) { log(QStringLiteral("feed failed: %1").arg(QString::fromLatin1(why))); });
+    connect(&m_link, &FeedLink::reconnectTry, this, [this](int tries) { onReconnectTry(tries); });
+}
+
+HeadlessConsole::~HeadlessConsole() { stop(); }
+
+QString HeadlessConsole::signName() const { return QStringLiteral("sign port COM %1").arg(m_signPort); }
+
+bool HeadlessConsole::start(QString& why)
+{
+    loadRaceOptions(m_race);
+    log(QStringLiteral("display mode %1").arg(modeName(m_race.m_nDisplayMode)));
+    // The sign first, so that it gets the connection's Clear Board.
+    if (!openSign(true, why))
+        return false;
+    startFeed();
+    return true;
+}
+
+void HeadlessConsole::stop()
+{
+    m_link.stop();
+    m_signRetry.stop();
+    closeSign();
+}
+
+// ---- The sign ----
+
+bool HeadlessConsole::isOpen() const { return m_sign.IsOpen(); }
+
+void HeadlessConsole::write(const QByteArray& bytes)
+{
+    // A failed write throws out of the action in progress (runAction reports it).
+    m_sign.Write(bytes.constData(), std::size_t(bytes.size()));
+    if (m_signFailing) {
+        m_signFailing = false;
+        log(QStringLiteral("%1 receiving again").arg(signName()));
+    }
+    if (m_verbose)
+        log(QStringLiteral("sign: %1").arg(printable(bytes)));
+}
+
+void HeadlessConsole::runAction(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const CSerialException& failure) {
+        signWriteFailed(failure);
+    }
+}
+
+void HeadlessConsole::signWriteFailed(const CSerialException& failure)
+{
+    // A device that went away is let go, so that the adapter plugged back in can be opened
+    // again (held open, it would come back under another name).
+    if (const QString gone = m_sign.GoneText(failure.GetError()); !gone.isEmpty()) {
+        log(QStringLiteral("%1 failing: %2; opening it again every %3 s").arg(signName(), gone).arg(kSignRetryMs / 1000));
+        closeSign();
+        m_lastSignFailure = gone;
+        m_signRetry.start();
+        return;
+    }
+    // Otherwise the port stays open and the episode lasts until a write goes through.
+    if (m_signFailing)
+        return;
+    m_signFailing = true;
+    log(QStringLiteral("%1 failing: the sign is not taking bytes (%2)")
+            .arg(signName(), QString::fromLocal8Bit(failure.what())));
+}
+
+bool HeadlessConsole::openSign(bool atStart, QString& why)
+{
+    m_signPort = ReadSetting(kKeyComPort);
+    m_signBaud = ReadSetting(kKeyBaud);
+    if (m_signPort <= 0) {
+        log(QStringLiteral("no sign port chosen (ComPort is 0): set it with tavrel-settings and reload"));
+        return true;
+    }
+    bool open = false;
+    try {
+        open = m_sign.Open(m_signPort, m_signBaud, CSerialPort::NoParity, 8, CSerialPort::OneStopBit,
+                           CSerialPort::NoFlowControl, false);
+        if (open)
+            m_sign.Flush();
+    } catch (const CSerialException&) {
+        // The device is there but refuses the line: as good as absent, and not to be held.
+        m_sign.Close();
+        open = false;
+    }
+    if (!open) {
+        const QString reason = m_sign.LastErrorText();
+        if (atStart && heldByAnother(m_sign.LastError())) {
+            why = QStringLiteral("%1 is in use: %2").arg(signName(), reason);
+            return false;
+        }
+        if (reason != m_lastSignFailure)
+            log(QStringLiteral("%1 failing: %2; trying again every %3 s").arg(signName(), reason).arg(kSignRetryMs / 1000));
+        m_lastSignFailure = reason;
+        m_signRetry.start();
+        return true;
+    }
+    m_signRetry.stop();
+    m_lastSignFailure.clear();
+    m_signFailing = false;
+    log(QStringLiteral("%1 open at %2 bps").arg(signName()).arg(m_signBaud));
+    // Following the feed, the sign is brought up to date at once, as Open Port does in the window.
+    if (m_race.m_bUseDataFeed)
+        runAction([this] { m_writer.refresh(); });
+    return true;
+}
+
+void HeadlessConsole::closeSign()
+{
+    if (m_sign.IsOpen()) {
+        m_sign.Close();
+        log(QStringLiteral("%1 closed").arg(signName()));
+    }
+    m_signFailing = false;
+}
+
+void HeadlessConsole::retrySign()
+{
+    if (m_sign.IsOpen()) {
+        m_signRetry.stop();
+        return;
+    }
+    QString unused;
+    openSign(false, unused);
+}
+
+// ---- The feed ----
+
+void HeadlessConsole::startFeed()
+{
+    m_feedUp = false;
+    if (m_race.m_strFeedAddress.isEmpty() || m_race.m_nFeedPort <= 0) {
+        log(QStringLiteral("no feed target in the settings (IPAddress, IPPort): following no feed"));
+        return;
+    }
+    log(QStringLiteral("feed connecting to %1").arg(feedTarget(m_race)));
+    m_link.beginReconnect();
+}
+
+void HeadlessConsole::onReconnectTry(int tries)
+{
+    if (m_feedUp) {
+        m_feedUp = false;
+        log(QStringLiteral("feed lost: %1").arg(feedTarget(m_race)));
+    }
+    if (tries > 1 && worthSaying(tries))
+        log(QStringLiteral("feed reconnecting %1 (try %2)").arg(feedTarget(m_race)).arg(tries));
+    m_link.startTry(m_race.m_strFeedAddress, m_race.m_nFeedPort);
+}
+
+void HeadlessConsole::setTimer(int id, int ms)
+{
+    auto& timer = m_timers[id];
+    if (!timer) {
+        timer = std::make_unique<QTimer>();
+        connect(timer.get(), &QTimer::timeout, this, [this, id] {
+            if (id == FeedLink::kHealthTimer)
+                m_link.checkHealth();
+            else if (id == FeedLink::kReconnectTimer)
+                m_link.reconnectNow();
+        });
+    }
+    timer->start(ms);
+}
+
+void HeadlessConsole::killTimer(int id)
+{
+    if (const auto it = m_timers.find(id); it != m_timers.end())
+        it->second->stop();
+}
+
+// ---- Settings changed ----
+
+void HeadlessConsole::reloadSettings()
+{
+    const int oldMode = m_race.m_nDisplayMode;
+    const QByteArray oldAddress = m_race.m_strFeedAddress;
+    const int oldFeedPort = m_race.m_nFeedPort;
+    loadRaceOptions(m_race);
+    if (ReadSetting(kKeyComPort) != m_signPort || ReadSetting(kKeyBaud) != m_signBaud) {
+        closeSign();
+        m_signRetry.stop();
+        m_lastSignFailure.clear();
+        QString unused;
+        openSign(false, unused);
+    }
+    if (m_race.m_nDisplayMode != oldMode) {
+        log(QStringLiteral("display mode %1").arg(modeName(m_race.m_nDisplayMode)));
+        runAction([this] { m_writer.sendDisplayMode(); });
+    }
+    if (m_race.m_strFeedAddress != oldAddress || m_race.m_nFeedPort != oldFeedPort) {
+        m_link.stop();
+        startFeed();
+    }
+}

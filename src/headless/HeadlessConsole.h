@@ -1,0 +1,99 @@
+#pragma once
+#include "platform/FeedLink.h"
+#include "platform/SerialPort.h"
+#include "race/ConsoleView.h"
+#include "race/FeedInterpreter.h"
+#include "race/RaceState.h"
+#include "race/SignPort.h"
+#include "race/SignWriter.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <functional>
+#include <map>
+#include <memory>
+
+// The console without a window: the race model and the feed link of the window, run from the
+// settings file alone, for a machine beside the sign with no one at it. It does what the
+// window does with the sign port open and "Use Data Feed" ticked, so that the same settings and
+// the same feed give the sign the same bytes; and what an operator would do there by hand:
+//   - the sign port is opened at start, before the feed is connected; a port that is missing or
+//     fails is tried again every kSignRetryMs until it opens, and the sign is then brought up
+//     to date (Refresh) when the feed is followed. A write the sign does not take starts a
+//     failure episode as in the window; a device that has gone is closed and tried again;
+//   - the feed is followed with the automatic reconnection always on, from the first attempt:
+//     a server not there yet is tried until it answers;
+//   - the settings file is only read (again on reloadSettings, SIGHUP), never written.
+// Every event is one line for the log (no colour, fit for the journal); verbose adds each
+// command written to the sign.
+class HeadlessConsole : public QObject, private ConsoleView, private SignPort
+{
+    Q_OBJECT
+public:
+    using LogSink = std::function<void(const QString&)>;
+    static constexpr int kSignRetryMs = 3000;
+
+    HeadlessConsole(bool verbose, LogSink sink);
+    ~HeadlessConsole() override;
+    HeadlessConsole(const HeadlessConsole&) = delete;
+    HeadlessConsole& operator=(const HeadlessConsole&) = delete;
+
+    // Reads the options from the loaded settings, opens the sign port and starts to follow the
+    // feed. False, with the reason in why, when the sign port is held by another program: a
+    // second console must not fight over the sign.
+    bool start(QString& why);
+    // The settings file was changed: it is read again and what changed takes effect (a new sign
+    // port or rate reopens the port, a new feed target connects anew, a new display mode is
+    // sent as a mode button sends it; the other options apply from the feed's next records).
+    void reloadSettings();
+    // The orderly end: the feed link and its worker, then the sign port.
+    void stop();
+
+    const RaceState& race() const { return m_race; }
+
+private:
+    // ---- ConsoleView: nothing to show without a window ----
+    void showFeedLaps(const QByteArray&) override {}
+    void showFeedTime(const QByteArray&) override {}
+    void showFlagStatus(const QByteArray&, bool) override {}
+    void showPositionCar(int, const QByteArray&) override {}
+    void showDQ(bool) override {}
+    void showTimeOfDay(const QByteArray&) override {}
+    void feedLineSeen() override {}
+    // ---- SignPort ----
+    bool isOpen() const override;
+    void write(const QByteArray& bytes) override;
+
+    void log(const QString& line) const { m_log(line); }
+    QString signName() const;
+    // One piece of work on the model; a failed sign write ends it and is reported.
+    void runAction(const std::function<void()>& action);
+    void signWriteFailed(const CSerialException& failure);
+    // Opens the port the settings name. atStart: a port held by another program refuses the
+    // start (false, why). Otherwise a failure is said once and retried.
+    bool openSign(bool atStart, QString& why);
+    void closeSign();
+    void retrySign();
+    void startFeed();
+    void onReconnectTry(int tries);
+    void setTimer(int id, int ms);
+    void killTimer(int id);
+
+    bool m_verbose;
+    LogSink m_log;
+    CSerialPort m_sign;
+    int m_signPort = 0; // the port and rate the sign was opened with (or is tried at)
+    int m_signBaud = 0;
+    bool m_signFailing = false;
+    QString m_lastSignFailure; // said once until it changes or the port opens
+    QTimer m_signRetry;
+    FeedLink m_link;
+    bool m_feedUp = false;
+    std::map<int, std::unique_ptr<QTimer>> m_timers;
+
+    RaceState m_race;
+    SignWriter m_writer{m_race, *this, *this};
+    FeedInterpreter m_interpreter{m_race, m_writer, *this};
+};
