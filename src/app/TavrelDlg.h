@@ -1,9 +1,9 @@
 #pragma once
 #include "app/ControlIds.h"
-#include "platform/FeedLink.h"
 #include "feed/CompetitorTable.h"
 #include "platform/CommThread.h"
 #include "platform/DialogBase.h"
+#include "platform/FeedLink.h"
 #include "platform/PerfTimer.h"
 #include "platform/SerialPort.h"
 #include "race/ConsoleView.h"

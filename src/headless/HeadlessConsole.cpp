@@ -129,7 +129,9 @@ void HeadlessConsole::signWriteFailed(const CSerialException& failure)
     // A device that went away is let go, so that the adapter plugged back in can be opened
     // again (held open, it would come back under another name).
     if (const QString gone = m_sign.GoneText(failure.GetError()); !gone.isEmpty()) {
-        log(QStringLiteral("%1 failing: %2; opening it again every %3 s").arg(signName(), gone).arg(kSignRetryMs / 1000));
+        log(QStringLiteral("%1 failing: %2; opening it again every %3 s")
+                .arg(signName(), gone)
+                .arg(kSignRetryMs / 1000));
         closeSign();
         m_lastSignFailure = gone;
         m_signRetry.start();
@@ -169,7 +171,9 @@ bool HeadlessConsole::openSign(bool atStart, QString& why)
             return false;
         }
         if (reason != m_lastSignFailure)
-            log(QStringLiteral("%1 failing: %2; trying again every %3 s").arg(signName(), reason).arg(kSignRetryMs / 1000));
+            log(QStringLiteral("%1 failing: %2; trying again every %3 s")
+                    .arg(signName(), reason)
+                    .arg(kSignRetryMs / 1000));
         m_lastSignFailure = reason;
         m_signRetry.start();
         return true;

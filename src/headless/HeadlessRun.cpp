@@ -87,8 +87,8 @@ public:
             return QStringLiteral("cannot lock %1: %2").arg(where(), QString::fromLocal8Bit(std::strerror(error)));
         }
         const std::string text = std::to_string(::getpid()) + "\n";
-        if (::ftruncate(m_fd, 0) == 0)
-            [[maybe_unused]] const ssize_t n = ::pwrite(m_fd, text.data(), text.size(), 0);
+        if (::ftruncate(m_fd, 0) == 0) [[maybe_unused]]
+            const ssize_t n = ::pwrite(m_fd, text.data(), text.size(), 0);
         return {};
     }
 
@@ -109,7 +109,8 @@ void loadSettings(const char* verb)
     say(line);
     for (const std::string* text : {&g_PrivateRegKey.loadError(), &g_PrivateRegKey.loadNotice()})
         if (!text->empty())
-            say(QStringLiteral("settings: %1").arg(QString::fromStdString(*text).replace(QLatin1Char('\n'), QLatin1Char(' '))));
+            say(QStringLiteral("settings: %1")
+                    .arg(QString::fromStdString(*text).replace(QLatin1Char('\n'), QLatin1Char(' '))));
 }
 
 } // namespace

@@ -2,77 +2,16 @@
 // server as a timing server sends it, the console follows it, and the sign's pseudo-terminal
 // shows what a spectator would have seen. The expectations come from the capture itself.
 #include "FeedConsoleFixture.h"
+#include "HeadlessProcess.h"
+#include "ReplayExpectations.h"
 
 #include <QFile>
 #include <QRegularExpression>
 
 using namespace feedconsole;
+using namespace replay;
 
 namespace {
-
-QString capturePath()
-{
-    const QByteArray shared = qgetenv("TAVREL_SHARED");
-    if (shared.isEmpty())
-        return {};
-    return QString::fromLocal8Bit(shared) + QStringLiteral("/feeds/2009_Sebring_ALMS_Session_4.txt");
-}
-
-QByteArrayList captureRecords(const QByteArray& file)
-{
-    QByteArrayList records;
-    for (QByteArray line : file.split('\n')) {
-        if (line.endsWith('\r'))
-            line.chop(1);
-        if (!line.isEmpty())
-            records << line;
-    }
-    return records;
-}
-
-// The leader's lap counts in the order the capture reports them: the laps field of each "$G"
-// record for position 1, when it has one.
-QList<int> leaderLaps(const QByteArrayList& records)
-{
-    QList<int> laps;
-    for (const QByteArray& r : records) {
-        const QByteArrayList f = r.split(',');
-        if (f.size() >= 4 && f[0] == "$G" && f[1] == "1" && !f[3].isEmpty())
-            laps << f[3].toInt();
-    }
-    return laps;
-}
-
-// The flag word of each "$F" heartbeat (its last field, quotes and padding removed).
-QByteArrayList flagWords(const QByteArrayList& records)
-{
-    QByteArrayList words;
-    for (const QByteArray& r : records) {
-        if (!r.startsWith("$F,"))
-            continue;
-        words << r.mid(r.lastIndexOf(',') + 1).replace('"', "").trimmed().toUpper();
-    }
-    return words;
-}
-
-// The lap times the capture reports in its "$J" passings.
-QSet<QByteArray> passingTimes(const QByteArrayList& records)
-{
-    QSet<QByteArray> times;
-    for (const QByteArray& r : records) {
-        const QByteArrayList f = r.split(',');
-        if (f.size() >= 3 && f[0] == "$J")
-            times.insert(QByteArray(f[2]).replace('"', ""));
-    }
-    return times;
-}
-
-QByteArrayList signCommands(const QByteArray& stream)
-{
-    QByteArrayList commands = stream.split('\r');
-    commands.removeLast(); // what follows the last CR
-    return commands;
-}
 
 class SebringReplay : public FeedConsoleTest, public ::testing::WithParamInterface<int>
 {
@@ -118,72 +57,64 @@ protected:
 TEST_P(SebringReplay, SignFollowsTheLeaderAndTheFlag)
 {
     const int mode = GetParam();
-    const QByteArrayList records = captureRecords(m_capture);
-    ASSERT_GT(records.size(), 16000);
     const QByteArray stream = Replay(mode);
     ASSERT_FALSE(HasFailure());
     EXPECT_TRUE(m_boxes.isEmpty()) << m_boxes.join(" | ").toStdString();
-    const QByteArrayList commands = signCommands(stream);
-    ASSERT_FALSE(commands.isEmpty());
-    // The connection clears the board first.
-    EXPECT_EQ(commands.front(), "#R");
-
-    // Laps: in Laps and Both the sign shows the leader's count rising as the capture reports
-    // it, ending at the last count the capture gives; in Time it shows no laps at all.
-    const QList<int> expectedLaps = leaderLaps(records);
-    ASSERT_FALSE(expectedLaps.isEmpty());
-    QList<int> shownLaps;
-    for (const QByteArray& c : commands)
-        if (c.startsWith("#L,"))
-            shownLaps << c.mid(3).toInt();
-    if (mode == MODE_TIME) {
-        EXPECT_TRUE(shownLaps.isEmpty());
-    } else {
-        ASSERT_FALSE(shownLaps.isEmpty());
-        EXPECT_TRUE(std::is_sorted(shownLaps.begin(), shownLaps.end())) << "laps went backwards on the sign";
-        EXPECT_EQ(shownLaps.back(), expectedLaps.back());
-        // Every count the capture reports reaches the sign, and nothing else does.
-        const QSet<int> expectedSet(expectedLaps.begin(), expectedLaps.end());
-        const QSet<int> shownSet(shownLaps.begin(), shownLaps.end());
-        EXPECT_EQ(shownSet, expectedSet);
-    }
-
-    // Time: in Time and Both the leader's last lap time, as the passings reported it.
-    const QSet<QByteArray> lapTimes = passingTimes(records);
-    int timesShown = 0;
-    for (const QByteArray& c : commands) {
-        if (!c.startsWith("#T,") || c.size() == 3)
-            continue;
-        ++timesShown;
-        EXPECT_TRUE(lapTimes.contains(c.mid(3))) << c.constData();
-    }
-    if (mode == MODE_LAPS)
-        EXPECT_EQ(timesShown, 0);
-    else
-        EXPECT_GT(timesShown, 40);
-
-    // Flag: every change of the heartbeats' flag word, in order, and nothing in between.
-    QByteArrayList expectedFlags;
-    QByteArray last; // the sign starts with no flag
-    for (const QByteArray& word : flagWords(records)) {
-        if (word == last)
-            continue;
-        last = word;
-        expectedFlags << "#S,";
-        if (!word.isEmpty())
-            expectedFlags << "#S," + word;
-    }
-    QByteArrayList shownFlags;
-    for (const QByteArray& c : commands)
-        if (c.startsWith("#S,"))
-            shownFlags << c;
-    EXPECT_EQ(shownFlags, expectedFlags);
-    EXPECT_GE(expectedFlags.size(), 8);
+    expectSignFollowsCapture(m_capture, mode, stream);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Modes, SebringReplay, ::testing::Values(int(MODE_LAPS), int(MODE_TIME), int(MODE_BOTH)), [](const auto& info) {
-        return std::string(info.param == MODE_LAPS ? "Laps" : info.param == MODE_TIME ? "Time" : "Both");
-    });
+// Where two sign streams first differ, for a failure that names it instead of printing both.
+std::string firstDifference(const QByteArray& a, const QByteArray& b)
+{
+    qsizetype at = 0;
+    while (at < a.size() && at < b.size() && a[at] == b[at])
+        ++at;
+    const auto around = [at](const QByteArray& s) { return s.mid(std::max<qsizetype>(0, at - 40), 80).toStdString(); };
+    return "sizes " + std::to_string(a.size()) + " and " + std::to_string(b.size()) + ", first difference at byte " +
+           std::to_string(at) + ":\n  window:   " + around(a) + "\n  headless: " + around(b);
+}
+
+// The console without a window, given the window's settings file and the same capture, gives the
+// sign the same bytes; and they meet the same expectations.
+TEST_P(SebringReplay, TheConsoleWithoutAWindowGivesTheSignTheSameBytes)
+{
+    const int mode = GetParam();
+    const QByteArray window = Replay(mode);
+    ASSERT_FALSE(HasFailure());
+
+    // The window's settings as its file would hold them, with the feed on a server of its own.
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QFile file(folder.filePath(QStringLiteral("Tavrel.VIP")));
+    const std::string settings = g_PrivateRegKey.SaveToBytes();
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(settings.data(), qint64(settings.size())), qint64(settings.size()));
+    file.close();
+    Peer server;
+    ASSERT_TRUE(headless::storeSetting(folder.path(), {"set", "IPPort", QString::number(server.port())}));
+    Pty sign;
+    ASSERT_TRUE(sign.open() && sign.publishLink(folder.path(), 1)) << sign.errorString().toStdString();
+    SignDrain drain(sign);
+
+    headless::Run run(folder.path());
+    ASSERT_TRUE(run.waitLine("^sign port COM 1 open")) << run.log().toStdString();
+    ASSERT_TRUE(run.waitLine("^feed connecting to 127.0.0.1:")) << run.log().toStdString();
+    ASSERT_TRUE(waitFor([&] { return server.pending(); }, 10000));
+    ASSERT_TRUE(server.accept());
+    std::thread sender([&] { server.send(m_capture); });
+    waitFor([&] { return drain.Bytes().size() >= window.size(); }, 60000);
+    sender.join();
+    // Anything beyond the window's bytes would still be on its way.
+    QTest::qWait(300);
+    const QByteArray bytes = drain.Bytes();
+    EXPECT_TRUE(bytes == window) << firstDifference(window, bytes);
+    expectSignFollowsCapture(m_capture, mode, bytes);
+
+    run.signal(SIGTERM);
+    EXPECT_EQ(run.waitEnd(), 0) << run.log().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, SebringReplay, ::testing::ValuesIn(kModes),
+                         [](const auto& info) { return modeName(info.param); });
 
 } // namespace

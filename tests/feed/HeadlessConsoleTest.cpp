@@ -1,0 +1,243 @@
+// `tavrel --headless` as a track's machine runs it beside the sign: its own process with no
+// display at all, settings put in place by tavrel-settings, the sign on a pseudo-terminal and
+// the feed from a loopback server. What the sign receives, what the log says, and how it ends.
+#include "FeedConsoleFixture.h"
+#include "HeadlessProcess.h"
+#include "sign/SignCommands.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <fcntl.h>
+#include <sys/file.h>
+
+using namespace feedconsole;
+
+namespace {
+
+// Generous bound for what the console does within a second or two, sign retries included.
+constexpr int kPatientMs = 15000;
+
+const QByteArray kGreen = "$F,12,\"00:10:00\",\"12:00:00\",\"00:05:00\",\"Green \"\r\n";
+const QByteArray kYellow = "$F,12,\"00:10:00\",\"12:00:01\",\"00:05:01\",\"Yellow\"\r\n";
+const QByteArray kLeaderOnLap7 = "$G,1,\"21\",7,\"00:10:00.000\"\r\n";
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+class HeadlessTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_folder.isValid());
+        Store({"set", "ComPort", "3"});
+        Store({"set-text", "IPAddress", "127.0.0.1"});
+        Store({"set", "IPPort", QString::number(m_server.port())});
+        Store({"set", "DisplayMode", QString::number(MODE_LAPS)});
+    }
+    void Store(const QStringList& args)
+    {
+        ASSERT_TRUE(headless::storeSetting(m_folder.path(), args)) << args.join(' ').toStdString();
+    }
+    // The sign: a pseudo-terminal published as COM<number> in the folder, drained on a thread.
+    void PlugSign(int number = 3)
+    {
+        m_sign = std::make_unique<Pty>();
+        ASSERT_TRUE(m_sign->open() && m_sign->publishLink(m_folder.path(), number))
+            << m_sign->errorString().toStdString();
+        m_drain = std::make_unique<SignDrain>(*m_sign);
+    }
+    // Takes the console's connection (its first try, or the next of a round).
+    bool TakeConnection()
+    {
+        return waitFor([&] { return m_server.pending(); }, kPatientMs) && m_server.accept();
+    }
+    bool SignGot(const QByteArray& bytes)
+    {
+        return waitFor([&] { return m_drain->Bytes().contains(bytes); }, kPatientMs);
+    }
+    QString Settings() const { return m_folder.filePath(QStringLiteral("Tavrel.VIP")); }
+
+    QTemporaryDir m_folder;
+    Peer m_server;
+    std::unique_ptr<Pty> m_sign;
+    std::unique_ptr<SignDrain> m_drain;
+};
+
+TEST_F(HeadlessTest, FollowsTheFeedWithoutADisplayAndEndsCleanlyOnSigterm)
+{
+    PlugSign();
+    const QByteArray settingsBefore = fileBytes(Settings());
+    headless::Run run(m_folder.path(), {"--verbose"});
+    ASSERT_TRUE(run.waitLine("^started with settings from " + QRegularExpression::escape(Settings()) + "$"))
+        << run.log().toStdString();
+    ASSERT_TRUE(run.waitLine("^sign port COM 3 open at 9600 bps$")) << run.log().toStdString();
+    ASSERT_TRUE(run.waitLine("^feed connecting to 127.0.0.1:" + QString::number(m_server.port()) + "$"));
+    ASSERT_TRUE(TakeConnection());
+    ASSERT_TRUE(m_server.send(kGreen + kLeaderOnLap7));
+    ASSERT_TRUE(run.waitLine("^feed connected to 127.0.0.1:")) << run.log().toStdString();
+    // The connection's Clear Board first, then the feed's flag, the leader's laps and row 1.
+    const QByteArray expected =
+        resetCommand() + clearFlagCommand() + flagCommand(FLAG_GREEN) + lapsCommand("7") + positionCommand(1, {});
+    ASSERT_TRUE(SignGot(expected)) << m_drain->Bytes().toStdString();
+    EXPECT_EQ(m_drain->Bytes(), expected);
+    // --verbose: each command as it went to the sign.
+    EXPECT_TRUE(run.waitLine("^sign: #S,GREEN$")) << run.log().toStdString();
+    EXPECT_TRUE(run.waitLine("^sign: #L,7$")) << run.log().toStdString();
+
+    run.signal(SIGTERM);
+    EXPECT_EQ(run.waitEnd(), 0) << run.log().toStdString();
+    EXPECT_TRUE(run.log().contains(
+        QRegularExpression("^stopping \\(SIGTERM\\)\n(.*\n)?stopped\n$", QRegularExpression::MultilineOption)))
+        << run.log().toStdString();
+    EXPECT_FALSE(run.log().contains("no display")) << "a display was looked for: " << run.log().toStdString();
+    // The settings were only read; the folder's claim and the sign port are free again.
+    EXPECT_EQ(fileBytes(Settings()), settingsBefore);
+    const int claim = ::open(QFile::encodeName(m_folder.filePath("Tavrel.headless.lock")).constData(), O_RDONLY);
+    ASSERT_GE(claim, 0);
+    EXPECT_EQ(::flock(claim, LOCK_EX | LOCK_NB), 0) << "the folder is still claimed";
+    ::close(claim);
+    const LockedDevice device = openAndLock(m_sign->slavePath().toLocal8Bit());
+    EXPECT_GE(device.fd, 0) << "the sign port is still held: " << std::strerror(device.error);
+    if (device.fd >= 0)
+        ::close(device.fd);
+}
+
+TEST_F(HeadlessTest, ASignPortMissingAtStartIsOpenedWhenItAppearsAndBroughtUpToDate)
+{
+    headless::Run run(m_folder.path());
+    ASSERT_TRUE(run.waitLine("^sign port COM 3 failing: .*; trying again every 3 s$")) << run.log().toStdString();
+    // The feed is followed meanwhile.
+    ASSERT_TRUE(TakeConnection());
+    ASSERT_TRUE(m_server.send(kGreen + kLeaderOnLap7));
+    ASSERT_TRUE(run.waitLine("^feed connected to ")) << run.log().toStdString();
+
+    PlugSign();
+    ASSERT_TRUE(run.waitLine("^sign port COM 3 open at 9600 bps$", kPatientMs)) << run.log().toStdString();
+    // Refresh: the mode, its laps, every row and the feed's flag.
+    ASSERT_TRUE(SignGot(flagCommand(FLAG_GREEN))) << m_drain->Bytes().toStdString();
+    const QByteArray sent = m_drain->Bytes();
+    EXPECT_TRUE(sent.startsWith(displayCommand(MODE_LAPS) + lapsCommand("7"))) << sent.toStdString();
+    EXPECT_TRUE(sent.endsWith(clearFlagCommand() + flagCommand(FLAG_GREEN))) << sent.toStdString();
+    // Every row of the board (five by default) goes out again.
+    for (int row = 1; row <= 5; ++row)
+        EXPECT_TRUE(sent.contains("#P," + QByteArray::number(row) + ",")) << row << ": " << sent.toStdString();
+    // The retries while it was missing were said once.
+    EXPECT_EQ(run.log().count("failing"), 1) << run.log().toStdString();
+}
+
+TEST_F(HeadlessTest, ASignUnpluggedWhileRunningIsLetGoAndOpenedAgainWhenPluggedBack)
+{
+    PlugSign();
+    headless::Run run(m_folder.path());
+    ASSERT_TRUE(TakeConnection());
+    ASSERT_TRUE(m_server.send(kGreen));
+    ASSERT_TRUE(SignGot(flagCommand(FLAG_GREEN)));
+
+    // The adapter is pulled: the next write fails, the device is let go and tried again.
+    m_drain.reset();
+    m_sign->unplug();
+    ASSERT_TRUE(m_server.send(kYellow));
+    ASSERT_TRUE(
+        run.waitLine("^sign port COM 3 failing: COM 3 \\(.*\\): the device has gone.*; opening it again every 3 s$"))
+        << run.log().toStdString();
+    ASSERT_TRUE(run.waitLine("^sign port COM 3 closed$")) << run.log().toStdString();
+
+    PlugSign();
+    ASSERT_TRUE(run.waitLine("^sign port COM 3 open at 9600 bps$", kPatientMs)) << run.log().toStdString();
+    // Brought up to date with the flag the feed gave while the sign was away.
+    ASSERT_TRUE(SignGot(clearFlagCommand() + flagCommand(FLAG_YELLOW))) << m_drain->Bytes().toStdString();
+    EXPECT_TRUE(m_drain->Bytes().startsWith(displayCommand(MODE_LAPS))) << m_drain->Bytes().toStdString();
+}
+
+TEST_F(HeadlessTest, ALostFeedIsTriedAgainAndTheSignClearedForTheNewConnection)
+{
+    PlugSign();
+    headless::Run run(m_folder.path());
+    ASSERT_TRUE(TakeConnection());
+    ASSERT_TRUE(m_server.send(kGreen));
+    ASSERT_TRUE(run.waitLine("^feed connected to ")) << run.log().toStdString();
+    ASSERT_TRUE(SignGot(flagCommand(FLAG_GREEN)));
+
+    m_drain->Take();
+    m_server.closeClient();
+    ASSERT_TRUE(run.waitLine("^feed lost: 127.0.0.1:")) << run.log().toStdString();
+    ASSERT_TRUE(TakeConnection());
+    ASSERT_TRUE(m_server.send(kYellow));
+    ASSERT_TRUE(run.waitLine("^feed connected to ")) << run.log().toStdString();
+    ASSERT_TRUE(SignGot(flagCommand(FLAG_YELLOW))) << m_drain->Bytes().toStdString();
+    EXPECT_EQ(m_drain->Bytes(), resetCommand() + clearFlagCommand() + flagCommand(FLAG_YELLOW));
+}
+
+TEST_F(HeadlessTest, SighupRereadsTheSettingsAndSendsANewDisplayMode)
+{
+    PlugSign();
+    headless::Run run(m_folder.path());
+    ASSERT_TRUE(TakeConnection());
+    ASSERT_TRUE(m_server.send(kGreen + kLeaderOnLap7));
+    ASSERT_TRUE(SignGot(lapsCommand("7"))) << m_drain->Bytes().toStdString();
+    m_drain->Take();
+
+    Store({"set", "DisplayMode", QString::number(MODE_TIME)});
+    const QByteArray changed = fileBytes(Settings());
+    run.signal(SIGHUP);
+    ASSERT_TRUE(run.waitLine("^reread with settings from ")) << run.log().toStdString();
+    ASSERT_TRUE(run.waitLine("^display mode Time$")) << run.log().toStdString();
+    // As the Time button sends it: the mode, the laps blanked, then the time (none yet).
+    ASSERT_TRUE(SignGot(displayCommand(MODE_TIME) + lapsCommand({}))) << m_drain->Bytes().toStdString();
+    EXPECT_TRUE(m_drain->Bytes().startsWith(displayCommand(MODE_TIME) + lapsCommand({})));
+    // The feed goes on in the new mode and the console still runs.
+    ASSERT_TRUE(m_server.send(kYellow));
+    ASSERT_TRUE(SignGot(flagCommand(FLAG_YELLOW)));
+    EXPECT_TRUE(run.running());
+    run.signal(SIGINT);
+    EXPECT_EQ(run.waitEnd(), 0) << run.log().toStdString();
+    EXPECT_EQ(fileBytes(Settings()), changed) << "the console wrote its settings";
+}
+
+struct Refusal
+{
+    const char* name;
+    bool sameFolder; // else another folder whose COM3 is the same sign
+    const char* reason;
+};
+
+class HeadlessRefusal : public HeadlessTest, public ::testing::WithParamInterface<Refusal>
+{};
+
+TEST_P(HeadlessRefusal, ASecondConsoleDoesNotStartAndSaysWhy)
+{
+    PlugSign();
+    headless::Run first(m_folder.path());
+    ASSERT_TRUE(first.waitLine("^sign port COM 3 open")) << first.log().toStdString();
+
+    QTemporaryDir other;
+    QString folder = m_folder.path();
+    if (!GetParam().sameFolder) {
+        folder = other.path();
+        ASSERT_TRUE(QFile::link(m_sign->slavePath(), other.filePath("COM3")));
+        ASSERT_TRUE(headless::storeSetting(folder, {"set", "ComPort", "3"}));
+    }
+    headless::Run second(folder);
+    EXPECT_EQ(second.waitEnd(), 1) << second.log().toStdString();
+    EXPECT_TRUE(second.log().contains(
+        QRegularExpression(QString::fromLatin1(GetParam().reason), QRegularExpression::MultilineOption)))
+        << second.log().toStdString();
+    // The first goes on undisturbed.
+    EXPECT_TRUE(first.running());
+    ASSERT_TRUE(TakeConnection());
+    ASSERT_TRUE(m_server.send(kGreen));
+    EXPECT_TRUE(SignGot(flagCommand(FLAG_GREEN)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HeadlessRefusal,
+    ::testing::Values(Refusal{"SameFolder", true,
+                              "^not starting: another headless console runs in .* \\(process \\d+\\)$"},
+                      Refusal{"SamePort", false, "^not starting: sign port COM 3 is in use: "}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
