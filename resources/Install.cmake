@@ -1,6 +1,7 @@
 # What `cmake --install` puts in place (GNUInstallDirs): the programs, a desktop menu entry, the
-# application icon as hicolor PNGs rendered from the console's own artwork, and a man page per
-# program made from its --help.
+# application icon as hicolor PNGs rendered from the console's own artwork, a man page per
+# program made from its --help, and the unattended console as a systemd service with its system
+# user (lib/systemd/system/tavrel-headless.service, lib/sysusers.d/tavrel.conf).
 
 set(TAVREL_PROGRAMS tavrel tavrel-sign tavrel-feed tavrel-settings tavrel-script)
 set(TAVREL_SUMMARY_tavrel "operator console for race-track LED signs and scoreboards")
@@ -43,6 +44,26 @@ foreach(program ${TAVREL_PROGRAMS})
 endforeach()
 add_custom_target(tavrel-man ALL DEPENDS ${man_files})
 install(FILES ${man_files} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+# The unattended console as a system service. systemd looks for units and sysusers files under
+# lib/ of /usr and /usr/local alike (not the multiarch libdir). The unit runs the installed
+# console by its full path, and the prefix is known only when installing: `cmake --install
+# --prefix /usr/local` gives /usr/local/bin/tavrel, the Debian package /usr/bin/tavrel. So the
+# unit is written from its template at install time, straight into its place, and nothing of it
+# is built.
+install(FILES ${CMAKE_SOURCE_DIR}/resources/tavrel.sysusers DESTINATION lib/sysusers.d RENAME tavrel.conf)
+if(IS_ABSOLUTE "${CMAKE_INSTALL_BINDIR}")
+  set(tavrel_bindir "${CMAKE_INSTALL_BINDIR}")
+else()
+  set(tavrel_bindir "\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}")
+endif()
+install(CODE "
+  set(TAVREL_BINDIR \"${tavrel_bindir}\")
+  set(unit \"\${CMAKE_INSTALL_PREFIX}/lib/systemd/system/tavrel-headless.service\")
+  message(STATUS \"Installing: \$ENV{DESTDIR}\${unit}\")
+  configure_file(\"${CMAKE_SOURCE_DIR}/resources/tavrel-headless.service.in\" \"\$ENV{DESTDIR}\${unit}\" @ONLY)
+  list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${unit}\")
+")
 
 # Everything the rules above take from the build tree. `cmake --install` installs what was built
 # and builds nothing, so scripts/run.sh builds this target rather than only the programs a run

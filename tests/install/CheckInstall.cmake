@@ -91,6 +91,32 @@ foreach(size 16 22 24 32 48 64 128 256)
   endif()
 endforeach()
 
+# The unattended console's service runs the console of this prefix (the prefix is filled in at
+# install time), as the system user that the sysusers file makes, in group dialout.
+set(unit ${PREFIX}/lib/systemd/system/tavrel-headless.service)
+if(NOT EXISTS ${unit})
+  fail("no lib/systemd/system/tavrel-headless.service")
+else()
+  file(READ ${unit} text)
+  foreach(line "ExecStart=${PREFIX}/bin/tavrel --headless --data-dir /var/lib/tavrel"
+               "User=tavrel" "StateDirectory=tavrel" "ExecReload=/bin/kill -HUP $MAINPID"
+               "WantedBy=multi-user.target")
+    string(FIND "${text}" "\n${line}\n" at)
+    if(at EQUAL -1)
+      fail("tavrel-headless.service lacks \"${line}\"")
+    endif()
+  endforeach()
+endif()
+set(sysusers ${PREFIX}/lib/sysusers.d/tavrel.conf)
+if(NOT EXISTS ${sysusers})
+  fail("no lib/sysusers.d/tavrel.conf")
+else()
+  file(STRINGS ${sysusers} lines REGEX "^[^#]")
+  if(NOT lines STREQUAL "u tavrel - \"Tavrel unattended console\" /var/lib/tavrel;m tavrel dialout")
+    fail("lib/sysusers.d/tavrel.conf makes no user tavrel in dialout: ${lines}")
+  endif()
+endif()
+
 if(failures)
   message(FATAL_ERROR "install tree under ${PREFIX}:\n${failures}")
 endif()

@@ -1,0 +1,37 @@
+# Run by CPack on the Debian package's staged files before they are packed (see Package.cmake):
+# what Debian asks of a package beyond the install rules. Manual pages are compressed with
+# gzip -9n (no name or time inside, so the same page gives the same bytes), and
+# /usr/share/doc/tavrel gets the copyright file and the changelog, dated now (or at
+# $SOURCE_DATE_EPOCH). Folders are made 0755 whatever the umask of whoever packs.
+set(root "${CPACK_TEMPORARY_INSTALL_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX}")
+find_program(gzip gzip REQUIRED)
+
+file(GLOB pages "${root}/share/man/man*/*.[1-9]")
+if(NOT pages)
+  message(FATAL_ERROR "no manual pages under ${root}/share/man")
+endif()
+foreach(page ${pages})
+  execute_process(COMMAND ${gzip} -9nf ${page} RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "gzip ${page} failed (${rc})")
+  endif()
+endforeach()
+
+set(doc "${root}/share/doc/${CPACK_DEBIAN_PACKAGE_NAME}")
+file(MAKE_DIRECTORY ${doc})
+configure_file(${CPACK_TAVREL_DEBIAN_DIR}/copyright ${doc}/copyright COPYONLY)
+string(TIMESTAMP TAVREL_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
+configure_file(${CPACK_TAVREL_DEBIAN_DIR}/changelog.in ${doc}/changelog @ONLY)
+execute_process(COMMAND ${gzip} -9nf ${doc}/changelog RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "gzip ${doc}/changelog failed (${rc})")
+endif()
+file(CHMOD ${doc}/copyright ${doc}/changelog.gz PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+
+file(GLOB_RECURSE entries LIST_DIRECTORIES true "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*")
+foreach(entry ${entries})
+  if(IS_DIRECTORY ${entry} AND NOT IS_SYMLINK ${entry})
+    file(CHMOD ${entry} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                                    WORLD_READ WORLD_EXECUTE)
+  endif()
+endforeach()
