@@ -89,9 +89,11 @@ private:
     bool m_signFailing = false;
     QString m_lastSignFailure; // said once until it changes or the port opens
     QTimer m_signRetry;
+    // The link's timers, made as it arms them; declared before the link, which kills them
+    // again as it ends.
+    std::map<int, std::unique_ptr<QTimer>> m_timers;
     FeedLink m_link;
     bool m_feedUp = false;
-    std::map<int, std::unique_ptr<QTimer>> m_timers;
 
     RaceState m_race;
     SignWriter m_writer{m_race, *this, *this};
