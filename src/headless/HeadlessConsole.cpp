@@ -222,11 +222,13 @@ void HeadlessConsole::startFeed()
 
 void HeadlessConsole::onReconnectTry(int tries)
 {
-    if (m_feedUp) {
+    // The first try of the first connection is the "connecting" line; every other one is said.
+    const bool lost = m_feedUp;
+    if (lost) {
         m_feedUp = false;
         log(QStringLiteral("feed lost: %1").arg(feedTarget(m_race)));
     }
-    if (tries > 1 && worthSaying(tries))
+    if ((tries > 1 || lost) && worthSaying(tries))
         log(QStringLiteral("feed reconnecting %1 (try %2)").arg(feedTarget(m_race)).arg(tries));
     m_link.startTry(m_race.m_strFeedAddress, m_race.m_nFeedPort);
 }

@@ -164,7 +164,8 @@ TEST_F(HeadlessTest, ALostFeedIsTriedAgainAndTheSignClearedForTheNewConnection)
 
     m_drain->Take();
     m_server.closeClient();
-    ASSERT_TRUE(run.waitLine("^feed lost: 127.0.0.1:")) << run.log().toStdString();
+    ASSERT_TRUE(run.waitLine("^feed lost: 127.0.0.1:\\d+\\nfeed reconnecting 127.0.0.1:\\d+ \\(try 1\\)$"))
+        << run.log().toStdString();
     ASSERT_TRUE(TakeConnection());
     ASSERT_TRUE(m_server.send(kYellow));
     ASSERT_TRUE(run.waitLine("^feed connected to ")) << run.log().toStdString();
