@@ -179,7 +179,8 @@ TEST_F(HeadlessTest, SighupRereadsTheSettingsAndSendsANewDisplayMode)
     headless::Run run(m_folder.path());
     ASSERT_TRUE(TakeConnection());
     ASSERT_TRUE(m_server.send(kGreen + kLeaderOnLap7));
-    ASSERT_TRUE(SignGot(lapsCommand("7"))) << m_drain->Bytes().toStdString();
+    // All of what the two lines give (the leader's row last), so that nothing of it is late.
+    ASSERT_TRUE(SignGot(lapsCommand("7") + positionCommand(1, {}))) << m_drain->Bytes().toStdString();
     m_drain->Take();
 
     Store({"set", "DisplayMode", QString::number(MODE_TIME)});
