@@ -4,7 +4,7 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/). Both builds treat warnings as
 # errors, so a new warning fails the run. Then checks the layout of the sources against
 # .clang-format (scripts/check-format) and src/ against .clang-tidy (scripts/check-tidy, with
-# the plain build's compile commands).
+# the plain build's compile commands; it runs beside the plain build's tests and reports last).
 # Ends with the line "N passed, N failed" counting the tests of both runs (a build or a check
 # that fails counts as one failed test).
 set -uo pipefail
@@ -17,6 +17,7 @@ export TAVREL_SHARED="${TAVREL_SHARED:-$here/../shared}"
 jobs="$(nproc)"
 passed=0
 failed=0
+tidy_pid=""
 
 run_suite() { # name, build dir, extra cmake args...
   local name="$1" dir="$2"
@@ -31,6 +32,13 @@ run_suite() { # name, build dir, extra cmake args...
   if ! cmake --build "$dir" -j"$jobs"; then
     failed=$((failed + 1))
     return
+  fi
+  # The source checks read the plain build's compile commands and run beside its tests, which
+  # mostly wait on sockets, terminals and timers: the checks' time is hidden in theirs.
+  if [ "$dir" = "$here/build" ]; then
+    echo "== clang-tidy over src/: scripts/check-tidy, beside the tests (its report follows them)"
+    "$here/scripts/check-tidy" "$here/build" > "$here/build/check-tidy.log" 2>&1 &
+    tidy_pid=$!
   fi
   echo "== $name: tests"
   local log="$dir/ctest.log"
@@ -57,7 +65,13 @@ run_suite "sanitizer build" "$here/build-asan" -DCMAKE_BUILD_TYPE=Debug -DTAVREL
 echo "== layout: scripts/check-format"
 "$here/scripts/check-format" || failed=$((failed + 1))
 echo "== clang-tidy over src/: scripts/check-tidy"
-"$here/scripts/check-tidy" "$here/build" || failed=$((failed + 1))
+if [ -n "$tidy_pid" ]; then
+  wait "$tidy_pid" || failed=$((failed + 1))
+  cat "$here/build/check-tidy.log"
+else
+  # The plain build did not get as far as its tests: nothing to check against.
+  echo "check-tidy: not run (the plain build failed)"
+fi
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
