@@ -13,9 +13,6 @@
 static_assert(FeedLink::kHealthTimer == TIMER_FEED_HEALTH && FeedLink::kReconnectTimer == TIMER_FEED_RECONNECT);
 
 namespace {
-// How the console names a feed target, on the status label and in a failed connect's box.
-QByteArray feedTarget(const QByteArray& address, int port) { return address + ":" + QByteArray::number(port); }
-
 // The tip of label 1043 while a lost connection waits for the operator: since when, and what
 // to do. A read failure is noticed as it happens; silence dates from the last byte.
 QString feedLostTip(const QByteArray& target, bool readFailed, QTime now, std::chrono::milliseconds silence)
@@ -157,13 +154,13 @@ void CTavrelDlg::ShowFeedHealth(bool flowing)
     CCommThread& reader = m_link.reader();
     const auto silence = std::chrono::steady_clock::now() - reader.LastByteTime();
     Label(IDC_FEED_STATUS)
-        ->setToolTip(feedLostTip(feedTarget(m_race.m_strFeedAddress, m_race.m_nFeedPort), reader.ReadFailed(),
+        ->setToolTip(feedLostTip(FeedLink::targetName(m_race.m_strFeedAddress, m_race.m_nFeedPort), reader.ReadFailed(),
                                  LocalTimeNow(), std::chrono::duration_cast<std::chrono::milliseconds>(silence)));
 }
 
 void CTavrelDlg::ShowFeedTarget()
 {
-    Label(IDC_FEED_STATUS)->SetText(feedTarget(m_race.m_strFeedAddress, m_race.m_nFeedPort));
+    Label(IDC_FEED_STATUS)->SetText(FeedLink::targetName(m_race.m_strFeedAddress, m_race.m_nFeedPort));
 }
 
 void CTavrelDlg::ShowFeedTarget(const QColor& colour)

@@ -16,10 +16,9 @@
 void CTavrelDlg::SetupPositionsGrid()
 {
     // A hand-edited file may hold any number: a negative count gives no rows, and the count is
-    // held to what the Setup dialog accepts, so a huge one cannot build a grid of millions.
-    m_race.m_nTotalPos = qBound(0, ReadSetting(kKeyTotalPos), kMaxTotalPos);
+    // held to what the Setup dialog accepts (race/RaceSettings loadPositionRows).
+    loadPositionRows(m_race);
     const int rows = m_race.m_nTotalPos;
-    sizePositionLists(m_race);
 
     CGridCtrl* grid = m_gridPositions;
     grid->SetCellBkColor(Qt::white);

@@ -26,7 +26,7 @@ bool FeedLink::start(const QByteArray& address, int port, bool automatic)
     m_reader.ResetCancel();
     const std::uint64_t generation = ++m_generation;
     const int waitMs = m_silenceMs;
-    m_target = address + ":" + QByteArray::number(port);
+    m_target = targetName(address, port);
     try {
         m_worker = std::thread([this, generation, address, port, automatic, waitMs] {
             // The reader holds its lines until the console's set-up step has run: a server
@@ -189,6 +189,11 @@ void FeedLink::endReconnect()
     if (m_killTimer)
         m_killTimer(kReconnectTimer);
     m_reconnecting = false;
+}
+
+QByteArray FeedLink::targetName(const QByteArray& address, int port)
+{
+    return address + ":" + QByteArray::number(port);
 }
 
 int FeedLink::reconnectPauseMs(int tries)

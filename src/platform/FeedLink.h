@@ -77,6 +77,8 @@ public:
     void endReconnect();
     // The pause before the try after failed try number tries: 1, 2, 4, 8 s, then 10 s.
     static int reconnectPauseMs(int tries);
+    // A feed target as the operator reads it: "address:port".
+    static QByteArray targetName(const QByteArray& address, int port);
 
 signals:
     // A line of the feed, on the link's thread, in order; the console handles it in its slot.

@@ -27,14 +27,14 @@ void loadRaceOptions(RaceState& state)
     state.m_bUseSR = ReadSetting(kKeyUseSR) != 0;
     state.m_bUseSP = ReadSetting(kKeyUseSP) != 0;
     state.m_nBrightness = ReadSetting(kKeyBrightness);
+    loadPositionRows(state);
+}
+
+void loadPositionRows(RaceState& state)
+{
     // A hand-edited file may hold any number: a negative count gives no rows, and the count is
     // held to what the Setup dialog accepts, so a huge one cannot build a grid of millions.
     state.m_nTotalPos = std::clamp(ReadSetting(kKeyTotalPos), 0, kMaxTotalPos);
-    sizePositionLists(state);
-}
-
-void sizePositionLists(RaceState& state)
-{
     const int rows = state.m_nTotalPos;
     state.m_arrPositions.resize(rows);
     state.m_listPositions.resize(rows);

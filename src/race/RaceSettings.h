@@ -10,9 +10,10 @@
 // Read: the feed target (the address at most 255 bytes), the laps counted down or up, the J-record,
 // qualifying and each-lap-time options, the display mode (a stored mode outside 0..4 is kept), the
 // record form, lap digits, lap zero, the flag sign and its automatic off, the SR and SP options,
-// the brightness, and the number of position rows (held to 0..kMaxTotalPos). The position lists
-// take the new number of rows: rows that remain keep their entries, new ones are empty.
+// the brightness, and the number of position rows (loadPositionRows).
 void loadRaceOptions(RaceState& state);
 
-// The rows of the position lists for state.m_nTotalPos rows.
-void sizePositionLists(RaceState& state);
+// The number of position rows ("TotalPos", held to 0..kMaxTotalPos) and the position lists sized
+// for it: rows that remain keep their entries, new ones are empty. loadRaceOptions ends with it;
+// the window's grid is built from it again when Setup changes the count.
+void loadPositionRows(RaceState& state);
