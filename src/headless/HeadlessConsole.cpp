@@ -11,7 +11,7 @@ namespace {
 
 QString feedTarget(const RaceState& race)
 {
-    return QStringLiteral("%1:%2").arg(QString::fromLatin1(race.m_strFeedAddress)).arg(race.m_nFeedPort);
+    return QString::fromLatin1(FeedLink::targetName(race.m_strFeedAddress, race.m_nFeedPort));
 }
 
 // A command as the log shows it: printable ASCII as it is, the closing CR left out, any other
@@ -105,12 +105,17 @@ bool HeadlessConsole::isOpen() const { return m_sign.IsOpen(); }
 
 void HeadlessConsole::write(const QByteArray& bytes)
 {
-    // A failed write throws out of the action in progress (runAction reports it).
-    m_sign.Write(bytes.constData(), std::size_t(bytes.size()));
-    if (m_signFailing) {
-        m_signFailing = false;
-        log(QStringLiteral("%1 receiving again").arg(signName()));
+    // The port keeps the failure episode (FailureError): it is said at its first failed write
+    // and at the write that ends it.
+    const bool wasFailing = m_sign.FailureError() != 0;
+    try {
+        m_sign.Write(bytes.constData(), std::size_t(bytes.size()));
+    } catch (const CSerialException& failure) {
+        signWriteFailed(failure, wasFailing);
+        throw; // the action in progress ends here (runAction)
     }
+    if (wasFailing)
+        log(QStringLiteral("%1 receiving again").arg(signName()));
     if (m_verbose)
         log(QStringLiteral("sign: %1").arg(printable(bytes)));
 }
@@ -119,12 +124,12 @@ void HeadlessConsole::runAction(const std::function<void()>& action)
 {
     try {
         action();
-    } catch (const CSerialException& failure) {
-        signWriteFailed(failure);
+    } catch (const CSerialException&) {
+        // A failed sign write, said where it failed (write).
     }
 }
 
-void HeadlessConsole::signWriteFailed(const CSerialException& failure)
+void HeadlessConsole::signWriteFailed(const CSerialException& failure, bool episodeSaid)
 {
     // A device that went away is let go, so that the adapter plugged back in can be opened
     // again (held open, it would come back under another name).
@@ -138,11 +143,9 @@ void HeadlessConsole::signWriteFailed(const CSerialException& failure)
         return;
     }
     // Otherwise the port stays open and the episode lasts until a write goes through.
-    if (m_signFailing)
-        return;
-    m_signFailing = true;
-    log(QStringLiteral("%1 failing: the sign is not taking bytes (%2)")
-            .arg(signName(), QString::fromLocal8Bit(failure.what())));
+    if (!episodeSaid)
+        log(QStringLiteral("%1 failing: the sign is not taking bytes (%2)")
+                .arg(signName(), QString::fromLocal8Bit(failure.what())));
 }
 
 bool HeadlessConsole::openSign(bool atStart, QString& why)
@@ -180,7 +183,6 @@ bool HeadlessConsole::openSign(bool atStart, QString& why)
     }
     m_signRetry.stop();
     m_lastSignFailure.clear();
-    m_signFailing = false;
     log(QStringLiteral("%1 open at %2 bps").arg(signName()).arg(m_signBaud));
     // Following the feed, the sign is brought up to date at once, as Open Port does in the window.
     if (m_race.m_bUseDataFeed)
@@ -194,7 +196,6 @@ void HeadlessConsole::closeSign()
         m_sign.Close();
         log(QStringLiteral("%1 closed").arg(signName()));
     }
-    m_signFailing = false;
 }
 
 void HeadlessConsole::retrySign()

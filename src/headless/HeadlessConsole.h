@@ -68,9 +68,10 @@ private:
 
     void log(const QString& line) const { m_log(line); }
     QString signName() const;
-    // One piece of work on the model; a failed sign write ends it and is reported.
+    // One piece of work on the model; a failed sign write ends it (write reports it).
     void runAction(const std::function<void()>& action);
-    void signWriteFailed(const CSerialException& failure);
+    // episodeSaid: the port was in a failure episode already, which was said.
+    void signWriteFailed(const CSerialException& failure, bool episodeSaid);
     // Opens the port the settings name. atStart: a port held by another program refuses the
     // start (false, why). Otherwise a failure is said once and retried.
     bool openSign(bool atStart, QString& why);
@@ -86,7 +87,6 @@ private:
     CSerialPort m_sign;
     int m_signPort = 0; // the port and rate the sign was opened with (or is tried at)
     int m_signBaud = 0;
-    bool m_signFailing = false;
     QString m_lastSignFailure; // said once until it changes or the port opens
     QTimer m_signRetry;
     // The link's timers, made as it arms them; declared before the link, which kills them

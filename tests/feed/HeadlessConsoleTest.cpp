@@ -153,6 +153,32 @@ TEST_F(HeadlessTest, ASignUnpluggedWhileRunningIsLetGoAndOpenedAgainWhenPluggedB
     EXPECT_TRUE(m_drain->Bytes().startsWith(displayCommand(MODE_LAPS))) << m_drain->Bytes().toStdString();
 }
 
+TEST_F(HeadlessTest, ASignThatStopsTakingBytesIsSaidOnceAndAgainWhenItTakesThemAgain)
+{
+    PlugSign();
+    headless::Run run(m_folder.path());
+    ASSERT_TRUE(TakeConnection());
+    ASSERT_TRUE(m_server.send(kGreen));
+    ASSERT_TRUE(SignGot(flagCommand(FLAG_GREEN)));
+
+    // Nobody reads the sign's line any more: the leader changes until its buffers are full.
+    m_drain.reset();
+    QByteArray leaders;
+    for (int i = 0; i < 40000; ++i)
+        leaders += "$G,1,\"" + QByteArray::number(100 + i % 2) + "\",7,\"00:10:00.000\"\r\n";
+    std::thread sender([&] { m_server.send(leaders); });
+    const bool said = run.waitLine("^sign port COM 3 failing: the sign is not taking bytes \\(.*\\)$", 30000);
+    sender.join();
+    ASSERT_TRUE(said) << run.log().toStdString();
+    // The port stays open: reading again, the next write goes through and ends the episode.
+    m_drain = std::make_unique<SignDrain>(*m_sign);
+    ASSERT_TRUE(m_server.send(kYellow));
+    ASSERT_TRUE(run.waitLine("^sign port COM 3 receiving again$")) << run.log().toStdString();
+    EXPECT_TRUE(SignGot(flagCommand(FLAG_YELLOW))) << m_drain->Bytes().toStdString();
+    EXPECT_EQ(run.log().count("not taking bytes"), 1) << run.log().toStdString();
+    EXPECT_FALSE(run.log().contains("closed")) << run.log().toStdString();
+}
+
 TEST_F(HeadlessTest, ALostFeedIsTriedAgainAndTheSignClearedForTheNewConnection)
 {
     PlugSign();
