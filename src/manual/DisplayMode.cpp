@@ -1,6 +1,5 @@
 #include "app/TavrelDlg.h"
 #include "controls/FieldFlag.h"
-#include "platform/Label.h"
 #include "settings/Settings.h"
 #include "settings/SettingsKeys.h"
 #include "sign/SignCommands.h"
@@ -74,7 +73,9 @@ void CTavrelDlg::OnRMonCountdownLaps()
     if (!m_race.m_bUseDataFeed)
         return;
     SetDlgItemText(IDC_LAPS_CAPTION, ticked ? "Laps Left:" : "Laps:");
-    Label(IDC_FEED_LAPS)->SetText(m_race.m_strFeedLapsShown);
+    // Through the model, which remembers what the label shows: the record form's laps are read
+    // from there, so the label and the sign's record cannot disagree.
+    m_writer.showFeedLaps(m_race.m_strFeedLapsShown);
     SendLaps(1);
 }
 
