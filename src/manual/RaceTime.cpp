@@ -45,12 +45,12 @@ void CTavrelDlg::OnTimerSet()
 void CTavrelDlg::OnTimerStart()
 {
     if (m_race.m_bTimerRestart) {
-        m_PerfTimer.Start(true);
+        m_PerfTimer.start(true);
         m_race.m_bTimerRestart = false;
     } else {
         // Resume: a stopped clock runs on from where it stopped. (Start is disabled while the
         // clock runs; should it be called then all the same, the clock starts over.)
-        m_PerfTimer.Start(m_PerfTimer.IsRunning());
+        m_PerfTimer.start(m_PerfTimer.isRunning());
     }
     SetTimer(TIMER_COUNTDOWN, 100);
     EnableItem(IDC_TIMER_SET, false);
@@ -61,11 +61,11 @@ void CTavrelDlg::OnTimerStart()
 
 void CTavrelDlg::OnCountdownTick()
 {
-    const double remaining = m_race.m_dRaceTime - m_PerfTimer.Elapsed();
+    const double remaining = m_race.m_dRaceTime - m_PerfTimer.elapsed();
     if (remaining > 0) {
         SetDlgItemText(IDC_RACE_TIME, fixed(remaining, 1));
     } else {
-        m_PerfTimer.Stop();
+        m_PerfTimer.stop();
         SetDlgItemText(IDC_RACE_TIME, "0.000");
         KillTimer(TIMER_COUNTDOWN);
         EnableItem(IDC_TIMER_SET, true);
@@ -79,25 +79,25 @@ void CTavrelDlg::OnCountdownTick()
     SendRaceTime(false);
 }
 
-bool CTavrelDlg::CountdownRunning() const { return m_PerfTimer.IsRunning(); }
+bool CTavrelDlg::CountdownRunning() const { return m_PerfTimer.isRunning(); }
 
 void CTavrelDlg::StopCountdownForFeed()
 {
     if (!CountdownRunning())
         return;
     KillTimer(TIMER_COUNTDOWN);
-    m_PerfTimer.Stop();
+    m_PerfTimer.stop();
     // The edit keeps what was left, as Stop leaves it; nothing goes to the sign, whose time
     // field now follows the feed.
-    const double remaining = m_race.m_dRaceTime - m_PerfTimer.Elapsed();
+    const double remaining = m_race.m_dRaceTime - m_PerfTimer.elapsed();
     SetDlgItemText(IDC_RACE_TIME, remaining > 0 ? fixed(remaining, 1) : QByteArray("0.000"));
 }
 
 void CTavrelDlg::OnTimerStop()
 {
     KillTimer(TIMER_COUNTDOWN);
-    m_PerfTimer.Stop();
-    const double remaining = m_race.m_dRaceTime - m_PerfTimer.Elapsed();
+    m_PerfTimer.stop();
+    const double remaining = m_race.m_dRaceTime - m_PerfTimer.elapsed();
     SetDlgItemText(IDC_RACE_TIME, remaining > 0 ? fixed(remaining, 1) : QByteArray("0.000"));
     SendRaceTime(false);
     EnableItem(IDC_TIMER_SET, true);
@@ -109,8 +109,8 @@ void CTavrelDlg::OnTimerStop()
 void CTavrelDlg::OnTimerReset()
 {
     // A running countdown goes on from the full time; a stopped one waits for Start.
-    if (m_PerfTimer.IsRunning())
-        m_PerfTimer.Start(true);
+    if (m_PerfTimer.isRunning())
+        m_PerfTimer.start(true);
     else
         m_race.m_bTimerRestart = true;
     SetDlgItemText(IDC_RACE_TIME, fixed(m_race.m_dRaceTime, 3));

@@ -113,7 +113,7 @@ TEST_P(CountdownRunTest, TimeOnTheSignNeverGoesUpAndRunsOutOnce)
     EXPECT_EQ(Rest(), QByteArray()) << "nothing may follow the run-out";
     EXPECT_FALSE(m_dlg->IsItemEnabled(IDC_TIMER_STOP));
     EXPECT_TRUE(m_dlg->IsItemEnabled(IDC_TIMER_START));
-    EXPECT_FALSE(m_dlg->CountdownClock().IsRunning());
+    EXPECT_FALSE(m_dlg->CountdownClock().isRunning());
 }
 
 INSTANTIATE_TEST_SUITE_P(Spacing, CountdownRunTest,
@@ -226,7 +226,7 @@ TEST_F(ManualConsoleTest, OnlyResetAndSetRaiseTheTime)
 // machine five times that, and a countdown that ticked once a second would need ten.
 TEST_F(ManualConsoleTest, OnItsOwnTimerTheSignsTimeMovesTenTimesASecond)
 {
-    CPerfTimer::SetClock(nullptr);
+    CPerfTimer::setClock(nullptr);
     OpenPort();
     ASSERT_TRUE(m_dlg->ClickButton(IDC_MODE_TIME));
     ASSERT_TRUE(m_dlg->ClickButton(IDC_COUNTDOWN));

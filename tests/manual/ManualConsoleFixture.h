@@ -5,7 +5,7 @@
 #include "ConsoleFixture.h"
 #include "Pty.h"
 #include "platform/Hooks.h"
-#include "platform/PerfTimer.h"
+#include "race/PerfTimer.h"
 #include "settings/PrivateRegKey.h"
 #include "settings/Settings.h"
 #include "settings/SettingsKeys.h"
@@ -27,7 +27,7 @@ protected:
     {
         ConsoleTest::SetUp();
         s_nowNs = 1'000'000'000'000; // far from zero, as a machine's uptime is
-        CPerfTimer::SetClock([] { return s_nowNs; });
+        CPerfTimer::setClock([] { return s_nowNs; });
         ASSERT_TRUE(m_sign.open()) << m_sign.errorString().toStdString();
         ASSERT_TRUE(m_sign.publishLink(m_dir.path(), kPort)) << m_sign.errorString().toStdString();
         WriteSetting(kKeyComPort, kPort);
@@ -37,7 +37,7 @@ protected:
     void TearDown() override
     {
         ConsoleTest::TearDown();
-        CPerfTimer::SetClock(nullptr);
+        CPerfTimer::setClock(nullptr);
     }
 
     void OpenPort()

@@ -6,8 +6,8 @@
 #include "app/TavrelDlg.h"
 #include "controls/LedButton.h"
 #include "platform/Hooks.h"
-#include "platform/PerfTimer.h"
 #include "platform/SerialPort.h"
+#include "race/PerfTimer.h"
 #include "settings/PrivateRegKey.h"
 #include "settings/Settings.h"
 
@@ -198,7 +198,7 @@ ScenarioRunner::ScenarioRunner()
     SetSerialDevicesFromWorkingDirOnly(true);
     m_timerGate = std::make_unique<TimerGate>();
     qApp->installEventFilter(m_timerGate.get());
-    CPerfTimer::SetClock([] { return std::int64_t(g_scenarioClockNs.load()); });
+    CPerfTimer::setClock([] { return std::int64_t(g_scenarioClockNs.load()); });
     hooks::SetModalHook([this](CDialogBase& dialog) { runModal(dialog); });
     hooks::SetMessageBoxHook([this](const QByteArray& text, const QByteArray&) { return answerMessageBox(text); });
 }
@@ -208,7 +208,7 @@ ScenarioRunner::~ScenarioRunner()
     qApp->removeEventFilter(m_timerGate.get());
     hooks::SetModalHook(nullptr);
     hooks::SetMessageBoxHook(nullptr);
-    CPerfTimer::SetClock(nullptr);
+    CPerfTimer::setClock(nullptr);
     CTavrelDlg::SetLocalTimeSource(nullptr);
 }
 

@@ -1,4 +1,4 @@
-#include "platform/PerfTimer.h"
+#include "race/PerfTimer.h"
 
 namespace {
 CPerfTimer::Clock& clockSlot()
@@ -10,9 +10,9 @@ CPerfTimer::Clock& clockSlot()
 
 CPerfTimer::CPerfTimer() = default;
 
-void CPerfTimer::SetClock(Clock clock) { clockSlot() = std::move(clock); }
+void CPerfTimer::setClock(Clock clock) { clockSlot() = std::move(clock); }
 
-std::int64_t CPerfTimer::Now()
+std::int64_t CPerfTimer::now()
 {
     if (const auto& clock = clockSlot())
         return clock();
@@ -20,34 +20,34 @@ std::int64_t CPerfTimer::Now()
         .count();
 }
 
-void CPerfTimer::Start(bool bReset)
+void CPerfTimer::start(bool fromZero)
 {
-    if (bReset)
+    if (fromZero)
         m_nAccumulatedNs = 0;
     else if (m_bRunning)
-        m_nAccumulatedNs += Now() - m_nStartNs;
-    m_nStartNs = Now();
+        m_nAccumulatedNs += now() - m_nStartNs;
+    m_nStartNs = now();
     m_bRunning = true;
 }
 
-void CPerfTimer::Stop()
+void CPerfTimer::stop()
 {
     if (!m_bRunning)
         return;
-    m_nAccumulatedNs += Now() - m_nStartNs;
+    m_nAccumulatedNs += now() - m_nStartNs;
     m_bRunning = false;
 }
 
-void CPerfTimer::Reset()
+void CPerfTimer::reset()
 {
     m_bRunning = false;
     m_nAccumulatedNs = 0;
 }
 
-double CPerfTimer::Elapsed() const
+double CPerfTimer::elapsed() const
 {
     std::int64_t ns = m_nAccumulatedNs;
     if (m_bRunning)
-        ns += Now() - m_nStartNs;
+        ns += now() - m_nStartNs;
     return static_cast<double>(ns) / 1e9;
 }

@@ -3,8 +3,9 @@
 #include <cstdint>
 #include <functional>
 
-// Stopwatch over a monotonic clock. The countdown reads it ten times a second; tests and the
-// scenario runner replace the clock so that time moves only when they say so.
+// The countdown's stopwatch over a monotonic clock. The race console reads it ten times a
+// second; tests and the scenario runner replace the clock so that time moves only when they
+// say so.
 class CPerfTimer
 {
 public:
@@ -12,19 +13,20 @@ public:
 
     CPerfTimer();
 
-    // Starts the stopwatch; with bReset the accumulated time is discarded first.
-    void Start(bool bReset = false);
+    // Starts the stopwatch; fromZero discards the accumulated time first, otherwise a stopped
+    // watch runs on from where it stopped.
+    void start(bool fromZero = false);
     // Stops it, keeping the accumulated time.
-    void Stop();
+    void stop();
     // Zero accumulated time, not running.
-    void Reset();
-    bool IsRunning() const { return m_bRunning; }
+    void reset();
+    bool isRunning() const { return m_bRunning; }
     // Accumulated seconds plus, while running, the time since the last start.
-    double Elapsed() const;
+    double elapsed() const;
 
     // The clock every CPerfTimer reads; nullptr restores std::chrono::steady_clock.
-    static void SetClock(Clock clock);
-    static std::int64_t Now();
+    static void setClock(Clock clock);
+    static std::int64_t now();
 
 private:
     bool m_bRunning = false;
