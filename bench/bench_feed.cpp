@@ -124,7 +124,7 @@ private:
                     state = FeedFraming::Hunting;
                     CTavrelDlg* dlg = &m_dlg;
                     QMetaObject::invokeMethod(
-                        dlg, [dlg, &line] { dlg->RunAction([&] { dlg->HandleFeedLine(line); }); },
+                        dlg, [dlg, &line] { dlg->RunAction([&] { dlg->Console().feedLine(line); }); },
                         Qt::BlockingQueuedConnection);
                 } else {
                     line.append(c);
@@ -448,7 +448,7 @@ void measureDirect(Rig& rig, const QByteArray& capture)
     runOnGui(dlg, [&] {
         const auto t0 = Clock::now();
         for (const QByteArray& r : records)
-            dlg->HandleFeedLine(r);
+            dlg->Console().feedLine(r);
         rig.directSeconds = ms(Clock::now() - t0) / 1000.0;
     });
     stop = true;
@@ -531,7 +531,7 @@ int main(int argc, char** argv)
     const std::set<pid_t> threadsBefore = threadIds();
     consoleA.ClickButton(IDC_USE_DATA_FEED);
     if (!waitGui([&] { return serverA.pending(); }) || !serverA.accept() ||
-        !waitGui([&] { return !consoleA.ConnectAttemptRunning() && consoleA.Race().m_bUseDataFeed; })) {
+        !waitGui([&] { return !consoleA.ConnectAttemptRunning() && consoleA.Console().state().m_bUseDataFeed; })) {
         std::fprintf(stderr, "bench_feed: the console did not connect\n");
         return 1;
     }
@@ -550,8 +550,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "bench_feed: no second sign terminal\n");
         return 1;
     }
-    consoleB.Race().m_bUseDataFeed = true;
-    consoleB.UpdateControlStates();
+    // It follows the feed as a connection makes it (the sign is cleared, read away below).
+    consoleB.RunAction([&] { consoleB.Console().feedConnected(); });
     const int fdB = connectTo(serverB.port());
     if (fdB < 0 || !serverB.accept()) {
         std::fprintf(stderr, "bench_feed: the old reader did not connect\n");

@@ -25,7 +25,7 @@ void ConsoleTest::TearDown()
     hooks::SetMessageBoxHook({});
     hooks::SetModalHook({});
     AllowModalRuns();
-    CTavrelDlg::SetLocalTimeSource({});
+    RaceConsole::setLocalTimeSource({});
     SetSerialDevicesFromWorkingDirOnly(false);
     g_PrivateRegKey.LoadFromBytes({});
     QDir::setCurrent(m_oldCwd);

@@ -1,7 +1,7 @@
 // Connecting the console to the timing feed: the "Use Data Feed" box, the "Settings" button,
-// the connection status label 1043, and the console's side of the feed link (app/FeedLink):
-// what the console does when an attempt connects or fails, when the feed is lost and while it
-// is tried again.
+// the connection status label IDC_FEED_STATUS, and the window's side of the feed link
+// (platform/FeedLink): what the window does when an attempt connects or fails, when the feed is
+// lost and while it is tried again. What the race makes of it is the race console's.
 #include "app/TavrelDlg.h"
 #include "dialogs/TcpIpSettingsDlg.h"
 #include "platform/Hooks.h"
@@ -42,40 +42,38 @@ QString plainFeedTip()
 void CTavrelDlg::ConnectFeedLink()
 {
     m_link.setTimerHost([this](int id, int ms) { SetTimer(id, ms); }, [this](int id) { KillTimer(id); });
-    m_link.setAutoReconnectSource([] { return AutoReconnectOn(); });
+    m_link.setAutoReconnectSource([] { return ReadOptionalSetting(kAutoReconnectKey) != 0; });
     m_link.setSilenceMs(kFeedSilenceMs);
     // Each line on its own: a line whose handling fails reports it and the next one is still
     // handled, as if each had come on its own.
     connect(&m_link, &FeedLink::lineReceived, this,
-            [this](const QByteArray& line) { RunAction([&] { HandleFeedLine(line); }); });
+            [this](const QByteArray& line) { RunAction([&] { m_console.feedLine(line); }); });
     connect(&m_link, &FeedLink::connected, this, [this](bool) { FeedConnected(); });
     connect(&m_link, &FeedLink::attemptFailed, this, [this](const QByteArray& why) { FeedAttemptFailed(why); });
     connect(&m_link, &FeedLink::healthChanged, this, [this](bool flowing) { ShowFeedHealth(flowing); });
     connect(&m_link, &FeedLink::reconnectTry, this, [this](int) {
         ShowReconnecting();
-        m_link.startTry(m_race.m_strFeedAddress, m_race.m_nFeedPort);
+        m_link.startTry(m_console.state().m_strFeedAddress, m_console.state().m_nFeedPort);
     });
 }
 
 void CTavrelDlg::OnUseDataFeed()
 {
     if (IsDlgButtonChecked(IDC_USE_DATA_FEED)) {
+        m_console.setUseDataFeed(true);
         if (StartConnectThread())
-            m_race.m_bConnectBlink = true; // the first animation step shows the address
+            m_bConnectBlink = true; // the first animation step shows the address
         return;
     }
     StopConnectThread();
     m_link.stop();
     ShowFeedTarget(kStatusRed);
-    WriteSetting(kKeyAutomatic, 0);
-    m_race.m_bUseDataFeed = false;
-    UpdateControlStates();
-    SetDlgItemText(IDC_LAPS_CAPTION, "Laps:");
+    m_console.setUseDataFeed(false);
 }
 
 bool CTavrelDlg::StartConnectThread(bool automatic)
 {
-    if (!m_link.start(m_race.m_strFeedAddress, m_race.m_nFeedPort, automatic))
+    if (!m_link.start(m_console.state().m_strFeedAddress, m_console.state().m_nFeedPort, automatic))
         return false;
     // The operator's attempt: the connecting animation of the feed status label.
     if (!automatic)
@@ -93,7 +91,11 @@ void CTavrelDlg::StopConnectThread()
 // feed in one step, before the link hands over the first line.
 void CTavrelDlg::FeedConnected()
 {
-    RunAction([this] { FeedConnectedStep(); });
+    RunAction([this] {
+        // The feed has the flag from here: the hidden OFF box is cleared with the flag boxes.
+        CheckDlgButton(IDC_FLAG_OFF, false);
+        m_console.feedConnected();
+    });
     KillTimer(TIMER_CONNECT_BLINK);
     ShowFeedTarget(kStatusGreen);
 }
@@ -102,17 +104,17 @@ void CTavrelDlg::FeedConnected()
 // why it failed, so the operator knows which setting to check (or that the server is down).
 void CTavrelDlg::FeedAttemptFailed(const QByteArray& reason)
 {
-    WriteSetting(kKeyAutomatic, 0);
     TvMessageBox(this, "Cannot Connect to Data Feed! Please Check Settings.\n\n" + reason);
-    CheckDlgButton(IDC_USE_DATA_FEED, false);
-    m_race.m_bUseDataFeed = false;
+    m_console.feedAttemptFailed();
     KillTimer(TIMER_CONNECT_BLINK);
     ShowFeedTarget(kStatusRed);
 }
 
 void CTavrelDlg::OnFeedSettings()
 {
-    CDlgTcpIpSettings dlg(FeedTarget{m_race.m_strFeedAddress, m_race.m_nFeedPort, AutoReconnectOn()}, this);
+    const RaceState& race = m_console.state();
+    CDlgTcpIpSettings dlg(
+        FeedTarget{race.m_strFeedAddress, race.m_nFeedPort, ReadOptionalSetting(kAutoReconnectKey) != 0}, this);
     if (dlg.DoModal() != IDOK)
         return;
     const FeedTarget& chosen = dlg.Result();
@@ -122,17 +124,14 @@ void CTavrelDlg::OnFeedSettings()
     // sign in the middle of a race for nothing. The option alone changes only what happens at
     // the next loss, except that switching it off ends a round of tries that runs now: the
     // operator's own attempt below replaces it.
-    const bool sameTarget = chosen.address == m_race.m_strFeedAddress && chosen.port == m_race.m_nFeedPort;
+    const bool sameTarget = chosen.address == race.m_strFeedAddress && chosen.port == race.m_nFeedPort;
     if (sameTarget && !(m_link.reconnecting() && !chosen.autoReconnect))
         return;
     // New settings with the box ticked start an attempt of their own below, which replaces a
     // round of automatic tries; and with the option now off, no further try may start.
-    EndReconnect();
-    WriteSetting(kKeyIPPort, chosen.port);
-    WriteSettingText(kKeyIPAddress, chosen.address);
-    m_race.m_nFeedPort = chosen.port;
-    m_race.m_strFeedAddress = chosen.address;
-    if (IsDlgButtonChecked(IDC_USE_DATA_FEED)) {
+    m_link.endReconnect();
+    m_console.setFeedTarget(chosen.address, chosen.port);
+    if (race.m_bFeedWanted) {
         if (m_link.attemptRunning())
             StopConnectThread();
         // The new attempt stops the running reader before it connects anew.
@@ -140,8 +139,6 @@ void CTavrelDlg::OnFeedSettings()
     }
     ShowFeedTarget();
 }
-
-void CTavrelDlg::CheckFeedHealth() { m_link.checkHealth(); }
 
 void CTavrelDlg::ShowFeedHealth(bool flowing)
 {
@@ -154,46 +151,41 @@ void CTavrelDlg::ShowFeedHealth(bool flowing)
     CCommThread& reader = m_link.reader();
     const auto silence = std::chrono::steady_clock::now() - reader.LastByteTime();
     Label(IDC_FEED_STATUS)
-        ->setToolTip(feedLostTip(FeedLink::targetName(m_race.m_strFeedAddress, m_race.m_nFeedPort), reader.ReadFailed(),
-                                 LocalTimeNow(), std::chrono::duration_cast<std::chrono::milliseconds>(silence)));
+        ->setToolTip(
+            feedLostTip(FeedLink::targetName(m_console.state().m_strFeedAddress, m_console.state().m_nFeedPort),
+                        reader.ReadFailed(), RaceConsole::localTimeNow(),
+                        std::chrono::duration_cast<std::chrono::milliseconds>(silence)));
 }
 
 void CTavrelDlg::ShowFeedTarget()
 {
-    Label(IDC_FEED_STATUS)->SetText(FeedLink::targetName(m_race.m_strFeedAddress, m_race.m_nFeedPort));
+    Label(IDC_FEED_STATUS)
+        ->SetText(FeedLink::targetName(m_console.state().m_strFeedAddress, m_console.state().m_nFeedPort));
 }
 
 void CTavrelDlg::ShowFeedTarget(const QColor& colour)
 {
     Label(IDC_FEED_STATUS)->SetBkColor(colour);
-    // Every change of state but a loss (CheckFeedHealth) gives the label its own tip back.
+    // Every change of state but a loss (ShowFeedHealth) gives the label its own tip back.
     Label(IDC_FEED_STATUS)->setToolTip(plainFeedTip());
     ShowFeedTarget();
 }
 
-// ---- Automatic reconnection (the rounds of tries are the link's) ----
+// ---- The connecting animation and the automatic reconnection (the rounds of tries are the
+// link's) ----
 
-bool CTavrelDlg::AutoReconnectOn() { return ReadOptionalSetting(kAutoReconnectKey) != 0; }
-
-void CTavrelDlg::FeedConnectedStep()
+// Label IDC_FEED_STATUS alternates each second between the address on yellow and
+// "Connecting..." while the operator's attempt runs, starting with the address.
+void CTavrelDlg::ConnectBlinkTick()
 {
-    WriteSetting(kKeyAutomatic, 1);
-    m_race.m_bUseDataFeed = true;
-    // The feed has the time field from here: a countdown stops where it is.
-    StopCountdownForFeed();
-    UpdateControlStates();
-    SetDlgItemText(IDC_LAPS_CAPTION, m_race.m_bRMonCountdownLaps ? "Laps Left:" : "Laps:");
-    // The feed has the flag from here: no override and no ticked box. The model blanks the
-    // feed's labels, forgets the flags and clears the sign (race/SignWriter followFeed).
-    ClearFlagBoxes();
-    m_writer.followFeed();
+    if (m_bConnectBlink) {
+        ShowFeedTarget(kStatusYellow);
+        m_bConnectBlink = false;
+    } else {
+        Label(IDC_FEED_STATUS)->SetText("Connecting...");
+        m_bConnectBlink = true;
+    }
 }
-
-void CTavrelDlg::ReconnectNow() { m_link.reconnectNow(); }
-
-void CTavrelDlg::EndReconnect() { m_link.endReconnect(); }
-
-int CTavrelDlg::ReconnectPauseMs(int tries) { return FeedLink::reconnectPauseMs(tries); }
 
 void CTavrelDlg::ShowReconnecting()
 {

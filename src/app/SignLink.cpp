@@ -26,11 +26,8 @@ void CTavrelDlg::OnOpenPort()
         return;
     if (OpenSignPort()) {
         ShowSignReceiving(true);
-        UpdateControlStates();
-        // Following the feed, the sign is brought up to date at once: Refresh sends the
-        // feed's flag as the next "$F" would (an override the operator started stays one).
-        if (m_race.m_bUseDataFeed)
-            OnRefresh();
+        // Following the feed, the race console brings the sign up to date at once.
+        m_console.signPortOpened();
         return;
     }
     ShowPortStatus("FAIL", kStatusRed);
@@ -58,7 +55,6 @@ bool CTavrelDlg::OpenSignPort()
         UpdateControlStates();
         return false;
     }
-    m_bSignFailing = false;
     UpdateControlStates();
     return true;
 }
@@ -67,14 +63,14 @@ void CTavrelDlg::OnClosePort()
 {
     CloseSignPort();
     ShowPortStatus("CLOSED", kStatusRed);
-    UpdateControlStates();
+    m_console.signPortClosed();
 }
 
 void CTavrelDlg::CloseSignPort()
 {
+    // Closing ends a failure episode too (the port's own record of it).
     KillTimer(TIMER_DQ_BLINK);
     m_SignPort.Close();
-    m_bSignFailing = false;
 }
 
 void CTavrelDlg::ShowSignReceiving(bool receiving)
@@ -94,31 +90,37 @@ void CTavrelDlg::ShowPortStatus(const char* state, const QColor& colour)
         .SetBkColor(colour);
 }
 
+// Only sign writes raise a serial failure inside an action (the feed reader has its own port on
+// its own thread), and the write has said it already (signFailureStarted).
 void CTavrelDlg::OnActionFailed(const std::exception& failure)
 {
-    // Only sign writes raise this here (the feed reader has its own port on its own thread).
-    const auto* serial = dynamic_cast<const CSerialException*>(&failure);
-    const bool signWrite = serial != nullptr;
+    if (dynamic_cast<const CSerialException*>(&failure))
+        return;
+    postFailureBox(failure.what(), false);
+}
+
+// The first failed write of an episode. The label changes now, in order with the writes: the
+// next write that goes through turns it back (write).
+void CTavrelDlg::signFailureStarted(const CSerialException& failure)
+{
+    ShowSignReceiving(false);
+    // While the box of an earlier episode is still up, the label alone tells of this one.
+    if (m_bSignBoxPending)
+        return;
+    m_bSignBoxPending = true;
     QByteArray text(failure.what());
     // A device that went away is named with the next step. Close Port comes first: while the
     // dead device is held open, an adapter plugged back in comes up under another name.
-    if (const QString gone = serial ? m_SignPort.GoneText(serial->GetError()) : QString(); !gone.isEmpty())
+    if (const QString gone = m_SignPort.GoneText(failure.GetError()); !gone.isEmpty())
         text = gone.toLatin1() + ".\nPress Close Port, plug the sign back in, then press Open Port.";
-    if (signWrite) {
-        // The label changes now, in order with the writes: the next write that goes through
-        // turns it back (SendToSign).
-        if (m_bSignFailing)
-            return;
-        m_bSignFailing = true;
-        ShowSignReceiving(false);
-        // While the box of an earlier episode is still up, the label alone tells of this one.
-        if (m_bSignBoxPending)
-            return;
-        m_bSignBoxPending = true;
-    }
-    // Posted, not shown here: the action may be the handling of a feed batch, and a modal box
-    // inside it would hold the reader's hand-off until OK. From the window's own loop the box
-    // lets the feed's next batches through while it is up.
+    postFailureBox(text, true);
+}
+
+// Posted, not shown here: the action may be the handling of a feed batch, and a modal box inside
+// it would hold the reader's hand-off until OK. From the window's own loop the box lets the
+// feed's next batches through while it is up.
+void CTavrelDlg::postFailureBox(const QByteArray& text, bool signWrite)
+{
     QMetaObject::invokeMethod(
         this,
         [this, text, signWrite] {

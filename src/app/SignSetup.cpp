@@ -5,21 +5,18 @@
 #include "settings/SettingsKeys.h"
 #include "sign/SignFormat.h"
 
+// The sign's options: the Setup dialog and the record form's box.
+
 void CTavrelDlg::OnSetup()
 {
-    CDlgSignSetup dlg({ReadSetting(kKeyTotalPos), m_race.m_nTotalDigits, m_race.m_bShowLapZero, m_race.m_bAutoFlagOff},
-                      this);
+    const RaceState& race = m_console.state();
+    CDlgSignSetup dlg({ReadSetting(kKeyTotalPos), race.m_nTotalDigits, race.m_bShowLapZero, race.m_bAutoFlagOff}, this);
     if (dlg.DoModal() != IDOK)
         return;
     const SignSetupValues& setup = dlg.Result();
-    m_race.m_nTotalDigits = setup.totalDigits;
-    flagField(GetDlgItem(IDC_LAPS), QString::fromLatin1(LapsCutNote(m_race.m_strLaps, m_race.m_nTotalDigits)));
-    m_race.m_bShowLapZero = setup.showLapZero;
-    m_race.m_bAutoFlagOff = setup.autoFlagOff;
-    WriteSetting(kKeyTotalPos, setup.totalPositions);
-    WriteSetting(kKeyTotalDigits, m_race.m_nTotalDigits);
-    WriteSetting(kKeyShowLapZero, m_race.m_bShowLapZero ? 1 : 0);
-    WriteSetting(kKeyFSAutoFlagOff, m_race.m_bAutoFlagOff ? 1 : 0);
-    SetupPositionsGrid();
-    m_race.m_arrPositions.resize(m_race.m_nTotalPos);
+    m_console.setSignSetup({setup.totalPositions, setup.totalDigits, setup.showLapZero, setup.autoFlagOff});
+    // The laps field says whether the sign's new digits cut the count it holds.
+    flagField(GetDlgItem(IDC_LAPS), QString::fromLatin1(LapsCutNote(race.m_strLaps, race.m_nTotalDigits)));
 }
+
+void CTavrelDlg::OnDaktronicsOut() { m_console.setRecordForm(IsDlgButtonChecked(IDC_DAKTRONICS_OUT)); }

@@ -8,7 +8,6 @@
 #include "platform/Label.h"
 #include "platform/ShadeButton.h"
 #include "platform/SpinButton.h"
-#include "race/RaceSettings.h"
 #include "settings/Settings.h"
 #include "settings/SettingsKeys.h"
 
@@ -20,12 +19,6 @@
 #include <QSlider>
 
 namespace {
-std::function<QTime()>& timeSource()
-{
-    static std::function<QTime()> source;
-    return source;
-}
-
 // The shading every shaded button of the console gets.
 void shade(CShadeButtonST* b)
 {
@@ -33,15 +26,6 @@ void shade(CShadeButtonST* b)
         b->SetShade(6, 8, 10, 0, 0);
 }
 } // namespace
-
-void CTavrelDlg::SetLocalTimeSource(std::function<QTime()> source) { timeSource() = std::move(source); }
-
-QTime CTavrelDlg::LocalTimeNow()
-{
-    if (const auto& source = timeSource())
-        return source();
-    return QTime::currentTime();
-}
 
 namespace {
 // The console is the application's main window: a window of its own (not a dialog tied to
@@ -85,7 +69,16 @@ bool CTavrelDlg::GetStateByName(const QByteArray& name, QVariant& value) const
         value = m_link.reconnectTries();
         return true;
     }
-    return m_race.GetStateByName(name, value);
+    // What only the window holds: the spinner's step, the grid's selection, the animation.
+    if (name == "m_bLapsSpun" || name == "m_bConnectBlink") {
+        value = int((name == "m_bLapsSpun" ? m_bLapsSpun : m_bConnectBlink) ? 1 : 0);
+        return true;
+    }
+    if (name == "m_nPrevSelRow") {
+        value = m_nPrevSelRow;
+        return true;
+    }
+    return m_console.GetStateByName(name, value);
 }
 
 CLabel* CTavrelDlg::Label(int id) const { return Item<CLabel>(id); }
@@ -149,18 +142,19 @@ void CTavrelDlg::routeControls()
         {IDC_CLEAR_BOARD, Ev::Clicked, &CTavrelDlg::OnClearBoard},
         {IDC_SETUP, Ev::Clicked, &CTavrelDlg::OnSetup},
     };
-    // What the operator types is the model's input: each field's text goes into the race state
-    // as it changes (the console's own writes to it included), before any handler of the field.
+    // What the operator types is the race console's input: each field's text goes to it as it
+    // changes (the console's own writes included), before any handler of the field.
     static const struct
     {
         int id;
-        QByteArray RaceState::*field;
-    } typed[] = {
-        {IDC_LAPS, &RaceState::m_strLaps}, {IDC_RACE_TIME, &RaceState::m_strRaceTime}, {IDC_DQ, &RaceState::m_strDQ}};
+        void (RaceConsole::*type)(const QByteArray&);
+    } typed[] = {{IDC_LAPS, &RaceConsole::typeLaps},
+                 {IDC_RACE_TIME, &RaceConsole::typeRaceTime},
+                 {IDC_DQ, &RaceConsole::typeDQ}};
     for (const auto& t : typed) {
         const int id = t.id;
-        QByteArray RaceState::*field = t.field;
-        Route(id, Ev::TextChanged, [this, id, field](int) { m_race.*field = GetDlgItemText(id); });
+        const auto type = t.type;
+        Route(id, Ev::TextChanged, [this, id, type](int) { (m_console.*type)(GetDlgItemText(id)); });
     }
     for (const Row& r : table) {
         const Handler h = r.handler;
@@ -191,31 +185,21 @@ bool CTavrelDlg::OnInitDialog()
     for (int id : {IDC_OPEN_PORT, IDC_CLOSE_PORT, IDC_SET_PORT})
         shade(Item<CShadeButtonST>(id));
     // The race options, read as the console without a window reads them (race/RaceSettings).
-    loadRaceOptions(m_race);
+    m_console.loadOptions();
     ShowFeedTarget(kStatusRed);
     // The feed comes over the network (the serial transport's speed setting is kept as stored).
     m_link.reader().SetConnKind(0);
     m_link.reader().SetProtocol(6);
     // A console that followed the feed connects again at once.
-    if (ReadSetting(kKeyAutomatic) != 0) {
-        m_race.m_bUseDataFeed = true;
+    const RaceState& race = m_console.state();
+    if (race.m_bFeedWanted) {
         CheckDlgButton(IDC_USE_DATA_FEED, true);
-        OnUseDataFeed();
+        if (StartConnectThread())
+            m_bConnectBlink = true; // the first animation step shows the address
+        showLapsCaption(race.m_bRMonCountdownLaps);
     }
     // The boxes and buttons show the options; a stored mode outside 0..4 ticks no button.
-    CheckDlgButton(IDC_RMON_COUNTDOWN_LAPS, m_race.m_bRMonCountdownLaps);
-    if (m_race.m_bUseDataFeed)
-        SetDlgItemText(IDC_LAPS_CAPTION, m_race.m_bRMonCountdownLaps ? "Laps Left:" : "Laps:");
-    CheckDlgButton(IDC_USE_JPKT, m_race.m_bUseJPkt);
-    CheckDlgButton(IDC_SHOW_QUALIFY, m_race.m_bShowQualify);
-    CheckDlgButton(IDC_SHOW_EACH_LAPTIME, m_race.m_bShowEachLaptime);
-    static const int modeButtons[] = {IDC_MODE_OFF, IDC_MODE_LAPS, IDC_MODE_TIME, IDC_MODE_BOTH, IDC_MODE_TIME_ATTACK};
-    for (int i = 0; i < 5; ++i)
-        CheckDlgButton(modeButtons[i], m_race.m_nDisplayMode == i);
-    CheckDlgButton(IDC_DAKTRONICS_OUT, m_race.m_bDaktronicsOut);
-    CheckDlgButton(IDC_FLAG_SIGN, m_race.m_bFlagSign);
-    CheckDlgButton(IDC_USE_SR, m_race.m_bUseSR);
-    CheckDlgButton(IDC_USE_SP, m_race.m_bUseSP);
+    showOptions();
     // The laps spinner's range.
     LapsSpin()->SetRange(0, 999);
     // The remaining shaded buttons and their icons; the flag buttons draw transparent.
@@ -233,7 +217,7 @@ bool CTavrelDlg::OnInitDialog()
     }
     // Brightness, 1 to 10.
     BrightnessSlider()->setRange(1, 10);
-    BrightnessSlider()->setValue(m_race.m_nBrightness);
+    BrightnessSlider()->setValue(race.m_nBrightness);
     // The positions grid.
     SetupPositionsGrid();
     // The race time starts empty. (The "1:12.345" once written here never showed: the number
@@ -259,6 +243,7 @@ void CTavrelDlg::OnCancel()
 void CTavrelDlg::UpdateControlStates()
 {
     const bool open = m_SignPort.IsOpen();
+    const RaceState& race = m_console.state();
     static const int manualControls[] = {
         IDC_LAPS,        IDC_LAPS_SPIN,   IDC_RACE_TIME,       IDC_COUNTDOWN,   IDC_TIMER_SET,
         IDC_TIMER_START, IDC_TIMER_STOP,  IDC_TIMER_RESET,     IDC_DQ,          IDC_CLEAR_DQ,
@@ -292,19 +277,19 @@ void CTavrelDlg::UpdateControlStates()
         EnableItem(id, true);
     for (int id : modeButtons)
         EnableItem(id, true);
-    EnableItem(IDC_DQ, m_race.m_bFlagSign);
-    EnableItem(IDC_CLEAR_DQ, m_race.m_bFlagSign);
-    if (m_race.m_nDisplayMode >= 0 && m_race.m_nDisplayMode <= 3) {
+    EnableItem(IDC_DQ, race.m_bFlagSign);
+    EnableItem(IDC_CLEAR_DQ, race.m_bFlagSign);
+    if (race.m_nDisplayMode >= 0 && race.m_nDisplayMode <= 3) {
         EnableItem(IDC_USE_SR, true);
         EnableItem(IDC_USE_SP, true);
-    } else if (m_race.m_nDisplayMode == 4) {
+    } else if (race.m_nDisplayMode == 4) {
         EnableItem(IDC_USE_SR, false);
         EnableItem(IDC_USE_SP, false);
     }
 
     static const int positionControls[] = {IDC_POSITIONS,   IDC_MOVE_TOP,   IDC_MOVE_UP,   IDC_MOVE_DOWN,
                                            IDC_MOVE_BOTTOM, IDC_TOD_ENABLE, IDC_TOD_24HOUR};
-    if (m_race.m_bUseDataFeed) {
+    if (race.m_bUseDataFeed) {
         // The feed has the time field: the countdown was stopped when it took over, and its
         // buttons wait until the feed is cleared.
         for (int id : {IDC_LAPS, IDC_LAPS_SPIN, IDC_RACE_TIME, IDC_COUNTDOWN, IDC_TIMER_SET, IDC_TIMER_START,
@@ -323,12 +308,12 @@ void CTavrelDlg::UpdateControlStates()
         bool laps, time, countdown, setStartReset;
     };
     Row row;
-    switch (m_race.m_nDisplayMode) {
+    switch (race.m_nDisplayMode) {
     case MODE_OFF:
     case MODE_TIME_ATTACK: row = {false, false, false, false}; break;
     case MODE_LAPS: row = {true, false, false, false}; break;
-    case MODE_TIME: row = {false, !m_race.m_bCountdown, true, m_race.m_bCountdown}; break;
-    case MODE_BOTH: row = {true, !m_race.m_bCountdown, true, m_race.m_bCountdown}; break;
+    case MODE_TIME: row = {false, !race.m_bCountdown, true, race.m_bCountdown}; break;
+    case MODE_BOTH: row = {true, !race.m_bCountdown, true, race.m_bCountdown}; break;
     default: return; // any other mode leaves these controls as they are
     }
     EnableItem(IDC_LAPS, row.laps);
@@ -337,7 +322,7 @@ void CTavrelDlg::UpdateControlStates()
     EnableItem(IDC_COUNTDOWN, row.countdown);
     // A running countdown shows its Running pattern whatever the mode: Stop is the way to end
     // it, and Set and Start would start it over.
-    const bool running = CountdownRunning();
+    const bool running = m_console.countdownRunning();
     EnableItem(IDC_TIMER_SET, row.setStartReset && !running);
     EnableItem(IDC_TIMER_START, row.setStartReset && !running);
     EnableItem(IDC_TIMER_RESET, row.setStartReset);
@@ -367,11 +352,11 @@ bool CTavrelDlg::PreTranslateKey(QWidget* focus, QKeyEvent* event)
         return true;
     }
     if (focus == GetDlgItem(IDC_RACE_TIME))
-        RunAction([this] { SendRaceTime(false); });
+        RunAction([this] { m_console.sendRaceTime(); });
     else if (focus == GetDlgItem(IDC_LAPS))
-        RunAction([this] { SendLaps(1); });
+        RunAction([this] { m_console.sendLaps(); });
     else if (focus == GetDlgItem(IDC_DQ))
-        RunAction([this] { SendDQ(); });
+        RunAction([this] { m_console.sendDQ(); });
     return false;
 }
 
@@ -381,8 +366,8 @@ void CTavrelDlg::OnNotify(int id, int code, int row, int col)
         return;
     switch (code) {
     case GVN_ENDLABELEDIT: OnGridEndEdit(row); break;
-    case GVN_SELCHANGING: m_race.m_nPrevSelRow = row; break;
-    case GVN_SELCHANGED: MovePosition(m_race.m_nPrevSelRow, row); break;
+    case GVN_SELCHANGING: m_nPrevSelRow = row; break;
+    case GVN_SELCHANGED: MovePosition(m_nPrevSelRow, row); break;
     default: break;
     }
 }

@@ -1,24 +1,17 @@
 #pragma once
 #include "app/ControlIds.h"
-#include "feed/CompetitorTable.h"
 #include "platform/CommThread.h"
 #include "platform/DialogBase.h"
 #include "platform/FeedLink.h"
 #include "platform/SerialPort.h"
 #include "race/ConsoleView.h"
-#include "race/FeedInterpreter.h"
-#include "race/PerfTimer.h"
-#include "race/RaceState.h"
+#include "race/RaceConsole.h"
 #include "race/SignPort.h"
-#include "race/SignWriter.h"
 
 #include <QByteArray>
 #include <QIcon>
-#include <QList>
-#include <QTime>
 #include <QVariant>
-#include <functional>
-#include <memory>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -34,11 +27,13 @@ const DialogDef& ConsoleTemplate();
 // Tool tips of the console's controls, by control id.
 const std::vector<std::pair<int, const char*>>& ConsoleToolTips();
 
-// The console window. The race lives in its model (src/race: RaceState, SignWriter,
-// FeedInterpreter); every handler keeps the console's routine name and reads its widget, calls
-// the model and shows what it says. The window's own routines are in app/ (start-up, shutdown,
-// timers, routing, enable rules, the key filter, the sign link, the feed connection) and
-// manual/ (the operator's handlers).
+// The console window: the race console's face on the desktop. It owns the race console
+// (race/RaceConsole), the sign's serial port and the feed link; its controls call the console's
+// actions, and it shows what the console tells it (it is the console's ConsoleView and SignPort).
+// No handler here keeps race state or builds a sign command. The handlers keep the console's
+// routine names (OnDisplayLaps, OnTimerStart, OnFlagGreen, ...): app/ holds start-up, shutdown,
+// timers, routing, the enable rules, the key filter, the sign's port and the feed's connection;
+// manual/ the operator's handlers.
 class CTavrelDlg : public CDialogBase, private ConsoleView, private SignPort
 {
     Q_OBJECT
@@ -46,110 +41,98 @@ public:
     explicit CTavrelDlg(QWidget* parent = nullptr);
     ~CTavrelDlg() override;
 
-    // The race and the options, and the model that works on them. The window shows them and
-    // hands them what the operator does; it never keeps race state in a widget.
-    RaceState& Race() { return m_race; }
-    const RaceState& Race() const { return m_race; }
-    SignWriter& Writer() { return m_writer; }
+    // The race console behind the window: its state for reading, its actions for the scenario
+    // runner, tests and faces beside the window.
+    RaceConsole& Console() { return m_console; }
+    const RaceConsole& Console() const { return m_console; }
+    // A member of the state table by its name, for the scenario runner and tests: the race
+    // console's, the window's own (m_bLapsSpun, m_nPrevSelRow, m_bConnectBlink) and the feed
+    // link's m_hConnectThread (0/1), m_bReconnecting and m_nReconnectTries. False for an
+    // unknown name.
+    bool GetStateByName(const QByteArray& name, QVariant& value) const;
 
-    // The parts the console owns, for the scenario runner and tests.
+    // The parts the window owns, for the scenario runner and tests.
     CSerialPort& SignSerialPort() { return m_SignPort; }
     CCommThread& FeedReader() { return m_link.reader(); }
     CGridCtrl* PositionsGrid() const { return m_gridPositions; }
-    CPerfTimer& CountdownClock() { return m_PerfTimer; }
     bool ConnectAttemptRunning() const { return m_link.attemptRunning(); }
     std::uint64_t ConnectAttemptNumber() const { return m_link.attemptNumber(); }
     bool Reconnecting() const { return m_link.reconnecting(); }
     int ReconnectTries() const { return m_link.reconnectTries(); }
-    bool SignFailing() const { return m_bSignFailing; }
+    // The sign port is in a failure episode (the port's own record of it).
+    bool SignFailing() const { return m_SignPort.FailureError() != 0; }
     // How long the feed may be silent before it counts as lost (tests shorten it).
     void SetFeedSilenceMs(int ms) { m_link.setSilenceMs(ms); }
+    // A timing server sends a heartbeat every second: this long without a byte means the
+    // connection is gone (a pulled cable never shows as a read failure).
+    static constexpr int kFeedSilenceMs = 5000;
 
-    // A member of the state table by its name, for the scenario runner and tests (the race
-    // state's, and the feed link's m_hConnectThread (0/1), m_bReconnecting and m_nReconnectTries).
-    // False for an unknown name.
-    bool GetStateByName(const QByteArray& name, QVariant& value) const;
+    // Controls by role.
+    CLabel* Label(int id) const;
+    CLedButton* Led(int id) const;
+    CSpinButtonCtrl* LapsSpin() const;
+    QSlider* BrightnessSlider() const;
 
-    // The local time of day the console shows; tests and the scenario runner can fix it.
-    static void SetLocalTimeSource(std::function<QTime()> source);
-    static QTime LocalTimeNow();
+    // The window menu's commands (IDM_ABOUTBOX opens the About box).
+    void OnSysCommand(int command);
+    // Starts an attempt to connect to the feed unless one runs (automatic: a try of the
+    // automatic reconnection, with no animation and no box on failure).
+    bool StartConnectThread(bool automatic = false);
 
-    // ---- Core (app/) ----
+protected:
     bool OnInitDialog() override;
     void OnOK() override;
     void OnCancel() override;
     void OnTimer(int id) override;
-    void UpdateControlStates();
-    void OnSysCommand(int command);
-    void ShowAboutBox();
+    // A failed write to the sign ends the action; the port's failure episode (see write) has
+    // said so already. Any other failure is shown in a box after the action.
+    void OnActionFailed(const std::exception& failure) override;
+    bool PreTranslateKey(QWidget* focus, QKeyEvent* event) override;
+    void OnNotify(int id, int code, int row, int col) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
-    // ---- Sign serial link (app/SignLink.cpp) ----
+private:
+    // ---- Core (app/TavrelDlg.cpp) ----
+    void routeControls();
+    void UpdateControlStates();
+    void ShowAboutBox();
+    void showSystemMenu(const QPoint& globalPos);
+
+    // ---- The sign's serial port (app/SignLink.cpp) ----
     void OnSetPort();
     void OnOpenPort();
     void OnClosePort();
     bool OpenSignPort();
     void CloseSignPort();
-    // A failed write to the sign ends the action. From the first failed write until a write
-    // goes through or the port is closed or opened again (one failure episode) label 1006 says
-    // that the sign is not receiving, and the failure's text is shown in a box once per episode:
-    // the countdown writes ten times a second, and a box per write would bury the console.
-    // Every failure box opens after the action that failed, never inside it, so a box cannot
-    // hold the feed's hand-off while it waits for OK.
-    void OnActionFailed(const std::exception& failure) override;
-    // Label 1006 for an open port: "OPEN" on green, or the failure episode's text on red.
+    // From the first failed write until a write goes through or the port is closed or opened
+    // again (one failure episode) label IDC_PORT_STATUS says that the sign is not receiving, and
+    // the failure's text is shown in a box once per episode: the countdown writes ten times a
+    // second, and a box per write would bury the console. The box opens after the action that
+    // failed, never inside it, so it cannot hold the feed's hand-off while it waits for OK.
+    void signFailureStarted(const CSerialException& failure);
+    void postFailureBox(const QByteArray& text, bool signWrite);
+    // Label IDC_PORT_STATUS for an open port: "OPEN" on green, or the failure episode's text on
+    // red; and "COM <port>: <rate> bps <state>" for the stored port and rate, on colour.
     void ShowSignReceiving(bool receiving);
-    // Label 1006: "COM <port>: <rate> bps <state>" for the stored port and rate, on colour.
     void ShowPortStatus(const char* state, const QColor& colour);
 
-    // ---- Sign command language (app/SignOutput.cpp) ----
-    int SendToSign(const QByteArray& command);
-    void SendFlag(int nFlag, bool bForce);
-    void SendLaps(unsigned char mode);
-    void SendRaceTime(bool bForce);
-    void SendPosition(int nPos, QByteArray strText, bool bForce);
-    void SendDQ();
-    void SendTimeOfDay();
-
-    // ---- Record form (app/RecordOutput.cpp) ----
+    // ---- The sign's options (app/SignSetup.cpp) ----
+    void OnSetup();
     void OnDaktronicsOut();
-    void SendPositionRecord(int nRow);
 
-    // ---- Feed (feed/) ----
-    void AddCompetitor(const QByteArray& strRegNo, const QByteArray& strCarNo);
-    QByteArray FindCarNo(const QByteArray& strRegNo) const;
-    QByteArray FindLapTime(const QByteArray& strRegNo) const;
-    void StoreLapTime(const QByteArray& strRegNo, const QByteArray& strLapTime);
+    // ---- The feed's connection (app/FeedConnection.cpp) ----
     void OnUseDataFeed();
-    // automatic: a try of the automatic reconnection (no animation, no box on failure).
-    bool StartConnectThread(bool automatic = false);
-    void StopConnectThread();
     void OnFeedSettings();
-    // Lost-connection watch (the link's): the label turns red when the connection goes quiet or
-    // fails, or a round of automatic tries begins.
-    void CheckFeedHealth();
-    // Label 1043 names the feed target ("address:port"), on colour when one is given.
+    void StopConnectThread();
+    void ConnectFeedLink();
+    void FeedConnected();
+    void FeedAttemptFailed(const QByteArray& reason);
+    void ShowFeedHealth(bool flowing);
+    void ShowReconnecting();
+    // Label IDC_FEED_STATUS names the feed target ("address:port"), on colour when one is given.
     void ShowFeedTarget();
     void ShowFeedTarget(const QColor& colour);
-    // The interpretation of one feed line (the model's FeedInterpreter); the feed link hands it
-    // each line. Public so that the fuzzer and tests can drive it without a connection.
-    void HandleFeedLine(const QByteArray& line);
-    // A timing server sends a heartbeat every second: this long without a byte means the
-    // connection is gone (a pulled cable never shows as a read failure). Tests shorten it.
-    static constexpr int kFeedSilenceMs = 5000;
-
-    // ---- Automatic reconnection of a lost feed (app/FeedConnection.cpp, app/FeedLink) ----
-    // With the option "Reconnect automatically" on, a connection that was up and is lost is
-    // tried again by itself until it is back or "Use Data Feed" is cleared.
-    static bool AutoReconnectOn();
-    // The next try now (also the tick of TIMER_FEED_RECONNECT).
-    void ReconnectNow();
-    // Ends the tries; the count of the last round stays for the record.
-    void EndReconnect();
-    // The pause before the try after failed try number tries: 1, 2, 4, 8 s, then 10 s.
-    static int ReconnectPauseMs(int tries);
-    // What a new connection does on the console's thread before its first line is handed over.
-    void FeedConnectedStep();
-    void ShowReconnecting();
+    void ConnectBlinkTick();
 
     // ---- Display mode and laps (manual/DisplayMode.cpp) ----
     void OnDisplayOff();
@@ -157,8 +140,6 @@ public:
     void OnDisplayTime();
     void OnDisplayBoth();
     void OnDisplayTimeAttack();
-    // A mode button's work: the mode is chosen, stored and sent (only with the port open).
-    void SelectDisplayMode(int mode);
     void OnLapsChange();
     void OnLapsSpin(int delta);
     void OnRMonCountdownLaps();
@@ -173,11 +154,6 @@ public:
     void OnTimerStart();
     void OnTimerStop();
     void OnTimerReset();
-    void OnCountdownTick();
-    // The countdown clock runs (Start was pressed and neither Stop nor the end came since).
-    bool CountdownRunning() const;
-    // The feed takes the time field over: a running countdown stops where it is.
-    void StopCountdownForFeed();
 
     // ---- Flags (manual/Flags.cpp) ----
     void OnFlagGreen();
@@ -187,8 +163,6 @@ public:
     void OnFlagRed();
     void OnFlagOff();
     void OnFlagSign();
-    // Unticks every flag box: the feed has the flag, and a ticked box would claim an override.
-    void ClearFlagBoxes();
 
     // ---- Positions and DQ (manual/Positions.cpp) ----
     void SetupPositionsGrid();
@@ -203,32 +177,16 @@ public:
     void OnShowQualify();
     void OnShowEachLaptime();
     void OnClearDQ();
+    int SelectedRow() const;
 
-    // ---- Time of day, brightness, refresh, clear (manual/Board.cpp) ----
+    // ---- Time of day, brightness, Refresh, Clear Board (manual/Board.cpp) ----
     void OnTimeOfDayEnable();
     void On24Hour();
     void OnBrightness();
     void OnRefresh();
-    void RefreshFlag();
     void OnClearBoard();
-    void ResetSentState();
 
-    // ---- Setup dialog (app/SignSetup.cpp) ----
-    void OnSetup();
-
-    // Controls by role.
-    CLabel* Label(int id) const;
-    CLedButton* Led(int id) const;
-    CSpinButtonCtrl* LapsSpin() const;
-    QSlider* BrightnessSlider() const;
-
-protected:
-    bool PreTranslateKey(QWidget* focus, QKeyEvent* event) override;
-    void OnNotify(int id, int code, int row, int col) override;
-    void contextMenuEvent(QContextMenuEvent* event) override;
-
-private:
-    // ---- ConsoleView: what the model tells the window to show ----
+    // ---- ConsoleView: what the race console tells the window to show (app/ConsoleFace.cpp) ----
     void showFeedLaps(const QByteArray& text) override;
     void showFeedTime(const QByteArray& text) override;
     void showFlagStatus(const QByteArray& name, bool override) override;
@@ -236,29 +194,32 @@ private:
     void showDQ(bool shown) override;
     void showTimeOfDay(const QByteArray& text) override;
     void feedLineSeen() override;
-    // ---- SignPort: the sign's serial port, with the failure episode and the lamp ----
+    void tickEvery(RaceTick tick, int periodMs) override;
+    void showControlStates() override;
+    void showOptions() override;
+    void showFeedWanted(bool wanted) override;
+    void showLapsCaption(bool lapsLeft) override;
+    void showHandFlag(int flag) override;
+    void showRaceTime(const QByteArray& text) override;
+    void showDQNumber(const QByteArray& text) override;
+    void showCountdown(bool running) override;
+    void showPositionRows() override;
+    void showPositionList(int movedTo) override;
+    // ---- SignPort: the sign's serial port, with its failure episode and the lamp ----
     bool isOpen() const override;
     void write(const QByteArray& bytes) override;
+    bool failing() const override;
 
     // ---- Owned components ----
     CSerialPort m_SignPort;
-    CGridCtrl* m_gridPositions = nullptr; // control 1009, owned by the window
+    CGridCtrl* m_gridPositions = nullptr; // control IDC_POSITIONS, owned by the window
     FeedLink m_link;
-    CPerfTimer m_PerfTimer;
     QIcon m_hIcon;
-    bool m_bSignFailing = false;    // in a failure episode
+    RaceConsole m_console{*this, *this};
+
+    // ---- The window's own state ----
     bool m_bSignBoxPending = false; // a sign failure box is queued or open
-
-    // ---- The race model ----
-    RaceState m_race;
-    SignWriter m_writer{m_race, *this, *this};
-    FeedInterpreter m_interpreter{m_race, m_writer, *this};
-
-    void routeControls();
-    // The feed link's signals, and what the console does for them.
-    void ConnectFeedLink();
-    void FeedConnected();
-    void FeedAttemptFailed(const QByteArray& reason);
-    void ShowFeedHealth(bool flowing);
-    void showSystemMenu(const QPoint& globalPos);
+    bool m_bLapsSpun = false;       // the laps spinner stepped; the laps field's change sends it
+    int m_nPrevSelRow = 0;          // the row a selection change of the grid began on
+    bool m_bConnectBlink = false;   // phase of the connecting animation of IDC_FEED_STATUS
 };

@@ -1,25 +1,57 @@
 #pragma once
 #include <QByteArray>
 
-// What the race model tells the console's window to show. The window implements it; a console
-// without a window implements it with nothing (or a log). The model never reads anything back.
+// The console's clocks: while the race console asks for one, its face calls the matching tick
+// of the console (countdownTick, timeOfDayTick) every period.
+enum class RaceTick { Countdown, TimeOfDay };
+
+// What the race console tells a face to show. The window implements it with its controls; a
+// console without a window implements it with nothing (or a log); the console never reads
+// anything back from it. The first group is what the feed and the output routines show; the
+// rest follows the operator's actions, and a face that shows none of it leaves them as they are.
 class ConsoleView
 {
 public:
     virtual ~ConsoleView() = default;
-    // Label 1050: the feed's laps (or laps to go); 1051: the feed's time.
+    // Label IDC_FEED_LAPS: the feed's laps (or laps to go); IDC_FEED_TIME: the feed's time.
     virtual void showFeedLaps(const QByteArray& text) = 0;
     virtual void showFeedTime(const QByteArray& text) = 0;
-    // Label 1062: the flag's name, or the override.
+    // Label IDC_FLAG_STATUS: the flag's name, or the override.
     virtual void showFlagStatus(const QByteArray& name, bool override) = 0;
-    // Row nRow of the positions grid (column 1).
+    // Row nRow of the positions (the entry the sign was given or is about to be given).
     virtual void showPositionCar(int nRow, const QByteArray& car) = 0;
     // The DQ lamp: blinking while a DQ number is shown, off otherwise.
     virtual void showDQ(bool shown) = 0;
     // The time-of-day field.
     virtual void showTimeOfDay(const QByteArray& text) = 0;
-    // The feed lamp 1045: a line came in.
+    // The feed lamp: a line came in.
     virtual void feedLineSeen() = 0;
+
+    // The console's clock ticks every periodMs from now on (0: it stops).
+    virtual void tickEvery(RaceTick /*tick*/, int /*periodMs*/) {}
+    // What the enable rules read changed: the sign port, the display mode, the feed, the
+    // countdown, the flag sign.
+    virtual void showControlStates() {}
+    // An option changed (a display mode, a box of the console's options): the face shows them
+    // all as the console holds them.
+    virtual void showOptions() {}
+    // "Use Data Feed": the operator asked for the feed (an attempt runs, or it is followed).
+    virtual void showFeedWanted(bool /*wanted*/) {}
+    // The laps caption: "Laps Left:" for the laps to go, "Laps:" otherwise.
+    virtual void showLapsCaption(bool /*lapsLeft*/) {}
+    // The operator's flag (FLAG_NONE when none): its box ticked, the others not.
+    virtual void showHandFlag(int /*flag*/) {}
+    // The race-time field and the DQ number as the console wrote them (the countdown, Set,
+    // Reset; Clear DQ).
+    virtual void showRaceTime(const QByteArray& /*text*/) {}
+    virtual void showDQNumber(const QByteArray& /*text*/) {}
+    // The countdown started (running) or stopped: its Set, Start, Stop and Reset show it.
+    virtual void showCountdown(bool /*running*/) {}
+    // The number of position rows changed: the positions are shown anew, nothing selected.
+    virtual void showPositionRows() {}
+    // The operator's running order was rebuilt (a move or a drag): every row anew, and the
+    // moved entry's row selected (movedTo -1: the selection stays as it is).
+    virtual void showPositionList(int /*movedTo*/) {}
 
 protected:
     ConsoleView() = default;

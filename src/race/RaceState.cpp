@@ -18,23 +18,19 @@ bool RaceState::GetStateByName(const QByteArray& name, QVariant& value) const
         const QByteArray RaceState::*member;
     };
     static const IntRow ints[] = {
-        {"m_nDisplayMode", &RaceState::m_nDisplayMode},
-        {"m_nPrevSelRow", &RaceState::m_nPrevSelRow},
-        {"m_nFlag", &RaceState::m_nFlag},
-        {"m_nLastFlagSent", &RaceState::m_nLastFlagSent},
-        {"m_nFeedFlag", &RaceState::m_nFeedFlag},
-        {"m_nHandFlag", &RaceState::m_nHandFlag},
-        {"m_nTotalDigits", &RaceState::m_nTotalDigits},
-        {"m_nTotalPos", &RaceState::m_nTotalPos},
-        {"m_nBrightness", &RaceState::m_nBrightness},
+        {"m_nDisplayMode", &RaceState::m_nDisplayMode},   {"m_nFlag", &RaceState::m_nFlag},
+        {"m_nLastFlagSent", &RaceState::m_nLastFlagSent}, {"m_nFeedFlag", &RaceState::m_nFeedFlag},
+        {"m_nHandFlag", &RaceState::m_nHandFlag},         {"m_nTotalDigits", &RaceState::m_nTotalDigits},
+        {"m_nTotalPos", &RaceState::m_nTotalPos},         {"m_nBrightness", &RaceState::m_nBrightness},
         {"m_nFeedPort", &RaceState::m_nFeedPort},
     };
     static const BoolRow bools[] = {
+        {"m_bTimeOfDay", &RaceState::m_bTimeOfDay},
         {"m_b24Hour", &RaceState::m_b24Hour},
-        {"m_bLapsSpun", &RaceState::m_bLapsSpun},
         {"m_bShowQualify", &RaceState::m_bShowQualify},
         {"m_bShowEachLaptime", &RaceState::m_bShowEachLaptime},
         {"m_bUseDataFeed", &RaceState::m_bUseDataFeed},
+        {"m_bFeedWanted", &RaceState::m_bFeedWanted},
         {"m_bFlagOverride", &RaceState::m_bFlagOverride},
         {"m_bCountdown", &RaceState::m_bCountdown},
         {"m_bTimerRestart", &RaceState::m_bTimerRestart},
@@ -44,7 +40,6 @@ bool RaceState::GetStateByName(const QByteArray& name, QVariant& value) const
         {"m_bAutoFlagOff", &RaceState::m_bAutoFlagOff},
         {"m_bDQShown", &RaceState::m_bDQShown},
         {"m_bFlagSign", &RaceState::m_bFlagSign},
-        {"m_bConnectBlink", &RaceState::m_bConnectBlink},
         {"m_bUseJPkt", &RaceState::m_bUseJPkt},
         {"m_bUseSR", &RaceState::m_bUseSR},
         {"m_bUseSP", &RaceState::m_bUseSP},

@@ -7,19 +7,19 @@
 
 // The race and the console's options as the console holds them: what the operator chose and
 // typed, what the feed last reported, and what was last sent to the sign. One object, owned by
-// the console (window or not); the sign output and the feed interpretation work on it, and the
-// window only shows it. The names are the console's own (the scenario language reads them by
-// name with expect-state).
+// the race console (race/RaceConsole); the sign output and the feed interpretation work on it,
+// and a face only shows it. The names are the console's own (the scenario language reads them
+// by name with expect-state).
 struct RaceState
 {
     // ---- Operator's choices ----
     int m_nDisplayMode = 0;
+    bool m_bTimeOfDay = false; // the time of day is on the sign and kept up to date
     bool m_b24Hour = false;
-    bool m_bLapsSpun = false;
-    int m_nPrevSelRow = 0;
     bool m_bShowQualify = false;
     bool m_bShowEachLaptime = false;
-    bool m_bUseDataFeed = false;
+    bool m_bUseDataFeed = false; // the feed is followed
+    bool m_bFeedWanted = false;  // "Use Data Feed": the feed is followed or an attempt runs for it
     bool m_bCountdown = false;
     double m_dRaceTime = 0.0;
     bool m_bTimerRestart = false;
@@ -51,7 +51,6 @@ struct RaceState
     bool m_bDQShown = false;
 
     // ---- The feed ----
-    bool m_bConnectBlink = false;
     QByteArray m_strFeedAddress;
     int m_nFeedPort = 0;
     QByteArray m_strFeedLaps;

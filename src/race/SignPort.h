@@ -10,6 +10,8 @@ public:
     // Writes one command. A write the sign does not take throws (the action that wrote ends
     // there, and the console reports it); nothing is written while the port is closed.
     virtual void write(const QByteArray& bytes) = 0;
+    // In a failure episode: a write failed and none has gone through since.
+    virtual bool failing() const { return false; }
 
 protected:
     SignPort() = default;

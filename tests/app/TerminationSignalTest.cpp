@@ -98,7 +98,13 @@ TEST_F(TerminationSignal, EndsEveryBoxDialogAndMenuThenClosesTheConsole)
         {"Setup", SIGINT, [](CTavrelDlg& c) { c.ClickButton(IDC_SETUP); }, "Setup"},
         {"Network Connection", SIGHUP, [](CTavrelDlg& c) { c.ClickButton(IDC_FEED_SETTINGS); }, "Network Connection"},
         {"Select COM Port", SIGTERM, [](CTavrelDlg& c) { c.ClickButton(IDC_SET_PORT); }, "Select COM Port"},
-        {"Timer", SIGTERM, [](CTavrelDlg& c) { c.RunAction([&] { c.OnTimerSet(); }); }, "Timer"},
+        {"Timer", SIGTERM,
+         [](CTavrelDlg& c) {
+             // Set waits for a countdown in a time mode with the port open; here it is let through.
+             c.EnableItem(IDC_TIMER_SET, true);
+             c.ClickButton(IDC_TIMER_SET);
+         },
+         "Timer"},
         {"About", SIGTERM, [](CTavrelDlg& c) { c.OnSysCommand(IDM_ABOUTBOX); }, "About Tavrel"},
         {"a box over Setup", SIGTERM,
          [](CTavrelDlg& c) {

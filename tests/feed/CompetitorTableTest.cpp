@@ -41,24 +41,24 @@ TEST_P(CompetitorFlood, HundredThousandDistinctAnnouncementsStayBounded)
 {
     const qsizetype length = GetParam().fieldLength;
     Start();
-    m_dlg->HandleFeedLine(Announcement("1", "7"));
+    m_dlg->Console().feedLine(Announcement("1", "7"));
     constexpr int kFlood = 100000;
     for (int i = 0; i < kFlood; ++i)
-        m_dlg->HandleFeedLine(Announcement(FloodNumber(i, length), FloodNumber(i, length)));
+        m_dlg->Console().feedLine(Announcement(FloodNumber(i, length), FloodNumber(i, length)));
 
     // Unbounded, the flood holds 20 MB with fields of 32 bytes and 400 MB with 2,000 bytes.
-    EXPECT_LT(TableBytes(m_dlg->Race().m_arrMapTable), std::size_t(8) << 20);
-    EXPECT_LE(m_dlg->Race().m_arrMapTable.GetSize(), CCompetitorTable::MaxCompetitors);
+    EXPECT_LT(TableBytes(m_dlg->Console().state().m_arrMapTable), std::size_t(8) << 20);
+    EXPECT_LE(m_dlg->Console().state().m_arrMapTable.GetSize(), CCompetitorTable::MaxCompetitors);
 
     // The competitor announced before the flood keeps its car number and takes lap times.
-    EXPECT_EQ(m_dlg->FindCarNo("1"), "7");
-    m_dlg->HandleFeedLine("$J,\"1\",\"00:01:31.002\",\"00:10:00.000\"");
-    EXPECT_EQ(m_dlg->FindLapTime("1"), "00:01:31.002");
+    EXPECT_EQ(m_dlg->Console().findCarNo("1"), "7");
+    m_dlg->Console().feedLine("$J,\"1\",\"00:01:31.002\",\"00:10:00.000\"");
+    EXPECT_EQ(m_dlg->Console().findLapTime("1"), "00:01:31.002");
     // A flood number is known exactly when it was stored whole.
     for (const int i : {0, CCompetitorTable::MaxCompetitors - 2, CCompetitorTable::MaxCompetitors - 1, kFlood - 1}) {
         const QByteArray number = FloodNumber(i, length);
         const bool stored = length <= CCompetitorTable::MaxField && i < CCompetitorTable::MaxCompetitors - 1;
-        EXPECT_EQ(m_dlg->FindCarNo(number), stored ? number : QByteArray()) << "flood number " << i;
+        EXPECT_EQ(m_dlg->Console().findCarNo(number), stored ? number : QByteArray()) << "flood number " << i;
     }
 }
 
@@ -74,14 +74,15 @@ TEST_F(CompetitorFields, ValuesPastTheFieldBoundAreDroppedNotCut)
     const QByteArray atBound(CCompetitorTable::MaxField, '4');
     const QByteArray pastBound = atBound + "1";
     Start();
-    m_dlg->HandleFeedLine(Announcement(atBound, "7"));
+    m_dlg->Console().feedLine(Announcement(atBound, "7"));
     // A longer number sharing all the stored bytes is another competitor, unknown here.
-    m_dlg->HandleFeedLine(Announcement(pastBound, "9"));
-    m_dlg->HandleFeedLine(Announcement("5", QByteArray(CCompetitorTable::MaxField + 1, '8')));
-    m_dlg->HandleFeedLine(Announcement("6", QByteArray(CCompetitorTable::MaxField, '8')));
-    m_dlg->HandleFeedLine("$J,\"6\",\"00:01:31.002\",\"00:10:00.000\"");
-    m_dlg->HandleFeedLine("$J,\"" + atBound + "\",\"00:01:32.003\",\"00:10:00.000\"");
-    m_dlg->HandleFeedLine("$J,\"" + atBound + "\",\"" + QByteArray(CCompetitorTable::MaxField + 1, '0') + "\",\"0\"");
+    m_dlg->Console().feedLine(Announcement(pastBound, "9"));
+    m_dlg->Console().feedLine(Announcement("5", QByteArray(CCompetitorTable::MaxField + 1, '8')));
+    m_dlg->Console().feedLine(Announcement("6", QByteArray(CCompetitorTable::MaxField, '8')));
+    m_dlg->Console().feedLine("$J,\"6\",\"00:01:31.002\",\"00:10:00.000\"");
+    m_dlg->Console().feedLine("$J,\"" + atBound + "\",\"00:01:32.003\",\"00:10:00.000\"");
+    m_dlg->Console().feedLine("$J,\"" + atBound + "\",\"" + QByteArray(CCompetitorTable::MaxField + 1, '0') +
+                              "\",\"0\"");
 
     const struct
     {
@@ -93,10 +94,10 @@ TEST_F(CompetitorFields, ValuesPastTheFieldBoundAreDroppedNotCut)
         {"6", QByteArray(CCompetitorTable::MaxField, '8'), "00:01:31.002"},
     };
     for (const auto& e : expected) {
-        EXPECT_EQ(m_dlg->FindCarNo(e.reg), e.car) << e.reg.toStdString();
-        EXPECT_EQ(m_dlg->FindLapTime(e.reg), e.lapTime) << e.reg.toStdString();
+        EXPECT_EQ(m_dlg->Console().findCarNo(e.reg), e.car) << e.reg.toStdString();
+        EXPECT_EQ(m_dlg->Console().findLapTime(e.reg), e.lapTime) << e.reg.toStdString();
     }
-    EXPECT_EQ(m_dlg->Race().m_arrMapTable.GetSize(), 2);
+    EXPECT_EQ(m_dlg->Console().state().m_arrMapTable.GetSize(), 2);
 }
 
 } // namespace

@@ -22,7 +22,7 @@ protected:
         ASSERT_TRUE(m_dlg->ClickButton(IDC_USE_DATA_FEED));
         ASSERT_TRUE(server.accept());
         ASSERT_TRUE(WaitAttemptEnded());
-        ASSERT_TRUE(m_dlg->Race().m_bUseDataFeed);
+        ASSERT_TRUE(m_dlg->Console().state().m_bUseDataFeed);
         ASSERT_EQ(FeedLabelColor(), kGreen);
     }
     // Starts the console and ticks "Use Data Feed" towards a server that never answers, so the
@@ -72,13 +72,13 @@ TEST_F(FeedConnection, ClearingTheBoxCancelsAHangingConnectPromptlyAndQuietly)
     EXPECT_EQ(FeedLabelColor(), kRed);
     EXPECT_EQ(FeedLabelText(), "127.0.0.1:" + QByteArray::number(stalled.port()));
     EXPECT_FALSE(m_dlg->IsDlgButtonChecked(IDC_USE_DATA_FEED));
-    EXPECT_FALSE(m_dlg->Race().m_bUseDataFeed);
+    EXPECT_FALSE(m_dlg->Console().state().m_bUseDataFeed);
     EXPECT_EQ(ReadSetting(kKeyAutomatic, -1), 0);
 
     // A new attempt after the cancelled one is not cancelled in turn.
     Peer server;
     PointFeedAt(server.port());
-    m_dlg->Race().m_nFeedPort = server.port();
+    m_dlg->Console().setFeedTarget("127.0.0.1", server.port());
     Connect(server);
 }
 
@@ -110,13 +110,13 @@ protected:
         Start();
         Connect(server);
         // The lost server's address now answers no connect.
-        m_dlg->Race().m_nFeedPort = stalled.port();
+        m_dlg->Console().setFeedTarget("127.0.0.1", stalled.port());
         server.closeClient();
         ASSERT_TRUE(waitFor([&] { return FeedLabelText() == "Reconnecting (1)"; }));
         ASSERT_TRUE(AttemptRunning());
         // The window is not held by the try: a click elsewhere is handled, the try still hangs.
         ASSERT_TRUE(m_dlg->ClickButton(IDC_SHOW_QUALIFY));
-        EXPECT_TRUE(m_dlg->Race().m_bShowQualify);
+        EXPECT_TRUE(m_dlg->Console().state().m_bShowQualify);
         QTest::qWait(200);
         EXPECT_TRUE(AttemptRunning());
         EXPECT_EQ(m_dlg->ReconnectTries(), 1);
@@ -143,7 +143,7 @@ TEST_F(FeedReconnect, ClearingTheBoxEndsAHangingTryPromptlyAndQuietly)
     EXPECT_TRUE(m_boxes.isEmpty()) << m_boxes.join(" | ").toStdString();
     EXPECT_EQ(FeedLabelColor(), kRed);
     EXPECT_EQ(FeedLabelText(), "127.0.0.1:" + QByteArray::number(stalled.port()));
-    EXPECT_FALSE(m_dlg->Race().m_bUseDataFeed);
+    EXPECT_FALSE(m_dlg->Console().state().m_bUseDataFeed);
 }
 
 TEST_F(FeedReconnect, SilenceIsALossAndATryReplacesTheConnection)
@@ -157,7 +157,7 @@ TEST_F(FeedReconnect, SilenceIsALossAndATryReplacesTheConnection)
     // The server is there but says nothing: the watch finds the connection lost, and the try
     // that follows at once connects to it anew. It counts as back only once the server speaks.
     QTest::qWait(1600);
-    m_dlg->CheckFeedHealth();
+    m_dlg->DeliverTimer(TIMER_FEED_HEALTH);
     EXPECT_EQ(m_dlg->ReconnectTries(), 1);
     ASSERT_TRUE(server.accept());
     QTest::qWait(200);
@@ -169,7 +169,7 @@ TEST_F(FeedReconnect, SilenceIsALossAndATryReplacesTheConnection)
     EXPECT_EQ(FeedLabelText(), "127.0.0.1:" + QByteArray::number(server.port()));
     EXPECT_FALSE(m_dlg->Reconnecting());
     EXPECT_TRUE(m_dlg->IsTimerRunning(TIMER_FEED_HEALTH));
-    EXPECT_EQ(m_dlg->Race().m_nFeedFlag, FLAG_FINISH);
+    EXPECT_EQ(m_dlg->Console().state().m_nFeedFlag, FLAG_FINISH);
     EXPECT_TRUE(m_boxes.isEmpty()) << m_boxes.join(" | ").toStdString();
 }
 
@@ -181,7 +181,7 @@ TEST_F(FeedReconnect, ClosingTheConsoleDuringAHangingTryEndsIt)
     if (IsSkipped() || HasFatalFailure())
         return;
     const auto before = std::chrono::steady_clock::now();
-    m_dlg->OnCancel(); // the close command
+    m_dlg->close(); // the close box: the close command
     m_dlg.reset();
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(kSanityMs));
     QTest::qWait(50);
@@ -208,7 +208,7 @@ TEST_F(FeedConnection, AttemptWithoutAnAnswerTimesOutWithItsBox)
                                          QByteArray::number(stalled.port()) + ": timed out"});
     ASSERT_TRUE(WaitAttemptEnded());
     EXPECT_FALSE(m_dlg->IsDlgButtonChecked(IDC_USE_DATA_FEED));
-    EXPECT_FALSE(m_dlg->Race().m_bUseDataFeed);
+    EXPECT_FALSE(m_dlg->Console().state().m_bUseDataFeed);
     EXPECT_FALSE(m_dlg->FeedReader().IsRunning());
     EXPECT_FALSE(m_dlg->IsTimerRunning(TIMER_CONNECT_BLINK));
     EXPECT_EQ(FeedLabelColor(), kRed);
@@ -226,7 +226,7 @@ TEST_F(FeedReconnect, TryWithoutAnAnswerTimesOutAndTheNextFollowsItsPause)
     Start();
     Connect(server);
     m_dlg->FeedReader().SetConnectTimeout(kShortConnectTimeoutMs);
-    m_dlg->Race().m_nFeedPort = stalled.port();
+    m_dlg->Console().setFeedTarget("127.0.0.1", stalled.port());
     server.closeClient();
     ASSERT_TRUE(waitFor([&] { return FeedLabelText() == "Reconnecting (1)"; }));
     // The first pause is a second.
@@ -235,7 +235,7 @@ TEST_F(FeedReconnect, TryWithoutAnAnswerTimesOutAndTheNextFollowsItsPause)
         << "the first try did not end";
     EXPECT_TRUE(m_boxes.isEmpty()) << m_boxes.join(" | ").toStdString();
     EXPECT_TRUE(m_dlg->IsDlgButtonChecked(IDC_USE_DATA_FEED));
-    EXPECT_TRUE(m_dlg->Race().m_bUseDataFeed);
+    EXPECT_TRUE(m_dlg->Console().state().m_bUseDataFeed);
     EXPECT_EQ(FeedLabelColor(), QColor(255, 128, 0));
 }
 
@@ -258,7 +258,7 @@ TEST_F(FeedConnection, NewSettingsWhileConnectedReplaceTheConnectionOldReaderFir
     Start();
     Connect(first);
     ASSERT_TRUE(SendHandled(first, "$F,9,\"00:00:00\",\"08:00:00\",\"00:00:01\",\"Green \"\r\n"));
-    EXPECT_EQ(m_dlg->Race().m_nFeedFlag, FLAG_GREEN);
+    EXPECT_EQ(m_dlg->Console().state().m_nFeedFlag, FLAG_GREEN);
 
     hooks::SetModalHook([&](CDialogBase& dlg) {
         EXPECT_EQ(dlg.windowTitle(), "Network Connection");
@@ -278,7 +278,7 @@ TEST_F(FeedConnection, NewSettingsWhileConnectedReplaceTheConnectionOldReaderFir
     EXPECT_EQ(ReadSettingText(kKeyIPAddress, ""), "127.0.0.1");
     EXPECT_EQ(ReadSetting(kKeyAutomatic, 0), 1);
     ASSERT_TRUE(SendHandled(second, "$F,9,\"00:00:00\",\"08:00:00\",\"00:00:01\",\"Red   \"\r\n"));
-    EXPECT_EQ(m_dlg->Race().m_nFeedFlag, FLAG_RED);
+    EXPECT_EQ(m_dlg->Console().state().m_nFeedFlag, FLAG_RED);
     EXPECT_TRUE(m_boxes.isEmpty());
 }
 
@@ -293,14 +293,14 @@ TEST_F(FeedConnection, SilenceTurnsTheLabelRedAndDataTurnsItGreenAgain)
     const QByteArray heartbeat = "$F,9,\"00:00:00\",\"08:00:00\",\"00:00:01\",\"Green \"\r\n";
 
     ASSERT_TRUE(SendHandled(server, heartbeat));
-    m_dlg->CheckFeedHealth();
+    m_dlg->DeliverTimer(TIMER_FEED_HEALTH);
     EXPECT_EQ(FeedLabelColor(), kGreen);
 
     // The tip says since when nothing came: the local time less the silence.
-    CTavrelDlg::SetLocalTimeSource([] { return QTime(14, 2, 11); });
+    RaceConsole::setLocalTimeSource([] { return QTime(14, 2, 11); });
     QTest::qWait(500);
-    m_dlg->CheckFeedHealth();
-    CTavrelDlg::SetLocalTimeSource(nullptr);
+    m_dlg->DeliverTimer(TIMER_FEED_HEALTH);
+    RaceConsole::setLocalTimeSource(nullptr);
     EXPECT_EQ(FeedLabelColor(), kRed);
     EXPECT_EQ(FeedLabelText(), "127.0.0.1:" + QByteArray::number(server.port()));
     const QString tip = m_dlg->GetDlgItem(IDC_FEED_STATUS)->toolTip();
@@ -312,10 +312,10 @@ TEST_F(FeedConnection, SilenceTurnsTheLabelRedAndDataTurnsItGreenAgain)
                     .hasMatch())
         << tip.toStdString();
     EXPECT_TRUE(m_dlg->IsDlgButtonChecked(IDC_USE_DATA_FEED));
-    EXPECT_TRUE(m_dlg->Race().m_bUseDataFeed);
+    EXPECT_TRUE(m_dlg->Console().state().m_bUseDataFeed);
 
     ASSERT_TRUE(SendHandled(server, heartbeat));
-    m_dlg->CheckFeedHealth();
+    m_dlg->DeliverTimer(TIMER_FEED_HEALTH);
     EXPECT_EQ(FeedLabelColor(), kGreen);
     EXPECT_EQ(m_dlg->GetDlgItem(IDC_FEED_STATUS)->toolTip(), "Timing feed server (address:port): green when connected");
 
@@ -335,7 +335,7 @@ TEST_F(FeedConnection, ReadFailureTurnsTheLabelRedAtOnceAndTickingAgainReconnect
     EXPECT_TRUE(waitFor([&] { return FeedLabelColor() == kRed; }));
     EXPECT_EQ(FeedLabelText(), "127.0.0.1:" + QByteArray::number(server.port()));
     EXPECT_TRUE(m_dlg->IsDlgButtonChecked(IDC_USE_DATA_FEED));
-    EXPECT_TRUE(m_dlg->Race().m_bUseDataFeed);
+    EXPECT_TRUE(m_dlg->Console().state().m_bUseDataFeed);
     EXPECT_EQ(ReadSetting(kKeyAutomatic, 0), 1);
     EXPECT_TRUE(m_boxes.isEmpty());
 
@@ -345,7 +345,7 @@ TEST_F(FeedConnection, ReadFailureTurnsTheLabelRedAtOnceAndTickingAgainReconnect
     EXPECT_EQ(ReadSetting(kKeyAutomatic, 1), 0);
     Connect(server);
     ASSERT_TRUE(SendHandled(server, "$F,9,\"00:00:00\",\"08:00:00\",\"00:00:01\",\"Finish\"\r\n"));
-    EXPECT_EQ(m_dlg->Race().m_nFeedFlag, FLAG_FINISH);
+    EXPECT_EQ(m_dlg->Console().state().m_nFeedFlag, FLAG_FINISH);
 }
 
 TEST_F(FeedConnection, AutomaticReconnectsDuringStartUp)
@@ -359,7 +359,7 @@ TEST_F(FeedConnection, AutomaticReconnectsDuringStartUp)
     ASSERT_TRUE(server.accept());
     ASSERT_TRUE(WaitAttemptEnded());
     EXPECT_EQ(FeedLabelColor(), kGreen);
-    EXPECT_TRUE(m_dlg->Race().m_bUseDataFeed);
+    EXPECT_TRUE(m_dlg->Console().state().m_bUseDataFeed);
 }
 
 // A server that writes its opening burst the instant it takes a connection, on a thread of its
@@ -414,9 +414,9 @@ TEST_F(FeedConnection, OpeningBurstIsHandledAfterTheConnectionsClearBoard)
         ASSERT_TRUE(waitFor([&] {
             return !AttemptRunning() && m_dlg->FeedReader().BytesFramed() >= before + std::uint64_t(burst.size());
         }));
-        ASSERT_TRUE(m_dlg->Race().m_bUseDataFeed);
-        EXPECT_EQ(m_dlg->FindCarNo("11"), "7");
-        EXPECT_EQ(m_dlg->FindCarNo("12"), "42");
+        ASSERT_TRUE(m_dlg->Console().state().m_bUseDataFeed);
+        EXPECT_EQ(m_dlg->Console().findCarNo("11"), "7");
+        EXPECT_EQ(m_dlg->Console().findCarNo("12"), "42");
         ASSERT_FALSE(HasFailure());
         ASSERT_TRUE(m_dlg->ClickButton(IDC_USE_DATA_FEED));
         ASSERT_FALSE(m_dlg->FeedReader().IsRunning());
@@ -440,7 +440,7 @@ TEST_F(FeedConnection, FailingSignDoesNotStallTheFeed)
                             "$F,9,\"00:00:00\",\"08:00:00\",\"00:00:01\",\"Green \"\r\n"
                             "$F,8,\"00:00:00\",\"08:00:00\",\"00:00:02\",\"Red   \"\r\n"));
     EXPECT_EQ(m_dlg->FeedReader().LinesHandled(), before + 2);
-    EXPECT_EQ(m_dlg->Race().m_nFeedFlag, FLAG_RED);
+    EXPECT_EQ(m_dlg->Console().state().m_nFeedFlag, FLAG_RED);
     // The failed write is reported once the batch is done.
     EXPECT_TRUE(waitFor([&] { return !m_boxes.isEmpty(); }));
 }
@@ -474,12 +474,12 @@ TEST_F(FeedConnection, StalledSignHoldsNeitherTheWindowNorTheFeed)
         // Only a write that waits out a long time-out, or a box waiting inside the handler,
         // comes near this.
         EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(1000)) << "line " << i;
-        EXPECT_EQ(m_dlg->Race().m_nFeedFlag, codes[i % 3]) << "line " << i;
+        EXPECT_EQ(m_dlg->Console().state().m_nFeedFlag, codes[i % 3]) << "line " << i;
     }
     EXPECT_EQ(m_dlg->GetDlgItemText(IDC_PORT_STATUS), QByteArray("COM 1: 9600 bps NOT RECEIVING"));
     EXPECT_EQ(m_dlg->Label(IDC_PORT_STATUS)->BkColor(), kRed);
     EXPECT_EQ(FeedLabelColor(), kGreen);
-    EXPECT_EQ(m_dlg->Race().m_nLastFlagSent, FLAG_GREEN) << "no later flag reached the sign";
+    EXPECT_EQ(m_dlg->Console().state().m_nLastFlagSent, FLAG_GREEN) << "no later flag reached the sign";
     QCoreApplication::processEvents();
     EXPECT_EQ(m_boxes, QList<QByteArray>{QByteArray(std::strerror(ETIMEDOUT))}) << "one box for the episode";
     EXPECT_EQ(m_drain->Take(), QByteArray());
@@ -490,7 +490,7 @@ TEST_F(FeedConnection, StalledSignHoldsNeitherTheWindowNorTheFeed)
     EXPECT_TRUE(waitFor([&] { return m_drain->Bytes() == "#S,\r#S,RED\r"; })) << m_drain->Bytes().toStdString();
     EXPECT_EQ(m_dlg->GetDlgItemText(IDC_PORT_STATUS), QByteArray("COM 1: 9600 bps OPEN"));
     EXPECT_EQ(m_dlg->Label(IDC_PORT_STATUS)->BkColor(), kGreen);
-    EXPECT_EQ(m_dlg->Race().m_nLastFlagSent, FLAG_RED);
+    EXPECT_EQ(m_dlg->Console().state().m_nLastFlagSent, FLAG_RED);
 }
 
 TEST_F(FeedConnection, FailureBoxLetsTheFeedGoOnWhileItIsUp)
@@ -514,7 +514,7 @@ TEST_F(FeedConnection, FailureBoxLetsTheFeedGoOnWhileItIsUp)
                 break;
             ++heartbeatsDuringBox;
             QTest::qWait(150);
-            m_dlg->CheckFeedHealth();
+            m_dlg->DeliverTimer(TIMER_FEED_HEALTH);
             EXPECT_EQ(FeedLabelColor(), kGreen) << "heartbeat " << i;
         }
         return 1;
@@ -525,7 +525,7 @@ TEST_F(FeedConnection, FailureBoxLetsTheFeedGoOnWhileItIsUp)
     ASSERT_TRUE(waitFor([&] { return !m_boxes.isEmpty(); }));
     EXPECT_FALSE(insideHandOff) << "the box opened while the reader waited on its batch";
     EXPECT_EQ(heartbeatsDuringBox, 12);
-    EXPECT_EQ(m_dlg->Race().m_nFeedFlag, FLAG_YELLOW);
+    EXPECT_EQ(m_dlg->Console().state().m_nFeedFlag, FLAG_YELLOW);
     // One box, naming the pulled sign's port with the system's text.
     ASSERT_EQ(m_boxes.size(), 1);
     EXPECT_TRUE(m_boxes[0].startsWith("COM ") && m_boxes[0].contains(QByteArray(" (") + std::strerror(EIO) + ")."))

@@ -35,7 +35,7 @@ protected:
         Start();
         OpenSign();
         if (!m_dlg->ClickButton(IDC_USE_DATA_FEED) || !server.accept() || !WaitAttemptEnded() ||
-            !m_dlg->Race().m_bUseDataFeed) {
+            !m_dlg->Console().state().m_bUseDataFeed) {
             ADD_FAILURE() << "the console did not connect";
             return {};
         }

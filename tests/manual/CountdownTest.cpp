@@ -113,7 +113,7 @@ TEST_P(CountdownRunTest, TimeOnTheSignNeverGoesUpAndRunsOutOnce)
     EXPECT_EQ(Rest(), QByteArray()) << "nothing may follow the run-out";
     EXPECT_FALSE(m_dlg->IsItemEnabled(IDC_TIMER_STOP));
     EXPECT_TRUE(m_dlg->IsItemEnabled(IDC_TIMER_START));
-    EXPECT_FALSE(m_dlg->CountdownClock().isRunning());
+    EXPECT_FALSE(m_dlg->Console().countdownRunning());
 }
 
 INSTANTIATE_TEST_SUITE_P(Spacing, CountdownRunTest,
@@ -213,7 +213,7 @@ TEST_F(ManualConsoleTest, OnlyResetAndSetRaiseTheTime)
 
     // Start after running out resumes the expired clock: the first tick runs out again.
     ASSERT_TRUE(m_dlg->ClickButton(IDC_TIMER_START));
-    EXPECT_FALSE(m_dlg->Race().m_bTimerRestart);
+    EXPECT_FALSE(m_dlg->Console().state().m_bTimerRestart);
     Advance(100);
     m_dlg->DeliverTimer(TIMER_COUNTDOWN);
     EXPECT_EQ(NextCommand(), QByteArray("#T,00:00:00.000\r"));

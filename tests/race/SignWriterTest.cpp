@@ -229,4 +229,379 @@ TEST(SignWriter, PositionsGoToTheGridAndTheSign)
     EXPECT_EQ(m.take(), QByteArray("#P,1,7\r#P,2,88\r#P,3,\r"));
 }
 
+// The output routines' rules case by case (what once ran on a whole window with the sign on a
+// pseudo-terminal: the bytes are the writer's, the window only carries them).
+
+TEST(SignWriter, TypedRaceTimesTakeTheirFormBySize)
+{
+    struct Case
+    {
+        const char* typed;
+        const char* sent;
+    };
+    const Case cases[] = {
+        {"99.999", "#T,00:01:39.999\r"},
+        {"65.25", "#T,00:01:05.250\r"},
+        {"0", "#T,00:00:00.000\r"},
+        {"-5", "#T,-00:00:05.000\r"},
+        {"-4000", "#T,-01:06:40.000\r"},
+        {"99.9996", "#C,01:40\r"}, // over 99.999 before rounding
+        {"100", "#C,01:40\r"},
+        {"3599", "#C,59:59\r"},
+        // Past the hour the minutes count on up to 99:59.
+        {"3600", "#C,60:00\r"},
+        {"3700", "#C,61:40\r"},
+        {"5999", "#C,99:59\r"},
+        // Above 5999 s hours and minutes.
+        {"6000", "#C,01:40\r"},
+        {"5999.5", "#C,01:39\r"},
+        {"86399", "#C,23:59\r"},
+        {"360000", "#C,100:0\r"},
+        {"1e5", "#C,27:46\r"},
+        {"5.", ""}, // the field keeps it, the time check refuses it
+        {"", ""},
+    };
+    RaceModel m;
+    for (const Case& c : cases) {
+        m.state.m_strRaceTime = c.typed;
+        m.writer.sendRaceTime(false);
+        EXPECT_EQ(m.take(), QByteArray(c.sent)) << c.typed;
+    }
+}
+
+TEST(SignWriter, RaceTimeIgnoresDisplayModeAndNeverUpdatesFeedMemory)
+{
+    RaceModel m;
+    for (int mode : {0, 1, 2, 3, 4, 7}) {
+        m.state.m_nDisplayMode = mode;
+        m.state.m_strRaceTime = "12.5";
+        m.writer.sendRaceTime(true);
+        EXPECT_EQ(m.take(), QByteArray("#T,00:00:12.500\r")) << "typed times go out in every mode: " << mode;
+    }
+    EXPECT_EQ(m.state.m_strLastTimeSent, QByteArray());
+}
+
+TEST(SignWriter, FeedTimesSkipRepeatsUnlessForced)
+{
+    RaceModel m;
+    m.state.m_bUseDataFeed = true;
+    m.state.m_strFeedTime = "00:12:34.567";
+    m.writer.sendRaceTime(false);
+    EXPECT_EQ(m.take(), QByteArray("#T,00:12:34.567\r"));
+    EXPECT_EQ(m.state.m_strLastTimeSent, QByteArray("00:12:34.567"));
+    m.writer.sendRaceTime(false);
+    EXPECT_EQ(m.take(), QByteArray()) << "unchanged feed time";
+    m.writer.sendRaceTime(true);
+    EXPECT_EQ(m.take(), QByteArray("#T,00:12:34.567\r")) << "forced";
+
+    // Showing the qualifying order without each lap time puts the qualifying time up.
+    m.state.m_bShowQualify = true;
+    m.state.m_strQualifyTime = "1:23.456";
+    m.state.m_strFeedTime = "00:12:35.000";
+    m.writer.sendRaceTime(false);
+    EXPECT_EQ(m.take(), QByteArray("#T,1:23.456\r"));
+    EXPECT_EQ(m.state.m_strFeedTime, QByteArray("1:23.456"));
+    m.state.m_bShowEachLaptime = true;
+    m.state.m_strFeedTime = "00:12:36.000";
+    m.writer.sendRaceTime(false);
+    EXPECT_EQ(m.take(), QByteArray("#T,00:12:36.000\r"));
+}
+
+TEST(SignWriter, LapsFollowDigitsZeroRulesModesAndMemory)
+{
+    struct Case
+    {
+        const char* typed;
+        int digits;
+        bool showZero;
+        bool countdown;
+        int displayMode;
+        unsigned char mode;
+        const char* lastBefore;
+        const char* sent;
+        const char* lastAfter;
+    };
+    const Case cases[] = {
+        {"123", 2, false, false, 1, 1, "", "#L,23\r", "23"},
+        {"123", 3, false, false, 1, 1, "", "#L,123\r", "123"},
+        {"123", 1, false, false, 3, 1, "", "#L,3\r", "3"},
+        {"7", 3, false, false, 1, 1, "", "#L,7\r", "7"},
+        {"123", 0, true, false, 1, 1, "x", "#L,0\r", "0"}, // no digits: the laps are empty
+        {"", 3, false, false, 1, 1, "x", "", "x"},
+        {"0", 3, false, false, 1, 1, "x", "", "x"},
+        {"", 3, true, false, 1, 1, "", "#L,0\r", "0"},
+        {"0", 3, true, false, 3, 1, "", "#L,0\r", "0"},
+        {"", 3, false, true, 1, 1, "x", "#L,\r", ""},
+        {"0", 3, false, true, 3, 1, "x", "#L,0\r", "0"},
+        {"100", 2, false, false, 1, 1, "x", "#L,00\r", "00"}, // "00" is not "0": sent
+        // Mode 0 sends only a change; mode 1 always; other modes never.
+        {"12", 3, false, false, 1, 0, "12", "", "12"},
+        {"12", 3, false, false, 1, 0, "11", "#L,12\r", "12"},
+        {"12", 3, false, false, 1, 1, "12", "#L,12\r", "12"},
+        {"12", 3, false, false, 1, 2, "", "", ""},
+        // Display modes without laps send nothing but remember the laps.
+        {"12", 3, false, false, 0, 1, "", "", "12"},
+        {"12", 3, false, false, 2, 1, "", "", "12"},
+        {"12", 3, false, false, 4, 1, "", "", "12"},
+    };
+    RaceModel m;
+    for (const Case& c : cases) {
+        m.state.m_strLaps = c.typed;
+        m.state.m_nTotalDigits = c.digits;
+        m.state.m_bShowLapZero = c.showZero;
+        m.state.m_bRMonCountdownLaps = c.countdown;
+        m.state.m_nDisplayMode = c.displayMode;
+        m.state.m_strLastLapsSent = c.lastBefore;
+        m.writer.sendLaps(c.mode);
+        const QByteArray what = QByteArray(c.typed) + " digits " + QByteArray::number(c.digits) + " mode " +
+                                QByteArray::number(c.mode) + " display " + QByteArray::number(c.displayMode);
+        EXPECT_EQ(m.take(), QByteArray(c.sent)) << what.constData();
+        EXPECT_EQ(m.state.m_strLastLapsSent, QByteArray(c.lastAfter)) << what.constData();
+    }
+}
+
+TEST(SignWriter, FeedLapsAndTheirHoldBacks)
+{
+    RaceModel m;
+    m.state.m_nDisplayMode = MODE_LAPS;
+    m.state.m_bUseDataFeed = true;
+    m.state.m_strFeedLaps = "12";
+    m.state.m_strFeedLapsToGo = "8";
+    m.state.m_strLaps = "99";
+    m.writer.sendLaps(0);
+    EXPECT_EQ(m.take(), QByteArray("#L,12\r")) << "the feed's laps, not the field's";
+    m.state.m_bRMonCountdownLaps = true;
+    m.writer.sendLaps(0);
+    EXPECT_EQ(m.take(), QByteArray("#L,8\r")) << "laps to go";
+    m.state.m_strFeedLapsToGo = "7";
+    m.state.m_bFlagOverride = true;
+    m.writer.sendLaps(1);
+    EXPECT_EQ(m.take(), QByteArray()) << "operator override holds the feed back";
+    m.state.m_bFlagOverride = false;
+    m.state.m_bDQShown = true;
+    m.writer.sendLaps(1);
+    EXPECT_EQ(m.take(), QByteArray()) << "a DQ shown holds the feed's laps back";
+    EXPECT_EQ(m.state.m_strLastLapsSent, QByteArray("8"));
+}
+
+TEST(SignWriter, FlagsGoOutByTheirRules)
+{
+    struct Case
+    {
+        int flag;
+        bool force;
+        int lastSent;
+        bool feed, override, flagSign, dq, autoOff;
+        const char* sent;
+    };
+    const Case cases[] = {
+        {1, true, 0, false, false, false, false, false, "#S,\r#S,GREEN\r"},
+        {2, true, 0, false, false, false, false, false, "#S,\r#S,YELLOW\r"},
+        {3, true, 0, false, false, false, false, false, "#S,\r#S,RED\r"},
+        {4, true, 0, false, false, false, false, false, "#S,\r#S,FINISH\r"},
+        {5, true, 0, false, false, false, false, false, "#S,\r#S,WHITE\r"},
+        {0, true, 3, false, false, false, false, false, "#S,\r"},
+        {9, true, 3, false, false, false, false, false, "#S,\r"},
+        {1, true, 1, false, false, false, false, false, "#S,\r#S,GREEN\r"}, // forced: again
+        {1, true, 0, false, false, true, true, false, ""},                  // flag sign with DQ
+        {1, true, 0, false, false, true, false, true, "#S,\r#S,GREEN\r"},   // auto-off: feed only
+        {1, true, 0, true, true, false, false, false, "#S,\r#S,GREEN\r"},   // override: operator's
+        // Unforced flags come from the feed.
+        {2, false, 2, true, false, false, false, false, ""},
+        {2, false, 1, true, false, false, false, false, "#S,\r#S,YELLOW\r"},
+        {2, false, 1, false, false, false, false, false, ""},
+        {2, false, 1, true, true, false, false, false, ""},
+        {2, false, 1, true, false, true, true, false, ""},
+        {2, false, 1, true, false, true, false, true, ""},
+        {2, false, 1, true, false, false, true, true, "#S,\r#S,YELLOW\r"}, // not a flag sign
+    };
+    for (const Case& c : cases) {
+        RaceModel m;
+        m.state.m_nFlag = c.flag;
+        m.state.m_nLastFlagSent = c.lastSent;
+        m.state.m_bUseDataFeed = c.feed;
+        m.state.m_bFlagOverride = c.override;
+        m.state.m_bFlagSign = c.flagSign;
+        m.state.m_bDQShown = c.dq;
+        m.state.m_bAutoFlagOff = c.autoOff;
+        m.writer.sendFlag(c.flag, c.force);
+        const std::string what = "flag " + std::to_string(c.flag) + (c.force ? " forced" : " unforced") + " last " +
+                                 std::to_string(c.lastSent);
+        EXPECT_EQ(m.take(), QByteArray(c.sent)) << what;
+        EXPECT_EQ(m.state.m_nLastFlagSent, QByteArray(c.sent).isEmpty() ? c.lastSent : c.flag) << what;
+    }
+}
+
+TEST(SignWriter, FlagStatusShowsOnlyWhileFollowingTheFeed)
+{
+    RaceModel m;
+    m.view.flagName = "before";
+    m.state.m_nFlag = FLAG_RED;
+    m.writer.sendFlag(FLAG_RED, true);
+    EXPECT_EQ(m.view.flagName, QByteArray("before")) << "not following the feed";
+    EXPECT_EQ(m.take(), QByteArray("#S,\r#S,RED\r"));
+
+    m.state.m_bUseDataFeed = true;
+    m.state.m_bFlagOverride = true;
+    m.state.m_nFlag = FLAG_YELLOW;
+    m.writer.sendFlag(FLAG_YELLOW, false);
+    EXPECT_TRUE(m.view.flagOverride);
+    EXPECT_EQ(m.take(), QByteArray()) << "held back by the override, shown all the same";
+
+    m.state.m_bFlagOverride = false;
+    m.writer.sendFlag(FLAG_YELLOW, false);
+    EXPECT_FALSE(m.view.flagOverride);
+    EXPECT_EQ(m.view.flagName, QByteArray("Yellow"));
+    EXPECT_EQ(m.take(), QByteArray("#S,\r#S,YELLOW\r"));
+}
+
+TEST(SignWriter, PositionsUpdateTheRowsTheMemoryAndTheSign)
+{
+    RaceModel m(5);
+    m.writer.sendPosition(1, "12", false);
+    EXPECT_EQ(m.take(), QByteArray("#P,1,12\r"));
+    EXPECT_EQ(m.view.cars.value(1), QByteArray("12"));
+    EXPECT_EQ(m.state.m_arrPositions[0], QByteArray("12"));
+    m.writer.sendPosition(1, "12", false);
+    EXPECT_EQ(m.take(), QByteArray()) << "unchanged";
+    m.writer.sendPosition(1, "12", true);
+    EXPECT_EQ(m.take(), QByteArray("#P,1,12\r")) << "forced";
+    m.writer.sendPosition(5, "7,x \xE9", false);
+    EXPECT_EQ(m.take(), QByteArray("#P,5,7,x \xE9\r")) << "entries go out as they are";
+    m.writer.sendPosition(3, "", false);
+    m.writer.sendPosition(3, "", false);
+    EXPECT_EQ(m.take(), QByteArray("#P,3,\r#P,3,\r")) << "an empty entry always goes out";
+    for (int pos : {0, 6, -1}) {
+        m.writer.sendPosition(pos, "9", true);
+        EXPECT_EQ(m.take(), QByteArray()) << "outside the rows: " << pos;
+    }
+    m.state.m_arrPositions.resize(2);
+    m.writer.sendPosition(3, "9", true);
+    EXPECT_EQ(m.take(), QByteArray()) << "beyond the remembered positions";
+}
+
+TEST(SignWriter, DqShowsAndClearsOnAFlagSignOnly)
+{
+    RaceModel m;
+    m.state.m_strDQ = "  42 ";
+    m.writer.sendDQ();
+    EXPECT_EQ(m.take(), QByteArray()) << "no flag sign";
+    EXPECT_FALSE(m.state.m_bDQShown);
+
+    m.state.m_bFlagSign = true;
+    m.writer.sendDQ();
+    EXPECT_EQ(m.take(), QByteArray("d42\r"));
+    EXPECT_TRUE(m.state.m_bDQShown);
+    EXPECT_TRUE(m.view.dqShown);
+
+    m.state.m_strDQ = "   ";
+    m.writer.sendDQ();
+    EXPECT_EQ(m.take(), QByteArray("0\r"));
+    EXPECT_FALSE(m.state.m_bDQShown);
+    EXPECT_FALSE(m.view.dqShown);
+}
+
+TEST(SignWriter, TimeOfDayInClockAndTimeAttackForms)
+{
+    struct Case
+    {
+        bool h24;
+        int displayMode;
+        QTime time;
+        const char* shown;
+        const char* sent;
+    };
+    const Case cases[] = {
+        {true, 0, QTime(14, 5), "14:05", "#C,14:05\r"},
+        {false, 1, QTime(14, 5), "02:05", "#C,02:05\r"},
+        {false, 2, QTime(0, 7), "12:07", "#C,12:07\r"},
+        {true, 3, QTime(0, 7), "00:07", "#C,00:07\r"},
+        {false, 3, QTime(12, 30), "12:30", "#C,12:30\r"},
+        {true, 4, QTime(9, 41), "09:41", "#P,1,  ,  09:41    \r"},
+        {false, 4, QTime(21, 41), "09:41", "#P,1,  ,  09:41    \r"},
+    };
+    RaceModel m;
+    for (const Case& c : cases) {
+        m.state.m_b24Hour = c.h24;
+        m.state.m_nDisplayMode = c.displayMode;
+        m.writer.sendTimeOfDay(c.time);
+        EXPECT_EQ(m.take(), QByteArray(c.sent)) << c.shown;
+        EXPECT_EQ(m.view.timeOfDay, QByteArray(c.shown));
+    }
+    m.state.m_bDaktronicsOut = true;
+    m.view.timeOfDay.clear();
+    m.writer.sendTimeOfDay(QTime(10, 0));
+    EXPECT_EQ(m.take(), QByteArray()) << "record form has no clock";
+    EXPECT_EQ(m.view.timeOfDay, QByteArray());
+}
+
+TEST(SignWriter, RecordFormCarriesLapsTimeAndEntry)
+{
+    RaceModel m;
+    m.state.m_bDaktronicsOut = true;
+    m.state.m_nDisplayMode = MODE_BOTH;
+    m.state.m_strLaps = "7";
+    m.state.m_strRaceTime = "65.25";
+    m.state.m_arrGridCars[0] = "123"; // what the rows show
+    m.writer.sendRaceTime(false);
+    EXPECT_EQ(m.take(), QByteArray("$SR,1,\"12\",0007,\"00:01:05.250\",00000\r\n"));
+    EXPECT_EQ(m.state.m_strLastTimeSent, QByteArray());
+
+    m.writer.sendLaps(1);
+    EXPECT_EQ(m.take(), QByteArray("$SR,1,\"12\",0007,\"00:01:05.250\",00000\r\n")) << "laps as a record, no #L";
+    EXPECT_EQ(m.state.m_strLastLapsSent, QByteArray()) << "the record form skips the laps memory";
+
+    // Cut laps and zero rules still apply before the record.
+    m.state.m_strLaps = "";
+    m.writer.sendLaps(1);
+    EXPECT_EQ(m.take(), QByteArray()) << "no laps and no zero shown: nothing";
+
+    m.state.m_strLaps = "12345";
+    m.state.m_strRaceTime = "5.";
+    m.state.m_arrGridCars[1] = "9";
+    m.writer.sendPositionRecord(2);
+    EXPECT_EQ(m.take(), QByteArray("$SR,2,\"9\",12345,\"00:00:00.000\",00000\r\n"))
+        << "laps uncut, unreadable time as zero";
+}
+
+TEST(SignWriter, AnEmptyCommandIsNeverWritten)
+{
+    RaceModel m;
+    EXPECT_EQ(m.writer.sendToSign(""), 0);
+    EXPECT_EQ(m.writer.sendToSign("#R\r"), 3);
+    EXPECT_EQ(m.take(), QByteArray("#R\r"));
+}
+
+TEST(SignWriter, ClosedPortWritesNothingButKeepsItsBookkeeping)
+{
+    RaceModel m;
+    m.port.open = false;
+    m.state.m_nDisplayMode = MODE_BOTH;
+    m.state.m_bFlagSign = true;
+    m.state.m_strLaps = "5";
+    m.state.m_strRaceTime = "12";
+    m.state.m_strDQ = "33";
+    m.state.m_nFlag = FLAG_GREEN;
+    m.view.timeOfDay = "before";
+
+    m.writer.sendLaps(1);
+    m.writer.sendRaceTime(true);
+    m.writer.sendFlag(FLAG_GREEN, true);
+    m.writer.sendPosition(2, "44", false);
+    m.writer.sendDQ();
+    m.writer.sendTimeOfDay(QTime(10, 0));
+    m.writer.sendPositionRecord(1);
+    EXPECT_EQ(m.writer.sendToSign("#R\r"), 0);
+    EXPECT_EQ(m.take(), QByteArray());
+    // Laps and the time of day stop before changing anything; positions and the DQ keep their
+    // bookkeeping. A flag that was not written is not remembered as sent.
+    EXPECT_EQ(m.state.m_strLastLapsSent, QByteArray());
+    EXPECT_EQ(m.view.timeOfDay, QByteArray("before"));
+    EXPECT_EQ(m.state.m_nLastFlagSent, FLAG_NONE);
+    EXPECT_EQ(m.state.m_arrPositions[1], QByteArray("44"));
+    EXPECT_EQ(m.view.cars.value(2), QByteArray("44"));
+    EXPECT_TRUE(m.state.m_bDQShown);
+    EXPECT_TRUE(m.view.dqShown);
+}
+
 } // namespace

@@ -81,7 +81,7 @@ TEST_F(SignConsoleTest, ProbeListsPresentAndBusyPortsInOrder)
     EXPECT_TRUE(EnumComPorts(ports));
     EXPECT_EQ(ports, (std::vector<unsigned>{1, 2, 3, 5, 10, 200}));
     // The probe left the port to its holder: it still writes.
-    m_dlg->RunAction([&] { m_dlg->SendToSign("#R\r"); });
+    m_dlg->RunAction([&] { m_dlg->Console().clearBoard(); });
     EXPECT_EQ(Received(*p2, 3), QByteArray("#R\r"));
     EXPECT_TRUE(m_boxes.isEmpty());
 }
@@ -309,15 +309,16 @@ TEST_F(SignConsoleTest, OpenAndCloseShowTheirStatus)
     EXPECT_FALSE(m_dlg->IsItemEnabled(1000));
     EXPECT_TRUE(m_dlg->IsItemEnabled(1003));
 
-    // Open Port while open changes nothing (run directly: the button is disabled).
+    // Open Port while open changes nothing (the button is disabled; enabled here).
     status->SetText("same");
-    m_dlg->RunAction([&] { m_dlg->OnOpenPort(); });
+    m_dlg->EnableItem(1002, true);
+    ASSERT_TRUE(m_dlg->ClickButton(1002));
     EXPECT_EQ(m_dlg->GetDlgItemText(IDC_PORT_STATUS), QByteArray("same"));
     EXPECT_TRUE(m_dlg->SignSerialPort().IsOpen());
 
-    m_dlg->Race().m_bFlagSign = true;
+    ASSERT_TRUE(m_dlg->ClickButton(IDC_FLAG_SIGN));
     m_dlg->SetDlgItemText(IDC_DQ, "5");
-    m_dlg->RunAction([&] { m_dlg->SendDQ(); });
+    m_dlg->RunAction([&] { m_dlg->Console().sendDQ(); });
     ASSERT_TRUE(m_dlg->IsTimerRunning(TIMER_DQ_BLINK));
     ASSERT_TRUE(m_dlg->ClickButton(1003));
     EXPECT_FALSE(m_dlg->SignSerialPort().IsOpen());
@@ -426,7 +427,7 @@ TEST_F(SignConsoleTest, OpensAtRatesWithoutATermiosConstant)
         int out = 0;
         ASSERT_EQ(GetLineRate(m_dlg->SignSerialPort().Handle(), in, out), 0);
         EXPECT_EQ(out, baud);
-        m_dlg->RunAction([&] { m_dlg->SendToSign("#R\r"); });
+        m_dlg->RunAction([&] { m_dlg->Console().clearBoard(); });
         ExpectSign("#R\r", "written at the odd rate");
         ASSERT_TRUE(m_dlg->ClickButton(1003));
     }
@@ -437,15 +438,15 @@ TEST_F(SignConsoleTest, WriteFailureWarnsOncePerOpenPort)
 {
     Start();
     OpenSign(1);
-    m_dlg->Race().m_nDisplayMode = MODE_LAPS;
+    ASSERT_TRUE(m_dlg->ClickButton(IDC_MODE_LAPS));
     m_dlg->SetDlgItemText(IDC_LAPS, "3");
+    ASSERT_TRUE(m_dlg->ClickButton(IDC_FLAG_GREEN));
+    ExpectSign("#D,LAPS\r#T,\r#S,\r#S,GREEN\r");
     m_sign->unplug();
 
     // The failed write ends the action: the second command of a flag is not attempted.
-    m_dlg->Race().m_nFlag = FLAG_RED;
-    m_dlg->Race().m_nLastFlagSent = FLAG_GREEN;
-    m_dlg->RunAction([&] { m_dlg->SendFlag(FLAG_RED, true); });
-    EXPECT_EQ(m_dlg->Race().m_nLastFlagSent, FLAG_GREEN);
+    ASSERT_TRUE(m_dlg->ClickButton(IDC_FLAG_RED));
+    EXPECT_EQ(m_dlg->Console().state().m_nLastFlagSent, FLAG_GREEN);
     // The label says so at once; the box opens after the action, from the window's loop.
     EXPECT_EQ(m_dlg->GetDlgItemText(IDC_PORT_STATUS), QByteArray("COM 1: 9600 bps NOT RECEIVING"));
     EXPECT_EQ(m_dlg->Label(IDC_PORT_STATUS)->BkColor(), QColor(255, 0, 0));
@@ -460,7 +461,7 @@ TEST_F(SignConsoleTest, WriteFailureWarnsOncePerOpenPort)
         << box.constData();
 
     for (int i = 0; i < 20; ++i)
-        m_dlg->RunAction([&] { m_dlg->SendLaps(1); });
+        m_dlg->RunAction([&] { m_dlg->Console().sendLaps(); });
     QCoreApplication::processEvents();
     EXPECT_EQ(m_boxes.size(), 1) << "one box per failure episode";
     EXPECT_TRUE(m_dlg->SignSerialPort().IsOpen()) << "the port stays as it was";
@@ -477,13 +478,13 @@ TEST_F(SignConsoleTest, WriteFailureWarnsOncePerOpenPort)
     WriteSetting(kKeyComPort, 6);
     ASSERT_TRUE(m_dlg->ClickButton(1002));
     ASSERT_TRUE(m_dlg->SignSerialPort().IsOpen());
-    m_dlg->RunAction([&] { m_dlg->SendLaps(1); });
+    m_dlg->RunAction([&] { m_dlg->Console().sendLaps(); });
     EXPECT_EQ(Received(*other, 5), QByteArray("#L,3\r"));
 
     // A new episode on the new port warns again, once.
     other->unplug();
-    m_dlg->RunAction([&] { m_dlg->SendLaps(1); });
-    m_dlg->RunAction([&] { m_dlg->SendLaps(1); });
+    m_dlg->RunAction([&] { m_dlg->Console().sendLaps(); });
+    m_dlg->RunAction([&] { m_dlg->Console().sendLaps(); });
     QCoreApplication::processEvents();
     EXPECT_EQ(m_boxes.size(), 2);
 

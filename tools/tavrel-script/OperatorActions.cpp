@@ -385,7 +385,7 @@ void ScenarioRunner::cmdLocalTime(const Args& a)
         t = QTime::fromString(QString::fromLatin1(word), QStringLiteral("H:mm:ss"));
     if (!t.isValid())
         Fail("a time of day HH:MM", a.Raw(0));
-    CTavrelDlg::SetLocalTimeSource([t] { return t; });
+    RaceConsole::setLocalTimeSource([t] { return t; });
 }
 
 void ScenarioRunner::cmdSelect(const Args& a)

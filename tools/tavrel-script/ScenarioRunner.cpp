@@ -209,7 +209,7 @@ ScenarioRunner::~ScenarioRunner()
     hooks::SetModalHook(nullptr);
     hooks::SetMessageBoxHook(nullptr);
     CPerfTimer::setClock(nullptr);
-    CTavrelDlg::SetLocalTimeSource(nullptr);
+    RaceConsole::setLocalTimeSource(nullptr);
 }
 
 bool ScenarioRunner::RunFile(const QString& path)
@@ -250,7 +250,7 @@ void ScenarioRunner::resetFileState()
     SetSerialLockDir(m_lockDir->path());
     g_PrivateRegKey = CPrivateRegKey();
     g_scenarioClockNs = kClockStartNs;
-    CTavrelDlg::SetLocalTimeSource(nullptr);
+    RaceConsole::setLocalTimeSource(nullptr);
     m_boxes.clear();
     m_signBytes.clear();
     m_dialogs.clear();
@@ -272,7 +272,7 @@ void ScenarioRunner::teardown()
     m_feedPort = 0;
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    CTavrelDlg::SetLocalTimeSource(nullptr);
+    RaceConsole::setLocalTimeSource(nullptr);
     QDir::setCurrent(m_startDir);
     m_dir.reset();
     SetSerialLockDir(QString());
