@@ -13,7 +13,7 @@
 static_assert(FeedLink::kHealthTimer == TIMER_FEED_HEALTH && FeedLink::kReconnectTimer == TIMER_FEED_RECONNECT);
 
 namespace {
-// The tip of label 1043 while a lost connection waits for the operator: since when, and what
+// The tip of IDC_FEED_STATUS while a lost connection waits for the operator: since when, and what
 // to do. A read failure is noticed as it happens; silence dates from the last byte.
 QString feedLostTip(const QByteArray& target, bool readFailed, QTime now, std::chrono::milliseconds silence)
 {

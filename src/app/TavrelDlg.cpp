@@ -220,8 +220,7 @@ bool CTavrelDlg::OnInitDialog()
     BrightnessSlider()->setValue(race.m_nBrightness);
     // The positions grid.
     SetupPositionsGrid();
-    // The race time starts empty. (The "1:12.345" once written here never showed: the number
-    // edit refused it. The field now reads m:ss, so it is no longer written.)
+    // The race-time field starts empty.
     return true;
 }
 

@@ -27,11 +27,11 @@ public:
 
     const PortChoice& Result() const { return m_choice; }
 
-    QListWidget* m_listPorts = nullptr; // control 1001
-    QComboBox* m_comboBaud = nullptr;   // control 1004
-    QLabel* m_staticPortInfo = nullptr; // control 1005: the selected port's device and state
+    QListWidget* m_listPorts = nullptr; // IDC_PORT_LIST
+    QComboBox* m_comboBaud = nullptr;   // IDC_BAUD_COMBO
+    QLabel* m_staticPortInfo = nullptr; // IDC_PORT_INFO: the selected port's device and state
 
-    // What control 1005 says of port number `port`: its device path over its state ("free",
+    // What IDC_PORT_INFO says of port number `port`: its device path over its state ("free",
     // "busy: in use by another program (pid 42)", "not permitted: add the user to the dialout
     // group", "no such device").
     static QString PortInfoText(int port, const CSerialPort::PortProbe& probe);

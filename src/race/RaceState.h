@@ -36,9 +36,9 @@ struct RaceState
     bool m_bUseSP = false;
 
     // ---- What the operator typed, as it stands in the console's fields ----
-    QByteArray m_strLaps;              // laps edit 1007
-    QByteArray m_strRaceTime;          // race time edit 1025
-    QByteArray m_strDQ;                // DQ edit 1061
+    QByteArray m_strLaps;              // the laps field, IDC_LAPS
+    QByteArray m_strRaceTime;          // the race-time field, IDC_RACE_TIME
+    QByteArray m_strDQ;                // the DQ field, IDC_DQ
     QList<QByteArray> m_arrGridCars;   // the positions grid's column 1, row 1 first
     QList<QByteArray> m_listPositions; // the operator's running order (moves rebuild the grid from it)
 
@@ -55,9 +55,9 @@ struct RaceState
     int m_nFeedPort = 0;
     QByteArray m_strFeedLaps;
     QByteArray m_strFeedLapsToGo;
-    QByteArray m_strFeedLapsShown; // which of the two laps texts label 1050 shows, once asked
-    QByteArray m_strFeedLapsLabel; // what label 1050 shows now
-    QByteArray m_strFeedTimeLabel; // what label 1051 shows now
+    QByteArray m_strFeedLapsShown; // which of the two laps texts IDC_FEED_LAPS shows, once asked
+    QByteArray m_strFeedLapsLabel; // what IDC_FEED_LAPS shows now
+    QByteArray m_strFeedTimeLabel; // what IDC_FEED_TIME shows now
     QByteArray m_strFeedTime;
     QByteArray m_strQualifyTime;
     QByteArray m_strPassRegNo;

@@ -47,7 +47,7 @@ public:
     // labels blank, and the sign is cleared (Clear Board) before the connection's first line.
     void followFeed();
 
-    // Labels 1050 and 1051 with the state that remembers what they show.
+    // IDC_FEED_LAPS and IDC_FEED_TIME, with the state that remembers what they show.
     void showFeedLaps(const QByteArray& text);
     void showFeedTime(const QByteArray& text);
 

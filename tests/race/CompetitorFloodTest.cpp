@@ -1,8 +1,9 @@
-// The competitor table against a feed that announces ever new competitors or fields of any
-// length: it stays bounded, and every lookup within the bounds works as before.
-#include "FeedConsoleFixture.h"
+// The competitor table, fed through the race console, against a feed that announces ever new
+// competitors or fields of any length: it stays bounded, and every lookup within the bounds
+// works.
+#include "race/RaceModelSupport.h"
 
-using namespace feedconsole;
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -34,31 +35,31 @@ struct Flood
     qsizetype fieldLength;
 };
 
-class CompetitorFlood : public FeedConsoleTest, public ::testing::WithParamInterface<Flood>
+class CompetitorFlood : public ::testing::TestWithParam<Flood>
 {};
 
 TEST_P(CompetitorFlood, HundredThousandDistinctAnnouncementsStayBounded)
 {
     const qsizetype length = GetParam().fieldLength;
-    Start();
-    m_dlg->Console().feedLine(Announcement("1", "7"));
+    ConsoleModel m;
+    m.console.feedLine(Announcement("1", "7"));
     constexpr int kFlood = 100000;
     for (int i = 0; i < kFlood; ++i)
-        m_dlg->Console().feedLine(Announcement(FloodNumber(i, length), FloodNumber(i, length)));
+        m.console.feedLine(Announcement(FloodNumber(i, length), FloodNumber(i, length)));
 
     // Unbounded, the flood holds 20 MB with fields of 32 bytes and 400 MB with 2,000 bytes.
-    EXPECT_LT(TableBytes(m_dlg->Console().state().m_arrMapTable), std::size_t(8) << 20);
-    EXPECT_LE(m_dlg->Console().state().m_arrMapTable.GetSize(), CCompetitorTable::MaxCompetitors);
+    EXPECT_LT(TableBytes(m.console.state().m_arrMapTable), std::size_t(8) << 20);
+    EXPECT_LE(m.console.state().m_arrMapTable.GetSize(), CCompetitorTable::MaxCompetitors);
 
     // The competitor announced before the flood keeps its car number and takes lap times.
-    EXPECT_EQ(m_dlg->Console().findCarNo("1"), "7");
-    m_dlg->Console().feedLine("$J,\"1\",\"00:01:31.002\",\"00:10:00.000\"");
-    EXPECT_EQ(m_dlg->Console().findLapTime("1"), "00:01:31.002");
+    EXPECT_EQ(m.console.findCarNo("1"), "7");
+    m.console.feedLine("$J,\"1\",\"00:01:31.002\",\"00:10:00.000\"");
+    EXPECT_EQ(m.console.findLapTime("1"), "00:01:31.002");
     // A flood number is known exactly when it was stored whole.
     for (const int i : {0, CCompetitorTable::MaxCompetitors - 2, CCompetitorTable::MaxCompetitors - 1, kFlood - 1}) {
         const QByteArray number = FloodNumber(i, length);
         const bool stored = length <= CCompetitorTable::MaxField && i < CCompetitorTable::MaxCompetitors - 1;
-        EXPECT_EQ(m_dlg->Console().findCarNo(number), stored ? number : QByteArray()) << "flood number " << i;
+        EXPECT_EQ(m.console.findCarNo(number), stored ? number : QByteArray()) << "flood number " << i;
     }
 }
 
@@ -66,23 +67,19 @@ INSTANTIATE_TEST_SUITE_P(Table, CompetitorFlood,
                          ::testing::Values(Flood{"FieldsOf32Bytes", 32}, Flood{"FieldsOf2000Bytes", 2000}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-class CompetitorFields : public FeedConsoleTest
-{};
-
-TEST_F(CompetitorFields, ValuesPastTheFieldBoundAreDroppedNotCut)
+TEST(CompetitorFields, ValuesPastTheFieldBoundAreDroppedNotCut)
 {
     const QByteArray atBound(CCompetitorTable::MaxField, '4');
     const QByteArray pastBound = atBound + "1";
-    Start();
-    m_dlg->Console().feedLine(Announcement(atBound, "7"));
+    ConsoleModel m;
+    m.console.feedLine(Announcement(atBound, "7"));
     // A longer number sharing all the stored bytes is another competitor, unknown here.
-    m_dlg->Console().feedLine(Announcement(pastBound, "9"));
-    m_dlg->Console().feedLine(Announcement("5", QByteArray(CCompetitorTable::MaxField + 1, '8')));
-    m_dlg->Console().feedLine(Announcement("6", QByteArray(CCompetitorTable::MaxField, '8')));
-    m_dlg->Console().feedLine("$J,\"6\",\"00:01:31.002\",\"00:10:00.000\"");
-    m_dlg->Console().feedLine("$J,\"" + atBound + "\",\"00:01:32.003\",\"00:10:00.000\"");
-    m_dlg->Console().feedLine("$J,\"" + atBound + "\",\"" + QByteArray(CCompetitorTable::MaxField + 1, '0') +
-                              "\",\"0\"");
+    m.console.feedLine(Announcement(pastBound, "9"));
+    m.console.feedLine(Announcement("5", QByteArray(CCompetitorTable::MaxField + 1, '8')));
+    m.console.feedLine(Announcement("6", QByteArray(CCompetitorTable::MaxField, '8')));
+    m.console.feedLine("$J,\"6\",\"00:01:31.002\",\"00:10:00.000\"");
+    m.console.feedLine("$J,\"" + atBound + "\",\"00:01:32.003\",\"00:10:00.000\"");
+    m.console.feedLine("$J,\"" + atBound + "\",\"" + QByteArray(CCompetitorTable::MaxField + 1, '0') + "\",\"0\"");
 
     const struct
     {
@@ -94,10 +91,10 @@ TEST_F(CompetitorFields, ValuesPastTheFieldBoundAreDroppedNotCut)
         {"6", QByteArray(CCompetitorTable::MaxField, '8'), "00:01:31.002"},
     };
     for (const auto& e : expected) {
-        EXPECT_EQ(m_dlg->Console().findCarNo(e.reg), e.car) << e.reg.toStdString();
-        EXPECT_EQ(m_dlg->Console().findLapTime(e.reg), e.lapTime) << e.reg.toStdString();
+        EXPECT_EQ(m.console.findCarNo(e.reg), e.car) << e.reg.toStdString();
+        EXPECT_EQ(m.console.findLapTime(e.reg), e.lapTime) << e.reg.toStdString();
     }
-    EXPECT_EQ(m_dlg->Console().state().m_arrMapTable.GetSize(), 2);
+    EXPECT_EQ(m.console.state().m_arrMapTable.GetSize(), 2);
 }
 
 } // namespace
