@@ -7,6 +7,9 @@
 #include "settings/PrivateRegKey.h"
 
 #include <QApplication>
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QStringList>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -68,8 +71,9 @@ bool haveDisplay()
 }
 
 // ---- Command line ---------------------------------------------------------------------------
-// The console's own options are taken out of argv before Qt sees it; Qt takes its own
-// (-platform, -style, ...) and whatever is left over is refused once the application exists.
+// The console's own options are read with QCommandLineParser and taken out of argv before Qt
+// sees it; Qt takes its own (-platform, -style, ...) and whatever is left over is refused once
+// the application exists. The help is the console's own text below.
 
 const char kHelp[] =
     "Usage: tavrel [--data-dir DIR | --user-data] [Qt options]\n"
@@ -145,40 +149,80 @@ std::string userDataFolder()
     return {};
 }
 
-// Takes the console's options out of argv (Qt sees the rest).
-CommandLine takeOwnOptions(int& argc, char** argv)
+struct Options
 {
-    CommandLine cl;
+    QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Print the help and exit.")};
+    QCommandLineOption version{{QStringLiteral("v"), QStringLiteral("version")},
+                               QStringLiteral("Print the version and exit.")};
+    QCommandLineOption dataDir{QStringLiteral("data-dir"), QStringLiteral("Work in DIR."), QStringLiteral("DIR")};
+    QCommandLineOption userData{QStringLiteral("user-data"), QStringLiteral("Work in $XDG_DATA_HOME/tavrel.")};
+    QCommandLineOption headless{QStringLiteral("headless"), QStringLiteral("Run without a window.")};
+    QCommandLineOption verbose{QStringLiteral("verbose"), QStringLiteral("Log each command written to the sign.")};
+};
+
+// Takes the console's options out of argv, as the parser read them, so that Qt sees the rest in
+// its order: an option of the console's (single or double dash, its value joined by "=" or the
+// next word) goes, up to a "--", after which nothing is an option.
+void dropOwnOptions(int& argc, char** argv, const Options& o)
+{
+    const auto ownOption = [&](const QString& name) -> const QCommandLineOption* {
+        for (const QCommandLineOption* option : {&o.help, &o.version, &o.dataDir, &o.userData, &o.headless, &o.verbose})
+            if (option->names().contains(name))
+                return option;
+        return nullptr;
+    };
     int out = 1;
+    bool options = true;
     for (int i = 1; i < argc; ++i) {
-        const char* a = argv[i];
-        if (std::strcmp(a, "-h") == 0 || std::strcmp(a, "--help") == 0 || std::strcmp(a, "-help") == 0) {
-            cl.help = true;
-        } else if (std::strcmp(a, "-v") == 0 || std::strcmp(a, "--version") == 0) {
-            cl.version = true;
-        } else if (std::strcmp(a, "--headless") == 0) {
-            cl.headless = true;
-        } else if (std::strcmp(a, "--verbose") == 0) {
-            cl.verbose = true;
-        } else if (std::strcmp(a, "--user-data") == 0) {
-            cl.dataDir = userDataFolder();
-            if (cl.dataDir.empty())
-                cl.error = "--user-data needs XDG_DATA_HOME or HOME to be set";
-        } else if (std::strcmp(a, "--data-dir") == 0) {
-            if (i + 1 >= argc || !*argv[i + 1])
-                cl.error = "--data-dir needs a folder";
-            else
-                cl.dataDir = argv[++i];
-        } else if (std::strncmp(a, "--data-dir=", 11) == 0) {
-            cl.dataDir = a + 11;
-            if (cl.dataDir.empty())
-                cl.error = "--data-dir needs a folder";
-        } else {
-            argv[out++] = argv[i];
+        const QString word = QString::fromLocal8Bit(argv[i]);
+        if (word == QLatin1String("--"))
+            options = false;
+        if (options && word.startsWith(QLatin1Char('-')) && word.size() > 1) {
+            const QString name = word.mid(word.startsWith(QLatin1String("--")) ? 2 : 1).section(QLatin1Char('='), 0, 0);
+            if (const QCommandLineOption* option = ownOption(name)) {
+                if (!option->valueName().isEmpty() && !word.contains(QLatin1Char('=')) && i + 1 < argc)
+                    ++i; // its value
+                continue;
+            }
         }
+        argv[out++] = argv[i];
     }
     argc = out;
     argv[argc] = nullptr;
+}
+
+// Reads the console's options and takes them out of argv (Qt sees the rest).
+CommandLine takeOwnOptions(int& argc, char** argv)
+{
+    QCommandLineParser parser;
+    // -help and -platform are read as the words they are, not as letters.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const Options o;
+    parser.addOptions({o.help, o.version, o.dataDir, o.userData, o.headless, o.verbose});
+    QStringList args;
+    for (int i = 0; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    // What the parser does not know is Qt's, or left over and refused once Qt has taken its own.
+    parser.parse(args);
+
+    CommandLine cl;
+    cl.help = parser.isSet(o.help);
+    cl.version = parser.isSet(o.version);
+    cl.headless = parser.isSet(o.headless);
+    cl.verbose = parser.isSet(o.verbose);
+    // --data-dir and --user-data name the folder; the last one given counts.
+    const QStringList found = parser.optionNames();
+    const auto last = [&](const QString& name) { return found.lastIndexOf(name); };
+    if (last(QStringLiteral("user-data")) > last(QStringLiteral("data-dir"))) {
+        cl.dataDir = userDataFolder();
+        if (cl.dataDir.empty())
+            cl.error = "--user-data needs XDG_DATA_HOME or HOME to be set";
+    } else if (parser.isSet(o.dataDir)) {
+        cl.dataDir = parser.value(o.dataDir).toLocal8Bit().toStdString();
+        if (cl.dataDir.empty())
+            cl.error = "--data-dir needs a folder";
+    }
+    dropOwnOptions(argc, argv, o);
     return cl;
 }
 

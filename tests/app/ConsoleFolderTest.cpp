@@ -74,6 +74,9 @@ TEST_F(ConsoleFolder, StartedConsoleKeepsItsSettingsInTheFolderItWasGiven)
         {{}, "xdg", "terminal"},
         {{"--data-dir", "@/race/day1"}, "xdg", "race/day1"},
         {{"--data-dir=@/race/day2"}, "xdg", "race/day2"},
+        // Qt's own options go on to Qt, before or after the console's.
+        {{"-style", "Fusion", "--data-dir", "@/race/day3"}, "xdg", "race/day3"},
+        {{"--data-dir", "@/race/day4", "-style=Fusion"}, "xdg", "race/day4"},
         {{"--user-data"}, "xdg", "xdg/tavrel"},
         {{"--user-data"}, nullptr, "home/.local/share/tavrel"},
     };
@@ -116,18 +119,62 @@ TEST_F(ConsoleFolder, ConsoleRefusesWhatItDoesNotKnow)
     const QString program = QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("../tavrel"));
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QStringList cases[] = {{"--frobnicate"}, {"--data-dir"}, {"extra-word"}};
-    for (const QStringList& args : cases) {
+    struct Case
+    {
+        QStringList args;
+        const char* said; // the first line on standard error
+        bool noHome = false;
+    };
+    const Case cases[] = {
+        {{"--frobnicate"}, "tavrel: unknown argument: --frobnicate"},
+        {{"extra-word"}, "tavrel: unknown argument: extra-word"},
+        {{"--data-dir"}, "tavrel: --data-dir needs a folder"},
+        {{"--data-dir="}, "tavrel: --data-dir needs a folder"},
+        {{"--data-dir", ""}, "tavrel: --data-dir needs a folder"},
+        {{"--verbose"}, "tavrel: --verbose goes with --headless"},
+        {{"--user-data"}, "tavrel: --user-data needs XDG_DATA_HOME or HOME to be set", true},
+    };
+    for (const Case& c : cases) {
+        const std::string what = c.args.join(' ').toStdString();
         QProcess console;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        if (c.noHome) {
+            env.remove(QStringLiteral("HOME"));
+            env.remove(QStringLiteral("XDG_DATA_HOME"));
+        }
         console.setProcessEnvironment(env);
         console.setWorkingDirectory(dir.path());
+        console.start(program, c.args);
+        ASSERT_TRUE(console.waitForFinished(30000)) << what << " did not end";
+        EXPECT_EQ(console.exitCode(), 2) << what;
+        // Qt may say something of its own first (a missing runtime folder); the console's two
+        // lines end it.
+        const QByteArray said = console.readAllStandardError();
+        EXPECT_TRUE(said.endsWith(QByteArray(c.said) + "\ntavrel: see tavrel --help\n"))
+            << what << ": " << said.toStdString();
+        EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("Tavrel.VIP")))) << what;
+    }
+}
+
+// The short and single-dash forms of help and version answer as the long ones do.
+TEST_F(ConsoleFolder, HelpAndVersionInEveryForm)
+{
+    const QString program = QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("../tavrel"));
+    const QStringList forms[] = {{"-h"}, {"--help"},   {"-help"}, {"--data-dir", "/nonexistent/x", "--help"},
+                                 {"-v"}, {"--version"}};
+    for (const QStringList& args : forms) {
+        QProcess console;
         console.start(program, args);
-        ASSERT_TRUE(console.waitForFinished(30000)) << args.join(' ').toStdString() << " did not end";
-        EXPECT_EQ(console.exitCode(), 2) << args.join(' ').toStdString();
-        EXPECT_TRUE(console.readAllStandardError().contains("see tavrel --help")) << args.join(' ').toStdString();
-        EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("Tavrel.VIP")))) << args.join(' ').toStdString();
+        ASSERT_TRUE(console.waitForFinished(30000));
+        EXPECT_EQ(console.exitCode(), 0) << args.join(' ').toStdString();
+        const QByteArray out = console.readAllStandardOutput();
+        if (args.last().startsWith(QLatin1String("-v")) || args.last() == QLatin1String("--version"))
+            EXPECT_EQ(out, "tavrel " TAVREL_VERSION "\n") << args.join(' ').toStdString();
+        else
+            EXPECT_TRUE(out.startsWith("Usage: tavrel [--data-dir DIR | --user-data] [Qt options]\n") &&
+                        out.contains("\nExit status: 0"))
+                << args.join(' ').toStdString();
     }
 }
 
