@@ -8,6 +8,7 @@
 #include <QHttpServerResponder>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkInterface>
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QSslSocket>
@@ -27,7 +28,7 @@ constexpr const char* kJson = "application/json";
 // The page loads its own script and style and talks to this server only: nothing inline runs,
 // nothing is fetched from elsewhere, and no other site may frame it.
 constexpr const char* kPolicy =
-    "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self' data:; "
+    "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self'; "
     "connect-src 'self'; form-action 'self'; base-uri 'none'; frame-ancestors 'none'";
 
 qint64 now() { return QDeadlineTimer::current().deadline(); }
@@ -291,9 +292,20 @@ QUrl PanelServer::url() const
 {
     if (!m_listener)
         return {};
+    QHostAddress host = m_listener->serverAddress();
+    if (host == QHostAddress::AnyIPv4 || host == QHostAddress::Any || host == QHostAddress::AnyIPv6) {
+        // Every address of this machine serves; name one a tablet on the network can reach.
+        host = QHostAddress(QHostAddress::LocalHost);
+        for (const QHostAddress& a : QNetworkInterface::allAddresses()) {
+            if (!a.isLoopback() && a.protocol() == QAbstractSocket::IPv4Protocol) {
+                host = a;
+                break;
+            }
+        }
+    }
     QUrl url;
     url.setScheme(m_secure ? QStringLiteral("https") : QStringLiteral("http"));
-    url.setHost(m_listener->serverAddress().toString());
+    url.setHost(host.toString());
     url.setPort(port());
     url.setPath(QStringLiteral("/"));
     return url;
@@ -350,6 +362,7 @@ void PanelServer::handleApi(Exchange& x)
             login(x);
         return;
     }
+    sweep(); // a session past its idle time ends here with its streams, not only at the next sweep
     const PanelSessions::Session* session = m_sessions->use(sessionCookies(x.request), x.client, now());
     if (!session) {
         x.error(Status::Unauthorized, QStringLiteral("log in first"));

@@ -32,12 +32,11 @@ const PanelSessions::Session& PanelSessions::open(const QString& client, qint64 
 
 const PanelSessions::Session* PanelSessions::use(const QList<QByteArray>& tokens, const QString& client, qint64 now)
 {
-    expire(now);
     Session* found = nullptr;
     // No early exit: how long a refusal takes says nothing about which token came close.
     for (Session& s : m_sessions) {
         for (const QByteArray& t : tokens) {
-            if (sameSecret(t, s.token) && s.client == client)
+            if (sameSecret(t, s.token) && s.client == client && now - s.lastUse < m_idleMs)
                 found = &s;
         }
     }

@@ -26,8 +26,9 @@ public:
 
     // A new session; the least recently used one makes room when there are maxSessions.
     const Session& open(const QString& client, qint64 now);
-    // The live session whose token is one of tokens, from client, with its use brought to now;
-    // nullptr when there is none. Every session's token is compared in full, in constant time.
+    // The live session (not idle past the limit) whose token is one of tokens, from client, with
+    // its use brought to now; nullptr when there is none. Every session's token is compared in
+    // full, in constant time.
     const Session* use(const QList<QByteArray>& tokens, const QString& client, qint64 now);
     void close(quint64 id);
     // Ends the sessions idle too long; their ids.
