@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QTest>
+#include <cctype>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -107,6 +108,8 @@ struct BoundCase
     QByteArray typed;
     Outcome expected;
 };
+
+void PrintTo(const BoundCase& c, std::ostream* os) { *os << c.field << " typed " << c.typed.toStdString(); }
 
 const QByteArray kPortRange = "The port must be a number from 1 to 65535; ";
 const QByteArray kDigitsBox = "Total Digits Must be 1, 2 or 3";

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <gtest/gtest.h>
+#include <string>
 
 namespace {
 
@@ -262,12 +263,12 @@ TEST(SignWriter, EachResetOfWhatWasSentLetsTheSameRecordsOutAgain)
             race.setUp(m.state);
             for (const QByteArray& line : race.lines)
                 m.feed.handleLine(line);
-            ASSERT_EQ(m.take(), race.sign);
+            ASSERT_EQ(m.take().toStdString(), race.sign.toStdString());
             reset.act(m);
-            EXPECT_EQ(m.take(), reset.sign);
+            EXPECT_EQ(m.take().toStdString(), reset.sign.toStdString());
             for (const QByteArray& line : race.lines)
                 m.feed.handleLine(line);
-            EXPECT_EQ(m.take(), reset.sign.isEmpty() ? QByteArray() : race.sign);
+            EXPECT_EQ(m.take().toStdString(), reset.sign.isEmpty() ? std::string() : race.sign.toStdString());
         }
     }
 }
