@@ -213,6 +213,7 @@ TEST_F(SettingsTool, RefusesValuesOutsideEachKeysRange)
     };
     const Case refused[] = {
         {"set", "IPPort", "70000", "IPPort must be 0 to 65535"},
+        {"set", "IPPort", "65536", "IPPort must be 0 to 65535"},
         {"set", "IPPort", "-1", "IPPort must be 0 to 65535"},
         {"set", "ComPort", "-1", "ComPort must be 0 to 255"},
         {"set", "ComPort", "256", "ComPort must be 0 to 255"},
@@ -275,6 +276,7 @@ TEST_F(SettingsTool, RefusesValuesOutsideEachKeysRange)
         {"set", "TotalPos", "99", "99"},
         {"set", "TotalPos", "0", "0"},
         {"set", "TotalDigits", "1", "1"},
+        {"set", "TotalDigits", "3", "3"},
         {"set", "Automatic", "1", "1"},
         {"set-text", "IPAddress", "255.255.255.255", "255.255.255.255"},
         {"set-text", "IPAddress", "0.0.0.0", "0.0.0.0"},
