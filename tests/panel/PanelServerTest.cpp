@@ -89,6 +89,7 @@ struct ApiCase
     int status;
     const char* error = ""; // the reason's text holds this
     QByteArray type = "application/json";
+    bool asksBackend = false; // the request gets as far as the backend
 };
 
 TEST_F(PanelTest, AnswersEachRequestAsTheApiSays)
@@ -165,7 +166,7 @@ TEST_F(PanelTest, AnswersEachRequestAsTheApiSays)
          Token::Right, 400},
         // The backend's own refusal (a row the sign does not have) is a 400 with its reason.
         {"a row the backend lacks", "POST", "/api/action", R"({"action":"position","row":9,"text":"7"})", Auth::Session,
-         Token::Right, 400, "3 position rows"},
+         Token::Right, 400, "3 position rows", "application/json", true},
     };
 
     Client owner = loggedIn();
@@ -188,8 +189,7 @@ TEST_F(PanelTest, AnswersEachRequestAsTheApiSays)
         if (c.status >= 400) {
             EXPECT_TRUE(r.json().contains(QStringLiteral("error"))) << r.text();
         }
-        const bool reachesBackend = QByteArray(c.what) == "a row the backend lacks";
-        EXPECT_EQ(backend.asked.size(), before + (reachesBackend ? 1 : 0)) << "the backend was asked";
+        EXPECT_EQ(backend.asked.size(), before + (c.asksBackend ? 1 : 0)) << "what the backend was asked";
     }
     // The session lived through all of it.
     EXPECT_EQ(owner.request("GET", "/api/state").status, 200);
