@@ -2,7 +2,7 @@
 // and closing with their status texts, and what a failed write does.
 
 #include "OtherProcess.h"
-#include "SignConsoleFixture.h"
+#include "sign/SignConsoleFixture.h"
 
 #include "dialogs/SelectPortDlg.h"
 #include "platform/Label.h"
