@@ -36,11 +36,16 @@ void CTavrelDlg::write(const QByteArray& bytes)
     if (wasFailing)
         ShowSignReceiving(true);
     Led(IDC_SIGN_LED)->SetLedState(1);
+    PanelFollow();
 }
 
 // ---- What the feed and the output routines show ----
 
-void CTavrelDlg::showFeedLaps(const QByteArray& text) { Label(IDC_FEED_LAPS)->SetText(text); }
+void CTavrelDlg::showFeedLaps(const QByteArray& text)
+{
+    Label(IDC_FEED_LAPS)->SetText(text);
+    PanelFollow();
+}
 void CTavrelDlg::showFeedTime(const QByteArray& text) { Label(IDC_FEED_TIME)->SetText(text); }
 
 void CTavrelDlg::showFlagStatus(const QByteArray& name, bool override)
@@ -54,6 +59,7 @@ void CTavrelDlg::showFlagStatus(const QByteArray& name, bool override)
     // Queued, not immediate: the feed's "$F" heartbeat arrives every second with the same
     // flag, and painting synchronously ahead of the sign write only delays the sign.
     status->update();
+    PanelFollow();
 }
 
 void CTavrelDlg::showPositionCar(int nRow, const QByteArray& car)
@@ -85,7 +91,11 @@ void CTavrelDlg::feedLineSeen()
 
 // ---- What the operator's actions show ----
 
-void CTavrelDlg::showControlStates() { UpdateControlStates(); }
+void CTavrelDlg::showControlStates()
+{
+    UpdateControlStates();
+    PanelFollow();
+}
 
 void CTavrelDlg::showOptions()
 {
@@ -112,6 +122,7 @@ void CTavrelDlg::showOptions()
     // A mode outside 0..4 ticks no button.
     for (int i = 0; i < 5; ++i)
         CheckDlgButton(kModeButtons[i], race.m_nDisplayMode == i);
+    PanelFollow();
 }
 
 void CTavrelDlg::showFeedWanted(bool wanted) { CheckDlgButton(IDC_USE_DATA_FEED, wanted); }
@@ -126,9 +137,14 @@ void CTavrelDlg::showHandFlag(int flag)
         CheckDlgButton(kFlagBoxes[i], kFlagCodes[i] == flag);
     if (flag != FLAG_NONE)
         CheckDlgButton(IDC_FLAG_OFF, false);
+    PanelFollow();
 }
 
-void CTavrelDlg::showRaceTime(const QByteArray& text) { SetDlgItemText(IDC_RACE_TIME, text); }
+void CTavrelDlg::showRaceTime(const QByteArray& text)
+{
+    SetDlgItemText(IDC_RACE_TIME, text);
+    PanelFollow();
+}
 
 void CTavrelDlg::showDQNumber(const QByteArray& text) { SetDlgItemText(IDC_DQ, text); }
 

@@ -146,6 +146,7 @@ void CTavrelDlg::ShowFeedHealth(bool flowing)
     if (Label(IDC_FEED_STATUS)->BkColor() == wanted)
         return;
     ShowFeedTarget(wanted);
+    PanelFollow();
     if (flowing)
         return;
     CCommThread& reader = m_link.reader();

@@ -1,4 +1,6 @@
 #include "app/TavrelDlg.h"
+#include "panel/ConsolePanel.h"
+#include "panel/PanelServer.h"
 #include "controls/ControlMaker.h"
 #include "controls/LedButton.h"
 #include "controls/NumEdit.h"
@@ -51,6 +53,7 @@ CTavrelDlg::~CTavrelDlg()
 {
     // The window may go away without the close command (a test tearing down): make sure no
     // worker or reader outlives it.
+    StopPanel();
     StopConnectThread();
     m_link.stop();
 }
@@ -221,6 +224,7 @@ bool CTavrelDlg::OnInitDialog()
     // The positions grid.
     SetupPositionsGrid();
     // The race-time field starts empty.
+    StartPanel();
     return true;
 }
 
@@ -231,7 +235,9 @@ void CTavrelDlg::OnOK()
 
 void CTavrelDlg::OnCancel()
 {
-    // The orderly shutdown of the close command: port, connect attempt, feed worker, window.
+    // The orderly shutdown of the close command: panel, port, connect attempt, feed worker,
+    // window.
+    StopPanel();
     if (m_SignPort.IsOpen())
         CloseSignPort();
     StopConnectThread();

@@ -12,11 +12,15 @@
 #include <QIcon>
 #include <QVariant>
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
 class CGridCtrl;
 class CLabel;
+class ConsolePanel;
+class PanelServer;
+class QLabel;
 class QColor;
 class CLedButton;
 class CSpinButtonCtrl;
@@ -115,6 +119,15 @@ private:
     // red; and "COM <port>: <rate> bps <state>" for the stored port and rate, on colour.
     void ShowSignReceiving(bool receiving);
     void ShowPortStatus(const char* state, const QColor& colour);
+
+    // ---- The operator panel (app/PanelFace.cpp) ----
+    // Serves the panel when the settings set it up; the line under the window says where, or
+    // why not, and then the panel's last action and its address.
+    void StartPanel();
+    void StopPanel();
+    void PanelActed(const QString& what, const QString& who);
+    // What the panel shows may have changed: its open pages get the state again.
+    void PanelFollow();
 
     // ---- The sign's options (app/SignSetup.cpp) ----
     void OnSetup();
@@ -216,6 +229,9 @@ private:
     FeedLink m_link;
     QIcon m_hIcon;
     RaceConsole m_console{*this, *this};
+    std::unique_ptr<ConsolePanel> m_panel;
+    std::unique_ptr<PanelServer> m_panelServer;
+    QLabel* m_panelStatus = nullptr; // the line under the window while the panel is set up
 
     // ---- The window's own state ----
     bool m_bSignBoxPending = false; // a sign failure box is queued or open
