@@ -53,6 +53,8 @@ void CTavrelDlg::StartPanel()
     m_panelStatus->show();
 }
 
+QString CTavrelDlg::PanelLine() const { return m_panelStatus ? m_panelStatus->text() : QString(); }
+
 void CTavrelDlg::StopPanel()
 {
     m_panelServer.reset();
@@ -68,8 +70,8 @@ void CTavrelDlg::PanelActed(const QString& what, const QString& who)
     SetDlgItemText(IDC_DQ, race.m_strDQ);
     BrightnessSlider()->setValue(race.m_nBrightness);
     UpdateControlStates();
+    // The server's log has said it already, with the address.
     const QString line = QStringLiteral("panel: %1 from %2").arg(what, who);
-    std::fprintf(stderr, "tavrel: %s\n", qPrintable(line));
     if (m_panelStatus)
         m_panelStatus->setText(line);
     PanelFollow();

@@ -79,6 +79,10 @@ public:
 
     // The window menu's commands (IDM_ABOUTBOX opens the About box).
     void OnSysCommand(int command);
+    // The operator panel while it serves (nullptr otherwise), and the line under the window
+    // that says where it serves, or why not, and its last action.
+    PanelServer* OperatorPanel() const { return m_panelServer.get(); }
+    QString PanelLine() const;
     // Starts an attempt to connect to the feed unless one runs (automatic: a try of the
     // automatic reconnection, with no animation and no box on failure).
     bool StartConnectThread(bool automatic = false);

@@ -41,11 +41,7 @@ bool showsTime(int mode) { return mode == MODE_TIME || mode == MODE_BOTH; }
 
 } // namespace
 
-ConsolePanel::ConsolePanel(RaceConsole& console, Face face)
-    : m_console(console)
-    , m_face(std::move(face))
-{
-}
+ConsolePanel::ConsolePanel(RaceConsole& console, Face face) : m_console(console), m_face(std::move(face)) {}
 
 QString ConsolePanel::flagName(int flag)
 {
@@ -75,19 +71,17 @@ QJsonObject ConsolePanel::state() const
         {QStringLiteral("displayMode"), modeName(s.m_nDisplayMode)},
         {QStringLiteral("brightness"), s.m_nBrightness},
         {QStringLiteral("positions"), texts(s.m_arrGridCars)},
-        {QStringLiteral("feed"),
-         QJsonObject{{QStringLiteral("followed"), s.m_bUseDataFeed},
-                     {QStringLiteral("connected"), connected},
-                     {QStringLiteral("laps"), text(s.m_strFeedLapsLabel)},
-                     {QStringLiteral("time"), text(s.m_strFeedTimeLabel)}}},
-        {QStringLiteral("signPort"),
-         QJsonObject{{QStringLiteral("open"), m_console.signOpen()}, {QStringLiteral("failing"), m_console.signFailing()}}},
+        {QStringLiteral("feed"), QJsonObject{{QStringLiteral("followed"), s.m_bUseDataFeed},
+                                             {QStringLiteral("connected"), connected},
+                                             {QStringLiteral("laps"), text(s.m_strFeedLapsLabel)},
+                                             {QStringLiteral("time"), text(s.m_strFeedTimeLabel)}}},
+        {QStringLiteral("signPort"), QJsonObject{{QStringLiteral("open"), m_console.signOpen()},
+                                                 {QStringLiteral("failing"), m_console.signFailing()}}},
         // What the sign was last given, which is what it shows while it takes what it is sent.
-        {QStringLiteral("sign"),
-         QJsonObject{{QStringLiteral("flag"), flagName(s.m_nLastFlagSent)},
-                     {QStringLiteral("laps"), text(s.m_strLastLapsSent)},
-                     {QStringLiteral("time"), text(s.m_strLastTimeSent)},
-                     {QStringLiteral("positions"), texts(s.m_arrPositions)}}},
+        {QStringLiteral("sign"), QJsonObject{{QStringLiteral("flag"), flagName(s.m_nLastFlagSent)},
+                                             {QStringLiteral("laps"), text(s.m_strLastLapsSent)},
+                                             {QStringLiteral("time"), text(s.m_strLastTimeSent)},
+                                             {QStringLiteral("positions"), texts(s.m_arrPositions)}}},
     };
 }
 
