@@ -34,3 +34,11 @@ if [ -x "$driver" ] && command -v chromium >/dev/null; then
   rm -rf "$work"
   [ "$status" = 0 ]
 fi
+
+# The operator panel on a phone-sized screen: the window's panel test logs in from headless
+# chromium, taps Yellow and photographs the page (docs/panel.png). Skipped without chromium.
+app_tests="${BUILD_DIR:-build}/tests/test_app"
+if [ -x "$app_tests" ] && command -v chromium >/dev/null; then
+  QT_QPA_PLATFORM=offscreen TAVREL_PANEL_SCREENSHOT="$(pwd)/docs/panel.png" \
+    "$app_tests" --gtest_filter='PanelFace.InABrowser*'
+fi

@@ -6,9 +6,11 @@
 #include "panel/PanelPassword.h"
 #include "platform/Grid.h"
 #include "sign/SignConsoleFixture.h"
+#include "web/Browser.h"
 
 #include <QCheckBox>
 #include <QSlider>
+#include <QTemporaryDir>
 
 using paneltest::Client;
 using paneltest::Reply;
@@ -123,6 +125,62 @@ TEST_F(PanelFace, WhatTheWindowDoesNotOfferIsRefusedWithTheReason)
     const Reply closed = Act({{"action", "flag"}, {"value", "red"}});
     EXPECT_EQ(closed.status, 400) << closed.text();
     EXPECT_EQ(closed.error(), QStringLiteral("the sign port is closed"));
+}
+
+// The panel in a real browser on a phone-sized screen: log in, tap Yellow, and the sign and
+// the page both show it. With TAVREL_PANEL_SCREENSHOT set the page is photographed there
+// (scripts/panel-screenshot takes the picture in docs/ this way).
+TEST_F(PanelFace, InABrowserLogInTapYellowAndTheSignAndPageShowIt)
+{
+    StartServing();
+    QTemporaryDir profile;
+    webtest::Browser b;
+    if (!webtest::startBrowser(b, profile.filePath(QStringLiteral("profile")), 412, 915)) {
+        webtest::stop(b.process);
+        GTEST_SKIP() << "no browser can run here: " << b.problem.toStdString();
+    }
+    webtest::DevTools& page = b.tools;
+    const QString url = m_dlg->OperatorPanel()->url().toString();
+    page.call(QStringLiteral("Page.navigate"), {{QStringLiteral("url"), url}});
+    ASSERT_TRUE(page.waitFor(QStringLiteral("document.getElementById('login') && "
+                                            "!document.getElementById('login').hidden"),
+                             30000))
+        << "the login form shows at " << url.toStdString();
+    page.eval(QStringLiteral("document.getElementById('password').value = '%1'; "
+                             "document.getElementById('loginButton').click(); true")
+                  .arg(QLatin1String(kPassword)));
+    ASSERT_TRUE(page.waitFor(QStringLiteral("!document.getElementById('panel').hidden && "
+                                            "document.getElementById('signPort').textContent === 'open'"),
+                             30000))
+        << "the panel shows after the login";
+
+    page.eval(QStringLiteral("document.querySelector('[data-action=flag][data-value=yellow]').click(); true"));
+    EXPECT_TRUE(page.waitFor(QStringLiteral("document.getElementById('flag').textContent === 'YELLOW'"), 30000))
+        << "the page shows the yellow flag";
+    ExpectSign("#S,\r#S,YELLOW\r");
+    EXPECT_TRUE(Checked(IDC_FLAG_YELLOW)) << "the window's box follows the panel";
+    EXPECT_EQ(m_dlg->PanelLine(), QStringLiteral("panel: flag yellow from 127.0.0.1"));
+
+    // What the window does shows on the open page too.
+    ASSERT_TRUE(m_dlg->ClickButton(IDC_MODE_BOTH));
+    EXPECT_TRUE(page.waitFor(QStringLiteral("document.querySelector('[data-action=displayMode][data-value=both]')"
+                                            ".getAttribute('aria-pressed') === 'true'"),
+                             30000))
+        << "the window's display mode shows on the page";
+
+    const QString shot = qEnvironmentVariable("TAVREL_PANEL_SCREENSHOT");
+    if (!shot.isEmpty()) {
+        for (const QJsonObject& a :
+             {QJsonObject{{"action", "laps"}, {"value", "12"}}, QJsonObject{{"action", "raceTime"}, {"value", "5:00"}},
+              QJsonObject{{"action", "position"}, {"row", 1}, {"text", "7"}},
+              QJsonObject{{"action", "position"}, {"row", 2}, {"text", "123"}},
+              QJsonObject{{"action", "position"}, {"row", 3}, {"text", "45"}}})
+            EXPECT_EQ(Act(a).status, 200);
+        EXPECT_TRUE(page.waitFor(QStringLiteral("document.getElementById('laps').textContent === '12'"), 30000));
+        page.eval(QStringLiteral("window.scrollTo(0, 0); true"));
+        EXPECT_TRUE(webtest::screenshot(page, shot)) << shot.toStdString();
+    }
+    webtest::stop(b.process);
 }
 
 TEST_F(PanelFace, AListenAddressWithoutAPasswordIsRefusedAndSaid)
