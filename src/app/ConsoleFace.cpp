@@ -66,6 +66,7 @@ void CTavrelDlg::showPositionCar(int nRow, const QByteArray& car)
 {
     m_gridPositions->SetItemText(nRow, 1, car);
     m_gridPositions->Refresh();
+    PanelFollow();
 }
 
 void CTavrelDlg::showDQ(bool shown)
@@ -146,7 +147,11 @@ void CTavrelDlg::showRaceTime(const QByteArray& text)
     PanelFollow();
 }
 
-void CTavrelDlg::showDQNumber(const QByteArray& text) { SetDlgItemText(IDC_DQ, text); }
+void CTavrelDlg::showDQNumber(const QByteArray& text)
+{
+    SetDlgItemText(IDC_DQ, text);
+    PanelFollow();
+}
 
 // Running: Stop is the way to end it, and Set and Start would start it over. Stopped: Set,
 // Start and Reset.
@@ -156,6 +161,7 @@ void CTavrelDlg::showCountdown(bool running)
     EnableItem(IDC_TIMER_START, !running);
     EnableItem(IDC_TIMER_STOP, running);
     EnableItem(IDC_TIMER_RESET, true);
+    PanelFollow();
 }
 
 void CTavrelDlg::showPositionRows() { SetupPositionsGrid(); }
