@@ -13,13 +13,13 @@ namespace {
 using Kind = PanelAction::Kind;
 
 // The panel's words for the flag codes and the display modes, by code.
-const std::array<std::pair<int, const char*>, 6> kFlags{{{FLAG_NONE, "off"},
-                                                         {FLAG_GREEN, "green"},
-                                                         {FLAG_YELLOW, "yellow"},
-                                                         {FLAG_RED, "red"},
-                                                         {FLAG_FINISH, "finish"},
-                                                         {FLAG_WHITE, "white"}}};
-const std::array<const char*, 5> kModes{{"off", "laps", "time", "both", "timeattack"}};
+constexpr std::array<std::pair<int, const char*>, 6> kFlags{{{FLAG_NONE, "off"},
+                                                             {FLAG_GREEN, "green"},
+                                                             {FLAG_YELLOW, "yellow"},
+                                                             {FLAG_RED, "red"},
+                                                             {FLAG_FINISH, "finish"},
+                                                             {FLAG_WHITE, "white"}}};
+constexpr std::array<const char*, 5> kModes{{"off", "laps", "time", "both", "timeattack"}};
 
 QString text(const QByteArray& bytes) { return QString::fromLatin1(bytes); }
 
