@@ -576,6 +576,7 @@ void RaceConsole::feedConnected()
 {
     WriteSetting(kKeyAutomatic, 1);
     m_state.m_bFeedWanted = true;
+    m_view.showFeedWanted(true);
     m_state.m_bUseDataFeed = true;
     // The feed has the time field from here: a countdown stops where it is, and nothing goes
     // to the sign for it.

@@ -809,6 +809,7 @@ const ConsoleCase kFeedCases[] = {
      [](const ConsoleModel& m) {
          EXPECT_TRUE(m.state().m_bUseDataFeed);
          EXPECT_TRUE(m.state().m_bFeedWanted);
+         EXPECT_TRUE(m.view.feedWanted);
          EXPECT_EQ(m.state().m_nFlag, FLAG_NONE);
          EXPECT_EQ(m.state().m_nHandFlag, FLAG_NONE);
          EXPECT_EQ(m.view.handFlag, FLAG_NONE);
