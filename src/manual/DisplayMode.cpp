@@ -69,7 +69,7 @@ void CTavrelDlg::OnRMonCountdownLaps()
     const bool ticked = IsDlgButtonChecked(IDC_RMON_COUNTDOWN_LAPS);
     WriteSetting(kKeyRMonCountdownLaps, ticked ? 1 : 0);
     m_race.m_bRMonCountdownLaps = ticked;
-    m_race.m_strFeedLapsShown = ticked ? m_race.m_strFeedLapsToGo : m_race.m_strFeedLaps;
+    m_race.m_strFeedLapsShown = ticked ? m_race.feedLapsToGoShown() : m_race.m_strFeedLaps;
     // Without the feed the choice waits until the console follows it.
     if (!m_race.m_bUseDataFeed)
         return;

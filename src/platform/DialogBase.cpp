@@ -4,6 +4,7 @@
 #include "platform/Icons.h"
 #include "platform/IpAddressCtrl.h"
 #include "platform/Label.h"
+#include "platform/Latin1Text.h"
 #include "platform/ShadeButton.h"
 #include "platform/SliderCtrl.h"
 #include "platform/SpinButton.h"
@@ -352,17 +353,17 @@ QByteArray CDialogBase::GetDlgItemText(int id) const
     if (!w)
         return {};
     if (auto* e = qobject_cast<QLineEdit*>(w))
-        return e->text().toLatin1();
+        return latin1Text(e->text());
     if (auto* l = qobject_cast<QLabel*>(w))
-        return l->text().toLatin1();
+        return latin1Text(l->text());
     if (auto* b = qobject_cast<QAbstractButton*>(w))
-        return b->text().toLatin1();
+        return latin1Text(b->text());
     if (auto* cb = qobject_cast<QComboBox*>(w))
-        return cb->currentText().toLatin1();
+        return latin1Text(cb->currentText());
     if (auto* ip = qobject_cast<CIpAddressCtrl*>(w))
         return ip->GetText();
     if (auto* g = qobject_cast<QGroupBox*>(w))
-        return g->title().toLatin1();
+        return latin1Text(g->title());
     return {};
 }
 

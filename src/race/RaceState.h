@@ -10,6 +10,13 @@
 // the console (window or not); the sign output and the feed interpretation work on it, and the
 // window only shows it. The names are the console's own (the scenario language reads them by
 // name with expect-state).
+// The feed's laps to go as the console shows and sends them. A timed session has no lap
+// count, and the timing program says so with laps to go of 9999 in every "$F": that is no
+// count, shown and sent as an empty laps field, not as 9999 laps (nor, with Show Lap Zero, as
+// 0). Any other text is the count.
+bool isNoLapCount(const QByteArray& lapsToGo);
+QByteArray lapsToGoShown(const QByteArray& lapsToGo);
+
 struct RaceState
 {
     // ---- Operator's choices ----
@@ -69,6 +76,10 @@ struct RaceState
     QByteArray m_strLastLapsSent;
     QByteArray m_strLastTimeSent;
     QList<QByteArray> m_arrPositions;
+
+    // What label 1050 shows of the feed's laps to go: the count, or nothing for a timed
+    // session's 9999 (see lapsToGoShown).
+    QByteArray feedLapsToGoShown() const;
 
     // A member by its name, for the scenario runner and tests (ints, bools as 0/1, strings as
     // bytes, the competitor table as its size). False for an unknown name.

@@ -19,6 +19,7 @@ constexpr int kPatientMs = 15000;
 
 const QByteArray kGreen = "$F,12,\"00:10:00\",\"12:00:00\",\"00:05:00\",\"Green \"\r\n";
 const QByteArray kYellow = "$F,12,\"00:10:00\",\"12:00:01\",\"00:05:01\",\"Yellow\"\r\n";
+// The leader, a car the feed has not named: its row shows the registration number.
 const QByteArray kLeaderOnLap7 = "$G,1,\"21\",7,\"00:10:00.000\"\r\n";
 
 QByteArray fileBytes(const QString& path)
@@ -81,7 +82,7 @@ TEST_F(HeadlessTest, FollowsTheFeedWithoutADisplayAndEndsCleanlyOnSigterm)
     ASSERT_TRUE(run.waitLine("^feed connected to 127.0.0.1:")) << run.log().toStdString();
     // The connection's Clear Board first, then the feed's flag, the leader's laps and row 1.
     const QByteArray expected =
-        resetCommand() + clearFlagCommand() + flagCommand(FLAG_GREEN) + lapsCommand("7") + positionCommand(1, {});
+        resetCommand() + clearFlagCommand() + flagCommand(FLAG_GREEN) + lapsCommand("7") + positionCommand(1, "21");
     ASSERT_TRUE(SignGot(expected)) << m_drain->Bytes().toStdString();
     EXPECT_EQ(m_drain->Bytes(), expected);
     // --verbose: each command as it went to the sign.
@@ -206,7 +207,7 @@ TEST_F(HeadlessTest, SighupRereadsTheSettingsAndSendsANewDisplayMode)
     ASSERT_TRUE(TakeConnection());
     ASSERT_TRUE(m_server.send(kGreen + kLeaderOnLap7));
     // All of what the two lines give (the leader's row last), so that nothing of it is late.
-    ASSERT_TRUE(SignGot(lapsCommand("7") + positionCommand(1, {}))) << m_drain->Bytes().toStdString();
+    ASSERT_TRUE(SignGot(lapsCommand("7") + positionCommand(1, "21"))) << m_drain->Bytes().toStdString();
     m_drain->Take();
 
     Store({"set", "DisplayMode", QString::number(MODE_TIME)});

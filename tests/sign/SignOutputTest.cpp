@@ -53,8 +53,11 @@ TEST_F(SignOutput, TypedRaceTimesTakeTheirFormBySize)
         {"6000", "#C,01:40\r"},
         {"5999.5", "#C,01:39\r"},
         {"86399", "#C,23:59\r"},
-        {"360000", "#C,100:0\r"},
+        {"359999", "#C,99:59\r"},
         {"1e5", "#C,27:46\r"},
+        // 100 hours and more do not fit the clock's two digits of hours: nothing is sent.
+        {"360000", ""},
+        {"1e9", ""},
         {"5.", ""}, // the edit keeps it, the time check refuses it
         {"", ""},
     };
