@@ -75,6 +75,14 @@ void CTavrelDlg::OnUseDataFeed()
 
 bool CTavrelDlg::StartConnectThread(bool automatic)
 {
+    // No feed set yet (a first run): nothing to try. The operator is told so as for an attempt
+    // that failed, from the window's own loop, naming where the feed is set, instead of a
+    // connection refused for ":0".
+    if (!FeedLink::targetSet(m_race.m_strFeedAddress, m_race.m_nFeedPort)) {
+        QMetaObject::invokeMethod(
+            this, [this] { FeedAttemptFailed(kNoFeedText); }, Qt::QueuedConnection);
+        return false;
+    }
     if (!m_link.start(m_race.m_strFeedAddress, m_race.m_nFeedPort, automatic))
         return false;
     // The operator's attempt: the connecting animation of the feed status label.
@@ -158,9 +166,12 @@ void CTavrelDlg::ShowFeedHealth(bool flowing)
                                  LocalTimeNow(), std::chrono::duration_cast<std::chrono::milliseconds>(silence)));
 }
 
+// Label 1043: the feed's address and port, or that none is set (":0" read as a broken address).
 void CTavrelDlg::ShowFeedTarget()
 {
-    Label(IDC_FEED_STATUS)->SetText(FeedLink::targetName(m_race.m_strFeedAddress, m_race.m_nFeedPort));
+    const bool set = FeedLink::targetSet(m_race.m_strFeedAddress, m_race.m_nFeedPort);
+    Label(IDC_FEED_STATUS)
+        ->SetText(set ? FeedLink::targetName(m_race.m_strFeedAddress, m_race.m_nFeedPort) : QByteArray(kNoFeedText));
 }
 
 void CTavrelDlg::ShowFeedTarget(const QColor& colour)

@@ -127,9 +127,13 @@ public:
     // Lost-connection watch (the link's): the label turns red when the connection goes quiet or
     // fails, or a round of automatic tries begins.
     void CheckFeedHealth();
-    // Label 1043 names the feed target ("address:port"), on colour when one is given.
+    // Label 1043 names the feed target ("address:port"), on colour when one is given; with no
+    // feed set (no address, or port 0) it says so, and where to set one.
     void ShowFeedTarget();
     void ShowFeedTarget(const QColor& colour);
+    static constexpr const char* kNoFeedText = "no timing feed set: Network Connection...";
+    // Label 1006 with no sign port chosen (ComPort 0).
+    static constexpr const char* kNoSignPortText = "no sign port chosen";
     // The interpretation of one feed line (the model's FeedInterpreter); the feed link hands it
     // each line. Public so that the fuzzer and tests can drive it without a connection.
     void HandleFeedLine(const QByteArray& line);

@@ -79,6 +79,10 @@ public:
     static int reconnectPauseMs(int tries);
     // A feed target as the operator reads it: "address:port".
     static QByteArray targetName(const QByteArray& address, int port);
+    // Is a feed set at all? An address and a port other than 0: a fresh console has neither
+    // (the settings' defaults), and the Network Connection dialog's OK with nothing typed gives
+    // 0.0.0.0 and port 0. A feed that is not set is not tried.
+    static bool targetSet(const QByteArray& address, int port) { return !address.isEmpty() && port != 0; }
 
 signals:
     // A line of the feed, on the link's thread, in order; the console handles it in its slot.
