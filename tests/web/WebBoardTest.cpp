@@ -560,6 +560,65 @@ TEST(WebSign, TheProgramsPageFollowsWhatIsWrittenToItsPort)
     EXPECT_EQ(sign.exitCode(), 0);
 }
 
+// The page dims only after a silence long enough to mean something: in a race followed from the
+// feed the sign may get nothing for a lap or more, and a page that dimmed after ten seconds was
+// stale most of a healthy race. By default five minutes; --stale-after sets it, 0 never.
+TEST(WebSign, DimsOnlyAfterTheSilenceItIsGiven)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    // --stale-after value (none: the default) | "staleAfter" of the board | stale after 1.5 s
+    const QList<std::tuple<QString, int, bool>> cases = {
+        {QString(), 300, false},
+        {QStringLiteral("1"), 1, true},
+        {QStringLiteral("0"), 0, false},
+    };
+    for (const auto& [value, staleAfter, staleSoon] : cases) {
+        QStringList args = {QStringLiteral("--dump"),
+                            QStringLiteral("--port"),
+                            QStringLiteral("45"),
+                            QStringLiteral("--dir"),
+                            dir.path(),
+                            QStringLiteral("--http"),
+                            QStringLiteral("0")};
+        if (!value.isEmpty())
+            args << QStringLiteral("--stale-after") << value;
+        QProcess sign;
+        sign.start(signProgram(), args);
+        QString seen;
+        const QString port =
+            waitForLine(sign, QRegularExpression(QStringLiteral("live board page at http://127\\.0\\.0\\.1:(\\d+)/\n")),
+                        seen, 10000);
+        ASSERT_FALSE(port.isEmpty()) << seen.toStdString();
+        const int fd =
+            ::open(QFile::encodeName(dir.filePath(QStringLiteral("COM45"))).constData(), O_WRONLY | O_NOCTTY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, "#L,7\r", 5), ssize_t(5));
+        ::close(fd);
+        const auto board = [&] {
+            HttpClient client(quint16(port.toUInt()), "/board.json");
+            if (!QTest::qWaitFor([&] { return client.body().endsWith('}'); }, 5000))
+                return QJsonObject();
+            return QJsonDocument::fromJson(client.body()).object();
+        };
+        ASSERT_TRUE(QTest::qWaitFor([&] { return board()[QStringLiteral("laps")] == QStringLiteral("7"); }, 5000))
+            << value.toStdString();
+        EXPECT_EQ(board()[QStringLiteral("staleAfter")].toInt(), staleAfter) << value.toStdString();
+        QTest::qWait(1500);
+        EXPECT_EQ(board()[QStringLiteral("stale")].toBool(), staleSoon) << value.toStdString();
+        ::kill(pid_t(sign.processId()), SIGTERM);
+        ASSERT_TRUE(sign.waitForFinished(5000));
+    }
+    for (const QString& wrong : {QStringLiteral("-1"), QStringLiteral("5m"), QStringLiteral("90000")}) {
+        QProcess sign;
+        sign.start(signProgram(), {QStringLiteral("--dump"), QStringLiteral("--dir"), dir.path(),
+                                   QStringLiteral("--stale-after"), wrong});
+        ASSERT_TRUE(sign.waitForFinished(10000));
+        EXPECT_EQ(sign.exitCode(), 2) << wrong.toStdString();
+        EXPECT_TRUE(QString::fromUtf8(sign.readAllStandardError()).contains(QStringLiteral("--stale-after")));
+    }
+}
+
 TEST(WebSign, RefusesAnAddressInUseOrUnreadable)
 {
     QTcpServer taken;

@@ -170,7 +170,8 @@ WebBoard::WebBoard(const Limits& limits, QObject* parent)
         m_stale = true;
         changed();
     });
-    m_quiet.start();
+    if (m_limits.quietMs > 0)
+        m_quiet.start();
 }
 
 WebBoard::~WebBoard()
@@ -260,7 +261,8 @@ void WebBoard::show(const QList<SignCommand>& commands, const SignBoard& board)
     if (!commands.isEmpty()) {
         m_lastData = QDateTime::currentDateTime();
         m_stale = false;
-        m_quiet.start();
+        if (m_limits.quietMs > 0)
+            m_quiet.start();
     }
     m_commands += commands.size();
     for (const SignCommand& c : commands)
@@ -297,6 +299,7 @@ QByteArray WebBoard::snapshot() const
     o[QStringLiteral("last")] = QJsonArray::fromStringList(m_last);
     o[QStringLiteral("stale")] = m_stale;
     o[QStringLiteral("lastData")] = m_lastData.toString(QStringLiteral("HH:mm:ss"));
+    o[QStringLiteral("staleAfter")] = m_limits.quietMs / 1000; // seconds; 0: never
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
 
