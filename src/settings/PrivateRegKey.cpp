@@ -807,8 +807,8 @@ bool CPrivateRegKey::Save()
     // must not read the file while it is written in place.
     const FolderLock folderLock(m_strPath, LOCK_EX, m_nUpdateLockFd >= 0 || m_bUpdateLockBusy);
     if (m_bUpdateLockBusy || folderLock.busy()) {
-        m_strSaveError =
-            "The settings could not be saved to " + m_strPath + ": " + lockBusyText() + ". Changes made in this run are lost.";
+        m_strSaveError = "The settings could not be saved to " + m_strPath + ": " + lockBusyText() +
+                         ". Changes made in this run are lost.";
         return false;
     }
     // Through a symbolic link the link stays and its target is replaced.

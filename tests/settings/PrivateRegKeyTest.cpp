@@ -4,12 +4,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <functional>
-#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
@@ -554,8 +554,7 @@ INSTANTIATE_TEST_SUITE_P(
         ProblemCase{"Empty", [](const std::string& f) { writeFile(f, {}); }, "", 0},
         ProblemCase{"Foreign", [](const std::string& f) { writeFile(f, "[Miscl]\nBaud=1200\n"); },
                     "is not a settings file", 0},
-        ProblemCase{"Folder", [](const std::string& f) { ::mkdir(f.c_str(), 0755); },
-                    "cannot be opened (", 0},
+        ProblemCase{"Folder", [](const std::string& f) { ::mkdir(f.c_str(), 0755); }, "cannot be opened (", 0},
         ProblemCase{"LinkLoop", [](const std::string& f) { (void)::symlink("Tavrel.VIP", f.c_str()); },
                     "cannot be opened (", 0}),
     [](const auto& info) { return std::string(info.param.label); });
