@@ -497,7 +497,9 @@ void removeLeftovers(const std::string& target)
         const std::string name = entry->d_name;
         if (!isLeftoverName(name, base))
             continue;
-        const std::string full = dir + "/" + name;
+        std::string full = dir;
+        full += '/';
+        full += name;
         struct stat st;
         if (::lstat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode))
             ::unlink(full.c_str());

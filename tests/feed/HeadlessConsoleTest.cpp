@@ -79,9 +79,11 @@ TEST_F(HeadlessTest, FollowsTheFeedWithoutADisplayAndEndsCleanlyOnSigterm)
     ASSERT_TRUE(TakeConnection());
     ASSERT_TRUE(m_server.send(kGreen + kLeaderOnLap7));
     ASSERT_TRUE(run.waitLine("^feed connected to 127.0.0.1:")) << run.log().toStdString();
-    // The connection's Clear Board first, then the feed's flag, the leader's laps and row 1.
-    const QByteArray expected =
-        resetCommand() + clearFlagCommand() + flagCommand(FLAG_GREEN) + lapsCommand("7") + positionCommand(1, {});
+    // The stored mode as the sign opens, the connection's Clear Board, then the feed's flag, the
+    // leader's laps and row 1.
+    const QByteArray expected = displayCommand(MODE_LAPS) + runningTimeCommand({}) + resetCommand() +
+                                clearFlagCommand() + flagCommand(FLAG_GREEN) + lapsCommand("7") +
+                                positionCommand(1, {});
     ASSERT_TRUE(SignGot(expected)) << m_drain->Bytes().toStdString();
     EXPECT_EQ(m_drain->Bytes(), expected);
     // --verbose: each command as it went to the sign.
@@ -109,7 +111,7 @@ TEST_F(HeadlessTest, FollowsTheFeedWithoutADisplayAndEndsCleanlyOnSigterm)
 TEST_F(HeadlessTest, ASignPortMissingAtStartIsOpenedWhenItAppearsAndBroughtUpToDate)
 {
     headless::Run run(m_folder.path());
-    ASSERT_TRUE(run.waitLine("^sign port COM 3 failing: .*; trying again every 3 s$")) << run.log().toStdString();
+    ASSERT_TRUE(run.waitLine("^sign port COM 3 failing: .*; trying again every second$")) << run.log().toStdString();
     // The feed is followed meanwhile.
     ASSERT_TRUE(TakeConnection());
     ASSERT_TRUE(m_server.send(kGreen + kLeaderOnLap7));
@@ -117,10 +119,12 @@ TEST_F(HeadlessTest, ASignPortMissingAtStartIsOpenedWhenItAppearsAndBroughtUpToD
 
     PlugSign();
     ASSERT_TRUE(run.waitLine("^sign port COM 3 open at 9600 bps$", kPatientMs)) << run.log().toStdString();
-    // Refresh: the mode, its laps, every row and the feed's flag.
+    // The mode as its button sends it (the time field blanked, the laps), every row and the
+    // feed's flag.
     ASSERT_TRUE(SignGot(flagCommand(FLAG_GREEN))) << m_drain->Bytes().toStdString();
     const QByteArray sent = m_drain->Bytes();
-    EXPECT_TRUE(sent.startsWith(displayCommand(MODE_LAPS) + lapsCommand("7"))) << sent.toStdString();
+    EXPECT_TRUE(sent.startsWith(displayCommand(MODE_LAPS) + runningTimeCommand({}) + lapsCommand("7")))
+        << sent.toStdString();
     EXPECT_TRUE(sent.endsWith(clearFlagCommand() + flagCommand(FLAG_GREEN))) << sent.toStdString();
     // Every row of the board (five by default) goes out again.
     for (int row = 1; row <= 5; ++row)
@@ -142,7 +146,7 @@ TEST_F(HeadlessTest, ASignUnpluggedWhileRunningIsLetGoAndOpenedAgainWhenPluggedB
     m_sign->unplug();
     ASSERT_TRUE(m_server.send(kYellow));
     ASSERT_TRUE(
-        run.waitLine("^sign port COM 3 failing: COM 3 \\(.*\\): the device has gone.*; opening it again every 3 s$"))
+        run.waitLine("^sign port COM 3 failing: COM 3 \\(.*\\): the device has gone.*; opening it again every second$"))
         << run.log().toStdString();
     ASSERT_TRUE(run.waitLine("^sign port COM 3 closed$")) << run.log().toStdString();
 
