@@ -36,9 +36,13 @@ namespace {
 class HttpClient
 {
 public:
-    HttpClient(quint16 port, const QByteArray& path)
+    // from: the client's own address (any of 127.0.0.0/8 on loopback), by default the system's
+    // choice.
+    HttpClient(quint16 port, const QByteArray& path, const QHostAddress& from = {})
     {
         QObject::connect(&m_socket, &QTcpSocket::readyRead, [this] { m_received += m_socket.readAll(); });
+        if (!from.isNull())
+            m_socket.bind(from);
         m_socket.connectToHost(QHostAddress::LocalHost, port);
         m_socket.write("GET " + path + " HTTP/1.1\r\nHost: localhost\r\n\r\n");
     }
@@ -222,10 +226,11 @@ TEST_F(WebBoardTest, EveryAnswerEndsTheConnectionWhenTheClientAsks)
         EXPECT_TRUE(e.reply.startsWith(status)) << request.toStdString() << " got " << e.reply.toStdString();
         EXPECT_TRUE(e.closed) << request.toStdString() << " left the connection open";
     }
-    // The 503 of a stream over the limit too.
+    // The 503 of a stream over the limit too (sixteen viewers, each a tablet of its own).
     std::vector<std::unique_ptr<HttpClient>> viewers;
     for (int i = 0; i < 16; ++i)
-        viewers.push_back(std::make_unique<HttpClient>(web.port(), "/events"));
+        viewers.push_back(std::make_unique<HttpClient>(web.port(), "/events",
+                                                       QHostAddress(QStringLiteral("127.0.0.%1").arg(10 + i))));
     ASSERT_TRUE(QTest::qWaitFor([&] { return web.viewerCount() == 16; }, 5000));
     for (const QByteArray& request :
          {QByteArrayLiteral("GET /events HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n"),
@@ -249,6 +254,44 @@ TEST_F(WebBoardTest, EveryAnswerEndsTheConnectionWhenTheClientAsks)
 
 // A request line with the whole address (as a proxy sends it) is answered as the path it names,
 // the same as the path alone; "http://host:port" with no path at all names "/".
+// One client that holds as many connections as it can get (a script gone wrong, a phone
+// reopening the page over and over) has a share of its own, never the others' places: each of
+// 29 other viewers, each from an address of its own, still gets the page and the board.
+TEST_F(WebBoardTest, OneClientHoldingManyConnectionsLocksNoOtherOut)
+{
+    std::vector<std::unique_ptr<QTcpSocket>> greedy;
+    for (int i = 0; i < 200; ++i) {
+        greedy.push_back(std::make_unique<QTcpSocket>());
+        greedy.back()->bind(QHostAddress(QStringLiteral("127.0.0.2")));
+        greedy.back()->connectToHost(QHostAddress::LocalHost, web.port());
+    }
+    const auto held = [&] {
+        return std::count_if(greedy.begin(), greedy.end(),
+                             [](const auto& s) { return s->state() == QAbstractSocket::ConnectedState; });
+    };
+    // The surplus is closed at once; what is left is its share.
+    (void)QTest::qWaitFor([&] { return held() <= WebBoard::Limits().maxConnectionsPerClient; }, 3000);
+    QTest::qWait(200);
+    EXPECT_EQ(held(), WebBoard::Limits().maxConnectionsPerClient);
+
+    std::vector<std::unique_ptr<HttpClient>> others;
+    for (int i = 0; i < 29; ++i)
+        others.push_back(std::make_unique<HttpClient>(web.port(), i % 2 ? "/" : "/board.json",
+                                                      QHostAddress(QStringLiteral("127.0.0.%1").arg(10 + i))));
+    const auto served = [&] {
+        return std::count_if(others.begin(), others.end(), [](const auto& c) {
+            return c->statusLine() == "HTTP/1.1 200 OK" && !c->body().isEmpty();
+        });
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return served() == 29; }, 10000)) << served() << " of 29 were served";
+    // Once it lets go of what it held, the greedy client is served again too.
+    greedy.clear();
+    QTest::qWait(300);
+    HttpClient own(web.port(), "/board.json", QHostAddress(QStringLiteral("127.0.0.2")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return own.statusLine() == "HTTP/1.1 200 OK"; }, 5000))
+        << own.received().toStdString();
+}
+
 TEST_F(WebBoardTest, AnAbsoluteAddressIsAnsweredAsThePathItNames)
 {
     const QByteArray base = "http://127.0.0.1:" + QByteArray::number(web.port());
