@@ -6,8 +6,9 @@
 # the serial-bridge test, desktop-file-utils to check the desktop entry, locales for a
 # decimal-comma locale, chromium to check the web page in a real browser, clang-format and
 # clang-tidy for the layout and source checks, python3 for the check of the folder graph, lintian
-# to check the Debian package, systemd for systemd-analyze to check the service unit). Safe to
-# run again: packages already present are not fetched a second time.
+# to check the Debian package, systemd for systemd-analyze to check the service unit, openssl to
+# make the certificate of the panel's HTTPS test). Safe to run again: packages already present
+# are not fetched a second time.
 #
 # Installing needs root. This script never calls sudo: run as an ordinary user it names the
 # missing packages and the command to run as root, and fails.
@@ -22,14 +23,14 @@ TEST_PACKAGES=(
   libgtest-dev
   clang libclang-rt-dev clang-format clang-tidy
   socat desktop-file-utils locales python3
-  chromium lintian systemd
+  chromium lintian systemd openssl
 )
 what=""
 case "${1:-}" in
   "") ;;
   --test) what=" --test"; PACKAGES+=("${TEST_PACKAGES[@]}") ;;
   -h|--help)
-    sed -n '2,13s/^# \{0,1\}//p' "$0"
+    sed -n '2,14s/^# \{0,1\}//p' "$0"
     echo "Usage: scripts/setup.sh [--test]"
     exit 0 ;;
   *) echo "setup: unknown argument: $1 (usage: scripts/setup.sh [--test])" >&2; exit 2 ;;

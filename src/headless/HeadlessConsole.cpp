@@ -50,10 +50,6 @@ QString modeName(int mode)
 // retrying may cure (the user joins the dialout group, a udev rule changes).
 bool heldByAnother(int error) { return error == EBUSY || error == EAGAIN || error == EWOULDBLOCK; }
 
-// Only every tenth try of a long round is said after the first ten: a timing program that is off
-// all night tries every 10 s and must not fill the journal.
-bool worthSaying(int tries) { return tries <= 10 || tries % 10 == 0; }
-
 QString retryText()
 {
     const int seconds = HeadlessConsole::kSignRetryMs / 1000;
@@ -88,6 +84,8 @@ HeadlessConsole::HeadlessConsole(bool verbose, LogSink sink) : m_verbose(verbose
 }
 
 HeadlessConsole::~HeadlessConsole() { stop(); }
+
+bool HeadlessConsole::reconnectTryWorthSaying(int tries) { return tries <= 10 || tries % 10 == 0; }
 
 QString HeadlessConsole::signName() const { return QStringLiteral("sign port COM %1").arg(m_signPort); }
 
@@ -287,7 +285,7 @@ void HeadlessConsole::onReconnectTry(int tries)
         m_feedUp = false;
         log(QStringLiteral("feed lost: %1").arg(feedTarget(m_race)));
     }
-    if ((tries > 1 || lost) && worthSaying(tries))
+    if ((tries > 1 || lost) && reconnectTryWorthSaying(tries))
         log(QStringLiteral("feed reconnecting %1 (try %2)").arg(feedTarget(m_race)).arg(tries));
     m_link.startTry(m_race.m_strFeedAddress, m_race.m_nFeedPort);
 }

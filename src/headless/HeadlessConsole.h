@@ -59,6 +59,11 @@ public:
 
     const RaceState& race() const { return m_race; }
 
+    // Whether a try of a round of reconnection is worth a line in the log: the first ten, then
+    // every tenth, so a timing program that is off all night (a try every 10 s) does not fill
+    // the journal.
+    static bool reconnectTryWorthSaying(int tries);
+
 private:
     // ---- ConsoleView: nothing to show without a window ----
     void showFeedLaps(const QByteArray&) override {}

@@ -7,11 +7,13 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -430,6 +432,88 @@ TEST_F(StoreTest, SaveThroughSymbolicLinkReplacesTarget)
     EXPECT_TRUE(QFileInfo(QString::fromStdString(vip())).isSymLink());
     EXPECT_EQ(readFile(target), fileOf({kRoot + ",Miscl,Baud,4800,"}));
 }
+
+// What took the settings file's place while the console ran (a FIFO, a folder, a device node,
+// a link to one of them) is not the console's to replace or write into: the save is refused,
+// saying which file and why, and the thing stays where it is, the same one as before.
+struct NotAFileCase
+{
+    const char* label;
+    // Puts the thing at vip (the settings file, removed); 0 or the errno of the failure.
+    std::function<int(const std::string& vip, const std::string& dir)> make;
+};
+
+void PrintTo(const NotAFileCase& c, std::ostream* os) { *os << c.label; }
+
+int makeNullDevice(const std::string& path)
+{
+    return ::mknod(path.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0 ? 0 : errno;
+}
+int makeFifo(const std::string& path) { return ::mkfifo(path.c_str(), 0600) == 0 ? 0 : errno; }
+int linkTo(const std::string& target, const std::string& path)
+{
+    return ::symlink(target.c_str(), path.c_str()) == 0 ? 0 : errno;
+}
+
+class NotAFileAtSaveTest : public SettingsDirTest, public ::testing::WithParamInterface<NotAFileCase>
+{};
+
+TEST_P(NotAFileAtSaveTest, IsRefusedWithTheReasonAndNeverReplaced)
+{
+    writeFile(vip(), fileOf({kRoot + ",Miscl,Baud,1200,"}));
+    g_PrivateRegKey.Load();
+    ASSERT_FALSE(g_PrivateRegKey.path().empty());
+    WriteSetting("Baud", 9600);
+
+    ASSERT_EQ(::unlink(vip().c_str()), 0);
+    if (const int err = GetParam().make(vip(), m_dir.path().toStdString()); err != 0) {
+        if (err == EPERM)
+            GTEST_SKIP() << "this user may not make a device node here";
+        FAIL() << "cannot put it in place: " << std::strerror(err);
+    }
+    char* resolved = ::realpath(vip().c_str(), nullptr);
+    ASSERT_NE(resolved, nullptr);
+    const std::string target(resolved);
+    std::free(resolved);
+    struct stat linkBefore, before;
+    ASSERT_EQ(::lstat(vip().c_str(), &linkBefore), 0);
+    ASSERT_EQ(::stat(target.c_str(), &before), 0);
+
+    EXPECT_FALSE(g_PrivateRegKey.Save());
+    EXPECT_TRUE(Contains(g_PrivateRegKey.saveError(), {target, "it is not a regular file"}));
+
+    struct stat linkAfter, after;
+    ASSERT_EQ(::lstat(vip().c_str(), &linkAfter), 0) << "the thing in the file's place is gone";
+    ASSERT_EQ(::stat(target.c_str(), &after), 0) << "the thing the link leads to is gone";
+    EXPECT_EQ(linkAfter.st_ino, linkBefore.st_ino) << "replaced";
+    EXPECT_EQ(linkAfter.st_mode, linkBefore.st_mode);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "replaced";
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_rdev, before.st_rdev);
+    if (S_ISDIR(after.st_mode)) {
+        EXPECT_TRUE(QDir(QString::fromStdString(target)).isEmpty()) << "written into";
+    }
+    EXPECT_EQ(temporaries(), QStringList());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Store, NotAFileAtSaveTest,
+    ::testing::Values(
+        NotAFileCase{"Fifo", [](const std::string& vip, const std::string&) { return makeFifo(vip); }},
+        NotAFileCase{"Directory", [](const std::string& vip,
+                                     const std::string&) { return ::mkdir(vip.c_str(), 0700) == 0 ? 0 : errno; }},
+        NotAFileCase{"DeviceNode", [](const std::string& vip, const std::string&) { return makeNullDevice(vip); }},
+        NotAFileCase{"LinkToADevice",
+                     [](const std::string& vip, const std::string& dir) {
+                         const int err = makeNullDevice(dir + "/null-device");
+                         return err != 0 ? err : linkTo("null-device", vip);
+                     }},
+        NotAFileCase{"LinkToAFifo",
+                     [](const std::string& vip, const std::string& dir) {
+                         const int err = makeFifo(dir + "/pipe");
+                         return err != 0 ? err : linkTo("pipe", vip);
+                     }}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(StoreTest, NothingIsSavedWithoutALoadedPath)
 {
