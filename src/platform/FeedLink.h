@@ -95,6 +95,11 @@ signals:
     void healthChanged(bool flowing);
     // A try of the automatic reconnection is due (tries so far, this one included).
     void reconnectTry(int tries);
+    // A try of the automatic reconnection failed: what was tried and why, in the words of
+    // attemptFailed ("address:port: connection refused"); a try that connected and heard nothing
+    // within the silence is "connected, but no data came within 5 s". The window shows no box
+    // for a try and does not listen.
+    void tryFailed(const QByteArray& reason);
 
 protected:
     void customEvent(QEvent* event) override;

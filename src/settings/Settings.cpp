@@ -107,3 +107,14 @@ int ReadOptionalSetting(const SettingKey& optional)
     key.Close();
     return stored ? static_cast<int>(value) : optional.intDefault;
 }
+
+QByteArray ReadOptionalSettingText(const SettingKey& optional)
+{
+    CPrivateRegKey& key = g_PrivateRegKey;
+    key.Open(kSettingsRoot, kSection);
+    std::string value;
+    std::size_t length = 0;
+    const bool stored = key.QueryStringValue(value, optional.name, length) == 0;
+    key.Close();
+    return stored ? QByteArray::fromStdString(value) : QByteArray(optional.textDefault);
+}

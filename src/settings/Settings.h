@@ -42,3 +42,6 @@ void WriteSettingText(const char* name, const QByteArray& value);
 // the file has no such key; unlike ReadSetting it stores nothing, so an option the operator
 // never set leaves no trace in the file.
 int ReadOptionalSetting(const SettingKey& key);
+// The stored text of a text key stored only once set, or its default when the file has no such
+// key; stores nothing.
+QByteArray ReadOptionalSettingText(const SettingKey& key);

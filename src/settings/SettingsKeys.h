@@ -31,7 +31,28 @@ inline constexpr const char* kKeyTotalPos = "TotalPos";
 // dialog; once in the file it stays there. Readers look keys up by name, so it disturbs none.
 inline constexpr const char* kKeyAutoReconnect = "AutoReconnect";
 
+// The operator panel (the console's web face). Like AutoReconnect they are stored only once
+// set, so a file that holds them stays readable by consoles that know none of them. The panel
+// serves only when PanelListen and PanelPasswordHash are both set.
+inline constexpr const char* kKeyPanelListen = "PanelListen";
+inline constexpr const char* kKeyPanelPasswordHash = "PanelPasswordHash";
+inline constexpr const char* kKeyPanelCert = "PanelCert";
+inline constexpr const char* kKeyPanelKey = "PanelKey";
+inline constexpr const char* kKeyPanelPlainHttp = "PanelPlainHttp";
+inline constexpr const char* kKeyPanelSessionIdle = "PanelSessionIdle";
+
+// A panel session ends after this many seconds without a request (12 hours, a race day).
+inline constexpr int kPanelSessionIdleMax = 12 * 60 * 60;
+
 enum class SettingType { Int, String };
+
+// What a text key holds, and so which texts the console can use.
+enum class TextKind {
+    IPv4Address,   // a dotted IPv4 address, or empty
+    ListenAddress, // "ADDR:PORT" (IPv4, or IPv6 in brackets) with a port 1 to 65535, or empty
+    FilePath,      // a file name, or empty
+    PasswordHash,  // set only by `tavrel-settings set-panel-password`; empty removes it
+};
 
 // Largest number of position rows. The sign addresses rows with "#P,%i" and the grid's
 // position column is sized for two digits; 99 rows is far beyond any real board. The Setup
@@ -55,7 +76,8 @@ struct SettingKey
     // (IPAddress) holds a dotted IPv4 address or nothing (SettingTextFits).
     int minimum;
     int maximum;
-    const char* meaning; // what the key is for, as `tavrel-settings list` shows it
+    const char* meaning;                   // what the key is for, as `tavrel-settings list` shows it
+    TextKind text = TextKind::IPv4Address; // for a string key
 };
 
 // In the order start-up reads them, which is the order a new settings file lists them in. The
@@ -93,23 +115,43 @@ inline constexpr std::array<SettingKey, 19> kSettingKeys{{
 // Keys the console stores only once the operator has set them, after the table's keys: start-up
 // does not read them, so a first run writes the table's keys alone, and a file without one reads
 // as its default. Read with ReadOptionalSetting (Settings.h).
-inline constexpr std::array<SettingKey, 1> kOptionalSettingKeys{{
+inline constexpr std::array<SettingKey, 7> kOptionalSettingKeys{{
     {kKeyAutoReconnect, SettingType::Int, 0, "", 0, 1,
      "1: reconnect a lost timing feed by itself (stored once set in the dialog)"},
+    {kKeyPanelListen, SettingType::String, 0, "", 0, 0,
+     "address and port the operator panel serves on; empty means no panel", TextKind::ListenAddress},
+    {kKeyPanelPasswordHash, SettingType::String, 0, "", 0, 0,
+     "salted hash of the panel's password (never the password); the panel serves only with one",
+     TextKind::PasswordHash},
+    {kKeyPanelCert, SettingType::String, 0, "", 0, 0,
+     "PEM certificate file of the panel; with PanelKey the panel serves HTTPS", TextKind::FilePath},
+    {kKeyPanelKey, SettingType::String, 0, "", 0, 0, "PEM private key file of PanelCert", TextKind::FilePath},
+    {kKeyPanelPlainHttp, SettingType::Int, 0, "", 0, 1,
+     "1: serve the panel over plain HTTP on an address off this machine (passwords cross the network "
+     "unencrypted)"},
+    {kKeyPanelSessionIdle, SettingType::Int, kPanelSessionIdleMax, "", 1, kPanelSessionIdleMax,
+     "seconds without a request after which a panel login ends"},
 }};
 inline constexpr const SettingKey& kAutoReconnectKey = kOptionalSettingKeys[0];
 
 // The table entry of a key, or nullptr for a name the console does not keep.
 const SettingKey* FindSettingKey(std::string_view name);
+// The entry of a key stored only once set (kOptionalSettingKeys), or nullptr.
+const SettingKey* FindOptionalSettingKey(std::string_view name);
 
-// Whether the console can use the value: a number within an int key's range; for IPAddress a
-// dotted IPv4 address (four decimal numbers 0 to 255, as the feed connection reads it) or an
-// empty text (no feed configured).
+// Whether the console can use the value: a number within an int key's range; for a text key
+// what its TextKind allows: for IPAddress a dotted IPv4 address (four decimal numbers 0 to 255,
+// as the feed connection reads it) or an empty text (no feed configured).
 bool SettingValueFits(const SettingKey& key, int value);
 bool SettingTextFits(const SettingKey& key, std::string_view text);
 // The values a key takes, for a person: "1 to 10", "0 or 1", "a dotted IPv4 address (four
 // numbers 0 to 255, such as 192.168.1.20) or empty".
 std::string SettingRangeText(const SettingKey& key);
+
+// Reads a listen address "ADDR:PORT": a dotted IPv4 address or an IPv6 address in brackets
+// ("[::1]:8443"), and a port from lowestPort to 65535 (a stored setting takes 1 and up). host
+// becomes the address without brackets. False for anything else (a host name, no port).
+bool ParseListenAddress(std::string_view text, std::string& host, int& port, int lowestPort = 1);
 
 // A key of the table, found when the program is compiled: a name the table does not hold, or
 // one whose value is of the other type, does not compile.

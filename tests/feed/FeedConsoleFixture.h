@@ -94,6 +94,7 @@ private:
 class Peer : public feedtest::LoopbackServer
 {
 public:
+    using LoopbackServer::LoopbackServer;
     // Waits (running the console's events) for the console's connection and takes it.
     bool accept()
     {

@@ -70,18 +70,21 @@ inline bool waitWithoutEvents(const std::function<bool()>& pred, int ms = kSanit
 }
 
 // A TCP server on 127.0.0.1 with one client at a time, on plain sockets so the test controls
-// exactly how bytes are cut into writes.
+// exactly how bytes are cut into writes. Another loopback address (127.0.0.2) and a given port
+// make a second server that differs from a first only by its address; port() is 0 when it
+// cannot listen there.
 class LoopbackServer
 {
 public:
-    LoopbackServer()
+    explicit LoopbackServer(in_addr_t address = INADDR_LOOPBACK, int port = 0)
     {
         m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in sa{};
         sa.sin_family = AF_INET;
-        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_listen, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-        ::listen(m_listen, 4);
+        sa.sin_addr.s_addr = htonl(address);
+        sa.sin_port = htons(static_cast<uint16_t>(port));
+        if (::bind(m_listen, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || ::listen(m_listen, 4) != 0)
+            return;
         socklen_t len = sizeof sa;
         ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&sa), &len);
         m_port = ntohs(sa.sin_port);

@@ -1,14 +1,18 @@
 // `tavrel --headless` as a track's machine runs it beside the sign: its own process with no
 // display at all, settings put in place by tavrel-settings, the sign on a pseudo-terminal and
 // the feed from a loopback server. What the sign receives, what the log says, and how it ends.
+#include "headless/HeadlessConsole.h"
 #include "FeedConsoleFixture.h"
 #include "HeadlessProcess.h"
+#include "platform/FeedLink.h"
 #include "sign/SignCommands.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <fcntl.h>
+#include <map>
 #include <sys/file.h>
+#include <termios.h>
 
 using namespace feedconsole;
 
@@ -80,9 +84,11 @@ TEST_F(HeadlessTest, FollowsTheFeedWithoutADisplayAndEndsCleanlyOnSigterm)
     ASSERT_TRUE(TakeConnection());
     ASSERT_TRUE(m_server.send(kGreen + kLeaderOnLap7));
     ASSERT_TRUE(run.waitLine("^feed connected to 127.0.0.1:")) << run.log().toStdString();
-    // The connection's Clear Board first, then the feed's flag, the leader's laps and row 1.
-    const QByteArray expected =
-        resetCommand() + clearFlagCommand() + flagCommand(FLAG_GREEN) + lapsCommand("7") + positionCommand(1, "21");
+    // The stored mode as the sign opens, the connection's Clear Board, then the feed's flag, the
+    // leader's laps and row 1.
+    const QByteArray expected = displayCommand(MODE_LAPS) + runningTimeCommand({}) + resetCommand() +
+                                clearFlagCommand() + flagCommand(FLAG_GREEN) + lapsCommand("7") +
+                                positionCommand(1, "21");
     ASSERT_TRUE(SignGot(expected)) << m_drain->Bytes().toStdString();
     EXPECT_EQ(m_drain->Bytes(), expected);
     // --verbose: each command as it went to the sign.
@@ -110,7 +116,7 @@ TEST_F(HeadlessTest, FollowsTheFeedWithoutADisplayAndEndsCleanlyOnSigterm)
 TEST_F(HeadlessTest, ASignPortMissingAtStartIsOpenedWhenItAppearsAndBroughtUpToDate)
 {
     headless::Run run(m_folder.path());
-    ASSERT_TRUE(run.waitLine("^sign port COM 3 failing: .*; trying again every 3 s$")) << run.log().toStdString();
+    ASSERT_TRUE(run.waitLine("^sign port COM 3 failing: .*; trying again every second$")) << run.log().toStdString();
     // The feed is followed meanwhile.
     ASSERT_TRUE(TakeConnection());
     ASSERT_TRUE(m_server.send(kGreen + kLeaderOnLap7));
@@ -118,10 +124,12 @@ TEST_F(HeadlessTest, ASignPortMissingAtStartIsOpenedWhenItAppearsAndBroughtUpToD
 
     PlugSign();
     ASSERT_TRUE(run.waitLine("^sign port COM 3 open at 9600 bps$", kPatientMs)) << run.log().toStdString();
-    // Refresh: the mode, its laps, every row and the feed's flag.
+    // The mode as its button sends it (the time field blanked, the laps), every row and the
+    // feed's flag.
     ASSERT_TRUE(SignGot(flagCommand(FLAG_GREEN))) << m_drain->Bytes().toStdString();
     const QByteArray sent = m_drain->Bytes();
-    EXPECT_TRUE(sent.startsWith(displayCommand(MODE_LAPS) + lapsCommand("7"))) << sent.toStdString();
+    EXPECT_TRUE(sent.startsWith(displayCommand(MODE_LAPS) + runningTimeCommand({}) + lapsCommand("7")))
+        << sent.toStdString();
     EXPECT_TRUE(sent.endsWith(clearFlagCommand() + flagCommand(FLAG_GREEN))) << sent.toStdString();
     // Every row of the board (five by default) goes out again.
     for (int row = 1; row <= 5; ++row)
@@ -143,7 +151,7 @@ TEST_F(HeadlessTest, ASignUnpluggedWhileRunningIsLetGoAndOpenedAgainWhenPluggedB
     m_sign->unplug();
     ASSERT_TRUE(m_server.send(kYellow));
     ASSERT_TRUE(
-        run.waitLine("^sign port COM 3 failing: COM 3 \\(.*\\): the device has gone.*; opening it again every 3 s$"))
+        run.waitLine("^sign port COM 3 failing: COM 3 \\(.*\\): the device has gone.*; opening it again every second$"))
         << run.log().toStdString();
     ASSERT_TRUE(run.waitLine("^sign port COM 3 closed$")) << run.log().toStdString();
 
@@ -225,6 +233,204 @@ TEST_F(HeadlessTest, SighupRereadsTheSettingsAndSendsANewDisplayMode)
     run.signal(SIGINT);
     EXPECT_EQ(run.waitEnd(), 0) << run.log().toStdString();
     EXPECT_EQ(fileBytes(Settings()), changed) << "the console wrote its settings";
+}
+
+// The line rate the console set on a sign's pseudo-terminal (the master reads the pair's
+// settings); 0 when it cannot be read.
+speed_t lineRate(const Pty& pty)
+{
+    termios t{};
+    return ::tcgetattr(pty.masterFd(), &t) == 0 ? cfgetospeed(&t) : 0;
+}
+
+// A reread with one setting changed, and what it must do. %PORT stands for the feed server's
+// port, %OTHER for another server's on 127.0.0.1; a feed target moves to that other server, or
+// to a server on 127.0.0.2 at the same port.
+struct Reread
+{
+    const char* name;
+    QStringList change;   // tavrel-settings arguments
+    QStringList said;     // the lines the reread says, in order (patterns)
+    QStringList notSaid;  // what it must not say (patterns)
+    QByteArrayList board; // commands the sign is given by the reread itself; {""}: none at all
+    int signAt;           // the COM number of the sign that follows the race afterwards
+    speed_t rate;         // the line rate of that sign afterwards
+    QString feedAt;       // where the feed is followed afterwards: "", the same connection
+    QByteArray next;      // what the feed's next record (Yellow, 12 laps to go) gives the sign
+};
+
+void PrintTo(const Reread& c, std::ostream* os) { *os << c.name; }
+
+const QByteArray kYellowOnSign = clearFlagCommand() + flagCommand(FLAG_YELLOW);
+
+// Each setting the console acts on, changed alone, and a reread that changes nothing: only
+// what changed is redone. A new sign port or rate reopens the sign there and brings it up to
+// date; a new feed target drops the connection and follows the new one from a cleared sign; a
+// new display mode goes out as its button sends it; an option of the feed's records takes
+// effect from the next record; nothing else moves.
+const Reread kRereads[] = {
+    {"Baud",
+     {"set", "Baud", "19200"},
+     {"^sign port COM 3 closed$", "^sign port COM 3 open at 19200 bps$"},
+     {"feed connecting"},
+     {displayCommand(MODE_LAPS), lapsCommand("7")},
+     3,
+     B19200,
+     "",
+     kYellowOnSign},
+    {"ComPort",
+     {"set", "ComPort", "4"},
+     {"^sign port COM 3 closed$", "^sign port COM 4 open at 9600 bps$"},
+     {"feed connecting"},
+     {displayCommand(MODE_LAPS), lapsCommand("7")},
+     4,
+     B9600,
+     "",
+     kYellowOnSign},
+    {"DisplayMode",
+     {"set", "DisplayMode", QString::number(MODE_BOTH)},
+     {"^display mode Both$"},
+     {"closed", "open at", "feed connecting"},
+     {displayCommand(MODE_BOTH) + lapsCommand("7")},
+     3,
+     B9600,
+     "",
+     kYellowOnSign},
+    {"IPPort",
+     {"set", "IPPort", "%OTHER"},
+     {"^feed connecting to 127\\.0\\.0\\.1:%OTHER$"},
+     {"closed", "open at", "display mode"},
+     {""},
+     3,
+     B9600,
+     "127.0.0.1:%OTHER",
+     resetCommand() + kYellowOnSign},
+    {"IPAddress",
+     {"set-text", "IPAddress", "127.0.0.2"},
+     {"^feed connecting to 127\\.0\\.0\\.2:%PORT$"},
+     {"closed", "open at", "display mode"},
+     {""},
+     3,
+     B9600,
+     "127.0.0.2:%PORT",
+     resetCommand() + kYellowOnSign},
+    {"CountdownLaps",
+     {"set", "RMonCountdownLaps", "1"},
+     {},
+     {"closed", "open at", "feed connecting", "display mode"},
+     {""},
+     3,
+     B9600,
+     "",
+     lapsCommand("12") + kYellowOnSign},
+    {"Nothing",
+     {"set", "DisplayMode", QString::number(MODE_LAPS)},
+     {},
+     {"closed", "open at", "feed connecting", "display mode"},
+     {""},
+     3,
+     B9600,
+     "",
+     kYellowOnSign},
+};
+
+class HeadlessReread : public HeadlessTest, public ::testing::WithParamInterface<Reread>
+{};
+
+TEST_P(HeadlessReread, RedoesWhatChangedAndNothingElse)
+{
+    const Reread& c = GetParam();
+    PlugSign();
+    Pty spare;
+    ASSERT_TRUE(spare.open() && spare.publishLink(m_folder.path(), 4)) << spare.errorString().toStdString();
+    SignDrain spareDrain(spare);
+    Peer other;
+    Peer otherAddress(INADDR_LOOPBACK + 1, m_server.port());
+    if (c.feedAt.startsWith("127.0.0.2") && otherAddress.port() == 0)
+        GTEST_SKIP() << "no server can listen on 127.0.0.2 at the feed's port here";
+    const auto fill = [&](QString text) {
+        return text.replace("%PORT", QString::number(m_server.port())).replace("%OTHER", QString::number(other.port()));
+    };
+
+    headless::Run run(m_folder.path());
+    ASSERT_TRUE(TakeConnection());
+    ASSERT_TRUE(m_server.send(kGreen + kLeaderOnLap7));
+    ASSERT_TRUE(SignGot(lapsCommand("7") + positionCommand(1, "21"))) << m_drain->Bytes().toStdString();
+    ASSERT_EQ(lineRate(*m_sign), speed_t(B9600));
+    m_drain->Take();
+
+    QStringList change;
+    for (const QString& arg : c.change)
+        change << fill(arg);
+    Store(change);
+    run.signal(SIGHUP);
+    ASSERT_TRUE(run.waitLine("^reread with settings from ")) << run.log().toStdString();
+    const qsizetype rereadAt = run.log().lastIndexOf("reread with settings from ");
+    for (const QString& line : c.said)
+        ASSERT_TRUE(run.waitLine(fill(line))) << fill(line).toStdString() << " not said: " << run.log().toStdString();
+
+    // The feed's next record, on the connection the console follows now; once the sign has it,
+    // everything the reread did is done.
+    Peer* feed = &m_server;
+    if (!c.feedAt.isEmpty()) {
+        feed = c.feedAt.startsWith("127.0.0.2") ? &otherAddress : &other;
+        ASSERT_TRUE(waitFor([&] { return feed->pending(); }, kPatientMs) && feed->accept())
+            << "no connection to " << fill(c.feedAt).toStdString() << ": " << run.log().toStdString();
+    }
+    ASSERT_TRUE(feed->send(kYellow));
+    SignDrain& followed = c.signAt == 4 ? spareDrain : *m_drain;
+    ASSERT_TRUE(waitFor([&] { return followed.Bytes().endsWith(c.next); }, kPatientMs))
+        << followed.Bytes().toStdString() << ": " << run.log().toStdString();
+    if (!c.feedAt.isEmpty()) {
+        EXPECT_TRUE(run.waitLine("^feed connected to " + QRegularExpression::escape(fill(c.feedAt)) + "$"))
+            << run.log().toStdString();
+        EXPECT_TRUE(waitFor([&] { return m_server.peerClosed(); })) << "the old connection was kept";
+    }
+
+    const QByteArray got = followed.Take();
+    const QByteArray byReread = got.left(got.size() - c.next.size());
+    if (c.board == QByteArrayList{QByteArray()}) {
+        EXPECT_EQ(byReread, QByteArray()) << "the reread changed the sign";
+    }
+    for (const QByteArray& command : c.board)
+        EXPECT_TRUE(byReread.contains(command)) << command.toStdString() << " not in " << byReread.toStdString();
+    EXPECT_EQ(lineRate(c.signAt == 4 ? spare : *m_sign), c.rate);
+    if (c.signAt == 4) {
+        EXPECT_EQ(m_drain->Take(), QByteArray()) << "the sign left behind was still written to";
+    }
+
+    const QString afterReread = run.log().mid(rereadAt);
+    for (const QString& pattern : c.notSaid)
+        EXPECT_FALSE(afterReread.contains(QRegularExpression(pattern)))
+            << pattern.toStdString() << " in: " << afterReread.toStdString();
+    EXPECT_TRUE(run.running());
+}
+
+INSTANTIATE_TEST_SUITE_P(OneSettingAtATime, HeadlessReread, ::testing::ValuesIn(kRereads),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A feed that is off all night, its server refusing at once: the round of tries runs at the
+// link's own pauses (1, 2, 4, 8 s, then 10 s), and after the first ten tries only every tenth
+// is said, so each hour of the night has 360 tries and 36 lines.
+TEST(HeadlessLog, AFeedOffAllNightIsSaidEveryTenthTryAfterTheFirstTen)
+{
+    for (int tries = 1; tries <= 10; ++tries)
+        EXPECT_TRUE(HeadlessConsole::reconnectTryWorthSaying(tries)) << tries;
+    constexpr qint64 kHourMs = 3600 * 1000;
+    qint64 atMs = 0; // when the try is made
+    int tries = 1;
+    std::map<qint64, std::pair<int, int>> hours; // hour: tries, lines
+    while (atMs < 10 * kHourMs) {
+        auto& [made, said] = hours[atMs / kHourMs];
+        ++made;
+        said += HeadlessConsole::reconnectTryWorthSaying(tries) ? 1 : 0;
+        atMs += FeedLink::reconnectPauseMs(tries);
+        ++tries;
+    }
+    for (qint64 hour = 1; hour < 10; ++hour) {
+        EXPECT_EQ(hours[hour].first, 360) << "hour " << hour;
+        EXPECT_EQ(hours[hour].second, 36) << "hour " << hour;
+    }
 }
 
 struct Refusal

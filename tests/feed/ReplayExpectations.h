@@ -87,6 +87,19 @@ inline QSet<QByteArray> carNames(const QByteArrayList& records)
     return names;
 }
 
+// What the console without a window gives the sign as the port opens, before the feed's first
+// connection: the stored mode as its button sends it with nothing yet to show, the field that
+// mode does not show blanked. (The window sends nothing at Open Port until the feed is followed.)
+inline QByteArray modeAtOpen(int mode)
+{
+    switch (mode) {
+    case MODE_LAPS: return "#D,LAPS\r#T,\r";
+    case MODE_TIME: return "#D,TIME\r#L,\r";
+    case MODE_BOTH: return "#D,BOTH\r";
+    default: return "<a mode the replay is not checked in>";
+    }
+}
+
 inline QByteArrayList signCommands(const QByteArray& stream)
 {
     QByteArrayList commands = stream.split('\r');

@@ -96,7 +96,8 @@ std::string firstDifference(const QByteArray& a, const QByteArray& b)
 }
 
 // The console without a window, given the window's settings file and the same capture, gives the
-// sign the same bytes; and they meet the same expectations.
+// sign the same bytes after the stored mode it sends as the port opens; and they meet the same
+// expectations.
 TEST_P(SebringReplay, TheConsoleWithoutAWindowGivesTheSignTheSameBytes)
 {
     const int mode = GetParam();
@@ -123,13 +124,16 @@ TEST_P(SebringReplay, TheConsoleWithoutAWindowGivesTheSignTheSameBytes)
     ASSERT_TRUE(waitFor([&] { return server.pending(); }, 10000));
     ASSERT_TRUE(server.accept());
     std::thread sender([&] { server.send(m_capture); });
-    waitFor([&] { return drain.Bytes().size() >= window.size(); }, 60000);
+    const QByteArray opening = modeAtOpen(mode);
+    waitFor([&] { return drain.Bytes().size() >= opening.size() + window.size(); }, 60000);
     sender.join();
     // Anything beyond the window's bytes would still be on its way.
     QTest::qWait(300);
     const QByteArray bytes = drain.Bytes();
-    EXPECT_TRUE(bytes == window) << firstDifference(window, bytes);
-    expectSignFollowsCapture(m_capture, mode, bytes);
+    EXPECT_TRUE(bytes.startsWith(opening)) << bytes.left(80).toStdString();
+    const QByteArray following = bytes.mid(opening.size());
+    EXPECT_TRUE(following == window) << firstDifference(window, following);
+    expectSignFollowsCapture(m_capture, mode, following);
 
     run.signal(SIGTERM);
     EXPECT_EQ(run.waitEnd(), 0) << run.log().toStdString();

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <gtest/gtest.h>
+#include <string>
 
 namespace {
 
@@ -222,6 +223,61 @@ TEST(SignWriter, AFailedWriteLeavesTheMemoryAsBefore)
     m.port.failWrites = false;
     m.writer.sendLaps(0);
     EXPECT_EQ(m.take(), QByteArray("#L,9\r"));
+}
+
+// "#R" blanks the whole sign, so each way the console clears it (Clear Board, the feed's "$I",
+// a new feed connection) must forget what was sent: the feed's next records go out in full even
+// where they repeat what the sign showed before. Without a reset the same records send nothing.
+TEST(SignWriter, EachResetOfWhatWasSentLetsTheSameRecordsOutAgain)
+{
+    struct Race
+    {
+        const char* name;
+        std::function<void(RaceState&)> setUp;
+        QList<QByteArray> lines;
+        QByteArray sign; // what the lines give a sign that showed nothing
+    };
+    const Race races[] = {
+        {"the leader's standings in Both",
+         [](RaceState& s) { s.m_nDisplayMode = MODE_BOTH; },
+         {"$F,5,\"00:10:00\",\"12:00:00\",\"00:05:00\",\"Green \"", "$SR,1,\"12\",20,\"00:01:31.100\",x"},
+         "#S,\r#S,GREEN\r#P,1,12\r#L,20\r#T,00:01:31.100\r"},
+        {"each lap time in Time",
+         [](RaceState& s) {
+             s.m_nDisplayMode = MODE_TIME;
+             s.m_bShowEachLaptime = true;
+         },
+         {"$F,5,\"00:10:00\",\"12:00:00\",\"00:05:00\",\"Yellow\"", "$J,\"1234\",\"00:01:02.345\",\"00:20:00.000\""},
+         "#S,\r#S,YELLOW\r#T,00:01:02.345\r"},
+    };
+    struct Reset
+    {
+        const char* name;
+        std::function<void(RaceModel&)> act;
+        QByteArray sign; // what the reset itself sends
+    };
+    const Reset resets[] = {
+        {"none", [](RaceModel&) {}, ""},
+        {"Clear Board", [](RaceModel& m) { m.writer.clearBoard(); }, "#R\r"},
+        {"the feed's $I", [](RaceModel& m) { m.feed.handleLine("$I,\"10:00:00.000\",\"14 Dec 26\""); }, "#R\r"},
+        {"a new feed connection", [](RaceModel& m) { m.writer.followFeed(); }, "#R\r"},
+    };
+    for (const Race& race : races) {
+        for (const Reset& reset : resets) {
+            SCOPED_TRACE(std::string(race.name) + ", reset: " + reset.name);
+            RaceModel m;
+            m.state.m_bUseDataFeed = true;
+            race.setUp(m.state);
+            for (const QByteArray& line : race.lines)
+                m.feed.handleLine(line);
+            ASSERT_EQ(m.take().toStdString(), race.sign.toStdString());
+            reset.act(m);
+            EXPECT_EQ(m.take().toStdString(), reset.sign.toStdString());
+            for (const QByteArray& line : race.lines)
+                m.feed.handleLine(line);
+            EXPECT_EQ(m.take().toStdString(), reset.sign.isEmpty() ? std::string() : race.sign.toStdString());
+        }
+    }
 }
 
 TEST(SignWriter, PositionsGoToTheGridAndTheSign)

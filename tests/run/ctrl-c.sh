@@ -77,9 +77,10 @@ run_case() {
   for p in $started; do alive "$p" && left+=" $p($(ps -o comm= -p "$p"))"; done
   [ -z "$left" ] || { fail "still running after run.sh ended:$left"; for p in $started; do kill "$p" 2>/dev/null; done; }
   # Saved at close: every key start-up reads is in the file, none reads as a default any more
-  # (AutoReconnect is stored only once the operator sets it).
+  # (AutoReconnect and the panel's keys are stored only once the operator sets them).
   local defaults
-  defaults="$("$BIN/tavrel-settings" --dir "$dir/run" list | grep -v "^AutoReconnect " | grep -c "(default)")"
+  defaults="$("$BIN/tavrel-settings" --dir "$dir/run" list | grep -Ev "^(AutoReconnect|Panel[A-Za-z]+) " |
+    grep -c "(default)")"
   [ "$defaults" = 0 ] || fail "the console's settings were not saved"
   [ $failures -eq "$before" ] || { echo "--- run.sh said:"; tail -n 40 "$out"; }
 }

@@ -71,4 +71,55 @@ TEST(KeysTable, NamesAreUniqueAndFindable)
     EXPECT_EQ(FindSettingKey("IPAddress")->type, SettingType::String);
 }
 
+// The panel's listen address as the settings hold it: a numeric address (IPv6 in brackets) and a
+// port; host names, bare IPv6 and ports out of range are refused.
+TEST(KeysTable, ListenAddressIsANumericAddressAndAPort)
+{
+    struct Case
+    {
+        const char* text;
+        bool ok;
+        const char* host;
+        int port;
+    };
+    const Case cases[] = {
+        {"127.0.0.1:8443", true, "127.0.0.1", 8443},
+        {"0.0.0.0:1", true, "0.0.0.0", 1},
+        {"192.168.1.10:65535", true, "192.168.1.10", 65535},
+        {"[::1]:8443", true, "::1", 8443},
+        {"[fe80::1:2]:80", true, "fe80::1:2", 80},
+        {"127.0.0.1:0", false, "", 0},
+        {"127.0.0.1:65536", false, "", 0},
+        {"127.0.0.1:099999", false, "", 0},
+        {"127.0.0.1:", false, "", 0},
+        {"127.0.0.1", false, "", 0},
+        {":8443", false, "", 0},
+        {"8443", false, "", 0},
+        {"localhost:8443", false, "", 0},
+        {"::1:8443", false, "", 0},
+        {"[::1:8443", false, "", 0},
+        {"[127.0.0.1]:8443", false, "", 0},
+        {"127.1:8443", false, "", 0},
+        {"127.0.0.1:+80", false, "", 0},
+        {"127.0.0.1:80 ", false, "", 0},
+        {" 127.0.0.1:80", false, "", 0},
+    };
+    for (const Case& c : cases) {
+        std::string host = "unset";
+        int port = -1;
+        EXPECT_EQ(ParseListenAddress(c.text, host, port), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(host, c.host) << c.text;
+            EXPECT_EQ(port, c.port) << c.text;
+        }
+        EXPECT_EQ(SettingTextFits(*FindOptionalSettingKey(kKeyPanelListen), c.text), c.ok) << c.text;
+    }
+    // Port 0 (any free port) only where the caller takes it.
+    std::string host;
+    int port = -1;
+    EXPECT_TRUE(ParseListenAddress("127.0.0.1:0", host, port, 0));
+    EXPECT_EQ(port, 0);
+    EXPECT_TRUE(SettingTextFits(*FindOptionalSettingKey(kKeyPanelListen), ""));
+}
+
 } // namespace

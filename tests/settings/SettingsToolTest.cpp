@@ -67,7 +67,9 @@ TEST_F(SettingsTool, ListShowsEveryKeyWithValueOrDefaultAndMeaning)
     const ToolRun run = Run({QStringLiteral("list")});
     ASSERT_EQ(run.status, 0) << run.err.toStdString();
     const QStringList lines = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    ASSERT_EQ(lines.size(), 21) << run.out.toStdString();
+    // Every key of both tables, then the one foreign record.
+    const int keys = int(kSettingKeys.size() + kOptionalSettingKeys.size());
+    ASSERT_EQ(lines.size(), keys + 1) << run.out.toStdString();
     for (std::size_t i = 0; i < kSettingKeys.size(); ++i) {
         const QStringList words = lines[int(i)].split(QLatin1Char(' '), Qt::SkipEmptyParts);
         ASSERT_GE(words.size(), 3) << lines[int(i)].toStdString();
@@ -83,7 +85,7 @@ TEST_F(SettingsTool, ListShowsEveryKeyWithValueOrDefaultAndMeaning)
     // The key stored only once set follows the table's keys, with its default when absent.
     EXPECT_TRUE(lines[19].contains(QRegularExpression(QStringLiteral("^AutoReconnect +0 \\(default\\) +[a-z0-9]"))))
         << lines[19].toStdString();
-    EXPECT_TRUE(lines[20].startsWith(QLatin1String("7,Other,Colour  4 \"red\"")));
+    EXPECT_TRUE(lines[keys].startsWith(QLatin1String("7,Other,Colour  4 \"red\"")));
     // Each line ends with the values the key takes.
     const std::pair<int, const char*> ranges[] = {
         {0, "; takes 0 to 255"},   {1, "; takes 1 to 4000000"},
@@ -211,6 +213,7 @@ TEST_F(SettingsTool, RefusesValuesOutsideEachKeysRange)
     };
     const Case refused[] = {
         {"set", "IPPort", "70000", "IPPort must be 0 to 65535"},
+        {"set", "IPPort", "65536", "IPPort must be 0 to 65535"},
         {"set", "IPPort", "-1", "IPPort must be 0 to 65535"},
         {"set", "ComPort", "-1", "ComPort must be 0 to 255"},
         {"set", "ComPort", "256", "ComPort must be 0 to 255"},
@@ -233,6 +236,20 @@ TEST_F(SettingsTool, RefusesValuesOutsideEachKeysRange)
         {"set-text", "IPAddress", "10.1.2.3.4", "IPAddress must be a dotted IPv4 address"},
         {"set-text", "IPAddress", "10.1.2.3 ", "IPAddress must be a dotted IPv4 address"},
         {"set-text", "IPAddress", "localhost", "IPAddress must be a dotted IPv4 address"},
+        // The panel's listen address: ADDR:PORT, numeric, a port the panel can be found on.
+        {"set-text", "PanelListen", "127.0.0.1", "PanelListen must be ADDR:PORT"},
+        {"set-text", "PanelListen", "127.0.0.1:0", "PanelListen must be ADDR:PORT"},
+        {"set-text", "PanelListen", "127.0.0.1:65536", "PanelListen must be ADDR:PORT"},
+        {"set-text", "PanelListen", "127.0.0.1:84a3", "PanelListen must be ADDR:PORT"},
+        {"set-text", "PanelListen", "localhost:8443", "PanelListen must be ADDR:PORT"},
+        {"set-text", "PanelListen", "::1:8443", "PanelListen must be ADDR:PORT"},
+        {"set-text", "PanelListen", "[127.0.0.1]:8443", "PanelListen must be ADDR:PORT"},
+        {"set-text", "PanelListen", ":8443", "PanelListen must be ADDR:PORT"},
+        {"set", "PanelPlainHttp", "2", "PanelPlainHttp must be 0 or 1"},
+        {"set", "PanelSessionIdle", "0", "PanelSessionIdle must be 1 to 43200"},
+        {"set", "PanelSessionIdle", "86400", "PanelSessionIdle must be 1 to 43200"},
+        {"set-text", "PanelPasswordHash", "pbkdf2-sha256$1$AAAAAAAAAAA=$AAAA",
+         "PanelPasswordHash must be what set-panel-password stores"},
     };
     for (const Case& c : refused) {
         for (const bool force : {false, true}) {
@@ -259,10 +276,18 @@ TEST_F(SettingsTool, RefusesValuesOutsideEachKeysRange)
         {"set", "TotalPos", "99", "99"},
         {"set", "TotalPos", "0", "0"},
         {"set", "TotalDigits", "1", "1"},
+        {"set", "TotalDigits", "3", "3"},
         {"set", "Automatic", "1", "1"},
         {"set-text", "IPAddress", "255.255.255.255", "255.255.255.255"},
         {"set-text", "IPAddress", "0.0.0.0", "0.0.0.0"},
         {"set-text", "IPAddress", "", ""},
+        {"set-text", "PanelListen", "127.0.0.1:8443", "127.0.0.1:8443"},
+        {"set-text", "PanelListen", "0.0.0.0:1", "0.0.0.0:1"},
+        {"set-text", "PanelListen", "[::1]:65535", "[::1]:65535"},
+        {"set-text", "PanelListen", "", ""},
+        {"set-text", "PanelCert", "/etc/tavrel/panel.crt", "/etc/tavrel/panel.crt"},
+        {"set", "PanelPlainHttp", "1", "1"},
+        {"set", "PanelSessionIdle", "5", "5"},
     };
     for (const Case& c : taken) {
         const ToolRun run = Run({c.command, c.name, c.value});

@@ -13,6 +13,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTcpServer>
@@ -36,9 +37,13 @@ namespace {
 class HttpClient
 {
 public:
-    HttpClient(quint16 port, const QByteArray& path)
+    // from: the client's own address (any of 127.0.0.0/8 on loopback), by default the system's
+    // choice.
+    HttpClient(quint16 port, const QByteArray& path, const QHostAddress& from = {})
     {
         QObject::connect(&m_socket, &QTcpSocket::readyRead, [this] { m_received += m_socket.readAll(); });
+        if (!from.isNull())
+            m_socket.bind(from);
         m_socket.connectToHost(QHostAddress::LocalHost, port);
         m_socket.write("GET " + path + " HTTP/1.1\r\nHost: localhost\r\n\r\n");
     }
@@ -222,10 +227,11 @@ TEST_F(WebBoardTest, EveryAnswerEndsTheConnectionWhenTheClientAsks)
         EXPECT_TRUE(e.reply.startsWith(status)) << request.toStdString() << " got " << e.reply.toStdString();
         EXPECT_TRUE(e.closed) << request.toStdString() << " left the connection open";
     }
-    // The 503 of a stream over the limit too.
+    // The 503 of a stream over the limit too (sixteen viewers, each a tablet of its own).
     std::vector<std::unique_ptr<HttpClient>> viewers;
     for (int i = 0; i < 16; ++i)
-        viewers.push_back(std::make_unique<HttpClient>(web.port(), "/events"));
+        viewers.push_back(std::make_unique<HttpClient>(web.port(), "/events",
+                                                       QHostAddress(QStringLiteral("127.0.0.%1").arg(10 + i))));
     ASSERT_TRUE(QTest::qWaitFor([&] { return web.viewerCount() == 16; }, 5000));
     for (const QByteArray& request :
          {QByteArrayLiteral("GET /events HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n"),
@@ -247,8 +253,185 @@ TEST_F(WebBoardTest, EveryAnswerEndsTheConnectionWhenTheClientAsks)
     EXPECT_EQ(kept.state(), QAbstractSocket::ConnectedState);
 }
 
+namespace {
+// An answer's head as a client reads it: the status line, then "Name: value" lines up to the
+// empty line. Names compare in any case, values lose the blanks around them, and a name given
+// twice has its values joined by ", ". complete: the empty line has come.
+struct Head
+{
+    QByteArray status;
+    QMap<QByteArray, QByteArray> fields; // by lower-case name
+    bool complete = false;
+    QByteArray body; // what follows the head so far
+};
+
+Head readHead(const QByteArray& reply)
+{
+    Head head;
+    const qsizetype end = reply.indexOf("\r\n\r\n");
+    if (end < 0)
+        return head;
+    head.complete = true;
+    head.body = reply.mid(end + 4);
+    QList<QByteArray> lines = reply.left(end).split('\n');
+    head.status = lines.takeFirst().trimmed();
+    for (const QByteArray& line : lines) {
+        const qsizetype colon = line.indexOf(':');
+        if (colon <= 0)
+            continue;
+        const QByteArray name = line.left(colon).trimmed().toLower();
+        const QByteArray value = line.mid(colon + 1).trimmed();
+        QByteArray& field = head.fields[name];
+        field = field.isEmpty() ? value : field + ", " + value;
+    }
+    return head;
+}
+} // namespace
+
+// Every answer's head, read as a client reads it. The event stream has no length: it carries
+// neither Content-Length nor a chunked encoding, and says "Connection: close", so a client reads
+// it until the board ends it and never waits on the connection for a next answer. Every other
+// answer says its length, and the body that follows has exactly that many bytes.
+TEST_F(WebBoardTest, EachAnswersHeadAsAClientReadsIt)
+{
+    struct Case
+    {
+        const char* name;
+        QByteArray request;
+        QByteArray status;
+        QList<std::pair<QByteArray, QByteArray>> fields;
+        QByteArrayList absent;
+        QByteArray bodyStart;
+    };
+    const QByteArray get = " HTTP/1.1\r\nHost: localhost\r\n\r\n";
+    const Case cases[] = {
+        {"the event stream",
+         "GET /events" + get,
+         "HTTP/1.1 200 OK",
+         {{"content-type", "text/event-stream; charset=utf-8"}, {"cache-control", "no-store"}, {"connection", "close"}},
+         {"content-length", "transfer-encoding"},
+         "retry: 1000\n\ndata: {"},
+        {"the page",
+         "GET /" + get,
+         "HTTP/1.1 200 OK",
+         {{"content-type", "text/html; charset=utf-8"}, {"cache-control", "no-store"}},
+         {"transfer-encoding"},
+         "<!DOCTYPE html>"},
+        {"the board",
+         "GET /board.json" + get,
+         "HTTP/1.1 200 OK",
+         {{"content-type", "application/json"}, {"cache-control", "no-store"}},
+         {"transfer-encoding"},
+         "{"},
+        {"a path it does not serve",
+         "GET /nowhere" + get,
+         "HTTP/1.1 404 Not Found",
+         {{"content-type", "text/plain"}},
+         {},
+         "not found"},
+        {"a method it does not take",
+         "POST /board.json HTTP/1.1\r\nHost: localhost\r\nContent-Length: 0\r\n\r\n",
+         "HTTP/1.1 405 Method Not Allowed",
+         {{"allow", "GET"}, {"content-type", "text/plain"}},
+         {},
+         "GET only"},
+    };
+    // Asks on a connection of its own and reads the answer's head and what follows it: an answer
+    // with a length until that many bytes follow, the stream until its first event has come.
+    const auto answer = [&](const QByteArray& request, bool stream) {
+        QTcpSocket s;
+        QByteArray reply;
+        QObject::connect(&s, &QTcpSocket::readyRead, [&] { reply += s.readAll(); });
+        s.connectToHost(QHostAddress::LocalHost, web.port());
+        s.write(request);
+        const auto whole = [&] {
+            const Head h = readHead(reply);
+            if (!h.complete)
+                return false;
+            if (stream)
+                return h.body.contains("\n\n");
+            bool ok = false;
+            const qsizetype length = h.fields.value("content-length").toLongLong(&ok);
+            return ok && h.body.size() >= length;
+        };
+        EXPECT_TRUE(QTest::qWaitFor(whole, 5000)) << reply.toStdString();
+        return readHead(reply);
+    };
+    const auto check = [](const Head& head, const Case& c, bool stream) {
+        EXPECT_EQ(head.status, c.status);
+        for (const auto& [name, value] : c.fields)
+            EXPECT_EQ(head.fields.value(name), value) << name.toStdString();
+        for (const QByteArray& name : c.absent)
+            EXPECT_FALSE(head.fields.contains(name))
+                << name.toStdString() << ": " << head.fields.value(name).toStdString();
+        EXPECT_TRUE(head.body.startsWith(c.bodyStart)) << head.body.left(80).toStdString();
+        if (!stream) {
+            EXPECT_EQ(head.body.size(), head.fields.value("content-length").toLongLong()) << "more bytes than said";
+        }
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool stream = c.request.startsWith("GET /events");
+        check(answer(c.request, stream), c, stream);
+    }
+
+    // A stream over the limit is refused with a length, and says when to come back (sixteen
+    // viewers, each a tablet of its own).
+    std::vector<std::unique_ptr<HttpClient>> viewers;
+    for (int i = 0; i < 16; ++i)
+        viewers.push_back(std::make_unique<HttpClient>(web.port(), "/events",
+                                                       QHostAddress(QStringLiteral("127.0.0.%1").arg(10 + i))));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return web.viewerCount() == 16; }, 5000));
+    const Case refused{"one stream too many",
+                       "GET /events" + get,
+                       "HTTP/1.1 503 Service Unavailable",
+                       {{"retry-after", "5"}, {"content-type", "text/plain"}},
+                       {"transfer-encoding"},
+                       "too many viewers"};
+    SCOPED_TRACE(refused.name);
+    check(answer(refused.request, false), refused, false);
+}
+
 // A request line with the whole address (as a proxy sends it) is answered as the path it names,
 // the same as the path alone; "http://host:port" with no path at all names "/".
+// One client that holds as many connections as it can get (a script gone wrong, a phone
+// reopening the page over and over) has a share of its own, never the others' places: each of
+// 29 other viewers, each from an address of its own, still gets the page and the board.
+TEST_F(WebBoardTest, OneClientHoldingManyConnectionsLocksNoOtherOut)
+{
+    std::vector<std::unique_ptr<QTcpSocket>> greedy;
+    for (int i = 0; i < 200; ++i) {
+        greedy.push_back(std::make_unique<QTcpSocket>());
+        greedy.back()->bind(QHostAddress(QStringLiteral("127.0.0.2")));
+        greedy.back()->connectToHost(QHostAddress::LocalHost, web.port());
+    }
+    const auto held = [&] {
+        return std::count_if(greedy.begin(), greedy.end(),
+                             [](const auto& s) { return s->state() == QAbstractSocket::ConnectedState; });
+    };
+    // The surplus is closed at once; what is left is its share.
+    (void)QTest::qWaitFor([&] { return held() <= WebBoard::Limits().maxConnectionsPerClient; }, 3000);
+    QTest::qWait(200);
+    EXPECT_EQ(held(), WebBoard::Limits().maxConnectionsPerClient);
+
+    std::vector<std::unique_ptr<HttpClient>> others;
+    for (int i = 0; i < 29; ++i)
+        others.push_back(std::make_unique<HttpClient>(web.port(), i % 2 ? "/" : "/board.json",
+                                                      QHostAddress(QStringLiteral("127.0.0.%1").arg(10 + i))));
+    const auto served = [&] {
+        return std::count_if(others.begin(), others.end(), [](const auto& c) {
+            return c->statusLine() == "HTTP/1.1 200 OK" && !c->body().isEmpty();
+        });
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return served() == 29; }, 10000)) << served() << " of 29 were served";
+    // Once it lets go of what it held, the greedy client is served again too.
+    greedy.clear();
+    QTest::qWait(300);
+    HttpClient own(web.port(), "/board.json", QHostAddress(QStringLiteral("127.0.0.2")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return own.statusLine() == "HTTP/1.1 200 OK"; }, 5000))
+        << own.received().toStdString();
+}
+
 TEST_F(WebBoardTest, AnAbsoluteAddressIsAnsweredAsThePathItNames)
 {
     const QByteArray base = "http://127.0.0.1:" + QByteArray::number(web.port());

@@ -6,6 +6,7 @@
 // runs in the folder (it holds the folder lock), because that console writes its settings when
 // it ends, over whatever was changed meanwhile.
 #include "TavrelVersion.h"
+#include "panel/PanelPassword.h"
 #include "settings/ConsoleLock.h"
 #include "settings/PrivateRegKey.h"
 #include "settings/Settings.h"
@@ -13,6 +14,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,13 +22,15 @@
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 
 const char kUsage[] =
-    "usage: tavrel-settings [--dir DIR] [--force] list | get NAME | set NAME NUMBER | set-text NAME TEXT\n";
+    "usage: tavrel-settings [--dir DIR] [--force] list | get NAME | set NAME NUMBER | set-text NAME TEXT |\n"
+    "       set-panel-password\n";
 
 const char kHelp[] =
     "Usage: tavrel-settings [--dir DIR] [--force] COMMAND\n"
@@ -41,7 +45,13 @@ const char kHelp[] =
     "  set NAME NUMBER      Store a number setting (every setting but IPAddress), within the\n"
     "                       range that `list` gives for it.\n"
     "  set-text NAME TEXT   Store a text setting (IPAddress: a dotted IPv4 address such as\n"
-    "                       192.168.1.20, or an empty text for none).\n"
+    "                       192.168.1.20, or an empty text for none; PanelListen: ADDR:PORT\n"
+    "                       such as 127.0.0.1:8443; PanelCert, PanelKey: file names).\n"
+    "  set-panel-password   Read the operator panel's password from standard input (one line;\n"
+    "                       at a terminal it is asked twice and not shown) and store only a\n"
+    "                       salted hash of it (PanelPasswordHash), never the password; the\n"
+    "                       settings file is then made readable by its owner only. An empty\n"
+    "                       password is refused. `set-text PanelPasswordHash \"\"` removes it.\n"
     "\n"
     "Options:\n"
     "  --dir DIR    Work on DIR/Tavrel.VIP instead of ./Tavrel.VIP.\n"
@@ -63,11 +73,7 @@ const SettingKey* findKey(std::string_view name)
 {
     if (const SettingKey* key = FindSettingKey(name))
         return key;
-    for (const SettingKey& key : kOptionalSettingKeys) {
-        if (name == key.name)
-            return &key;
-    }
-    return nullptr;
+    return FindOptionalSettingKey(name);
 }
 
 int refuse(const std::string& text)
@@ -147,7 +153,11 @@ int list()
     for (const SettingKey& key : keys) {
         bool stored = false;
         std::string value = valueOf(key, stored);
-        if (key.type == SettingType::String)
+        // The hash is no secret a guess can skip, but it is what a guessing run starts from:
+        // a listing (pasted into a message, read over a shoulder) does not show it.
+        if (key.type == SettingType::String && key.text == TextKind::PasswordHash && !value.empty())
+            value = "(set)";
+        else if (key.type == SettingType::String)
             value = "\"" + value + "\"";
         if (!stored)
             value += " (default)";
@@ -220,6 +230,107 @@ int writeSetting(const SettingKey& key, const char* value)
     return 0;
 }
 
+// The terminal's settings while a password is typed without echo, to put back on every way out
+// (Ctrl+C included).
+termios g_savedTerminal{};
+bool g_echoOff = false;
+
+void restoreTerminal()
+{
+    if (g_echoOff)
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_savedTerminal);
+    g_echoOff = false;
+}
+
+extern "C" void interrupted(int sig)
+{
+    restoreTerminal();
+    ::signal(sig, SIG_DFL);
+    ::raise(sig);
+}
+
+// Longer than any password a person types; the bound keeps a stray file on standard input from
+// becoming the password.
+constexpr std::size_t kMaxPassword = 1024;
+
+// One line from standard input without its line end. False at end of input with nothing read
+// or for a line over kMaxPassword.
+bool readLine(std::string& line)
+{
+    line.clear();
+    int c = 0;
+    bool any = false;
+    while ((c = std::fgetc(stdin)) != EOF && c != '\n') {
+        any = true;
+        if (line.size() > kMaxPassword)
+            continue;
+        line.push_back(char(c));
+    }
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    return (any || c == '\n') && line.size() <= kMaxPassword;
+}
+
+// Prompts on standard error with the echo off.
+bool askPassword(const char* prompt, std::string& line)
+{
+    std::fputs(prompt, stderr);
+    std::fflush(stderr);
+    if (::tcgetattr(STDIN_FILENO, &g_savedTerminal) == 0) {
+        termios quiet = g_savedTerminal;
+        quiet.c_lflag &= ~tcflag_t(ECHO);
+        quiet.c_lflag |= ECHONL;
+        g_echoOff = ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0;
+    }
+    const bool ok = readLine(line);
+    restoreTerminal();
+    return ok;
+}
+
+// set-panel-password: the password from standard input (at a terminal, typed twice unseen),
+// stored as PanelPassword::hash makes it.
+int setPanelPassword(bool force)
+{
+    // Refused before anything is typed.
+    if (!force && CConsoleLock::IsHeld())
+        return refuse(
+            "a Tavrel console is running in this folder and will write its own settings when it "
+            "closes, over this change; close it first, or add --force");
+    const bool terminal = ::isatty(STDIN_FILENO) == 1;
+    std::string password;
+    if (terminal) {
+        ::signal(SIGINT, interrupted);
+        ::signal(SIGTERM, interrupted);
+        std::string again;
+        if (!askPassword("Panel password: ", password) || !askPassword("Again: ", again))
+            return refuse("no password read");
+        if (again != password)
+            return refuse("the two passwords differ; nothing was stored");
+    } else if (!readLine(password)) {
+        return refuse("no password on standard input (one line of at most " + std::to_string(kMaxPassword) + " bytes)");
+    }
+    if (password.empty())
+        return refuse("an empty password is refused; nothing was stored");
+    if (password.size() < 8)
+        std::fputs("tavrel-settings: warning: a password of fewer than 8 characters is easily guessed\n", stderr);
+    const QString hash = PanelPassword::hash(QByteArray::fromStdString(password));
+    std::fill(password.begin(), password.end(), '\0');
+    const int status = writeSetting(*FindOptionalSettingKey(kKeyPanelPasswordHash), hash.toStdString().c_str());
+    if (status != 0)
+        return status;
+    // The file keeps its mode from one save to the next: others on this machine no longer read
+    // the hash in it.
+    struct stat st
+    {};
+    if (::stat(CPrivateRegKey::kFileName, &st) == 0 && (st.st_mode & 077) != 0 &&
+        ::chmod(CPrivateRegKey::kFileName, st.st_mode & 07700) != 0)
+        std::fprintf(stderr, "tavrel-settings: warning: %s stays readable by others: %s\n", CPrivateRegKey::kFileName,
+                     std::strerror(errno));
+    if (terminal)
+        std::fputs("tavrel-settings: the panel password is stored (as a salted hash)\n", stderr);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -255,6 +366,8 @@ int main(int argc, char** argv)
 
     if (cmd == "list" && args == 0)
         return loadForReading() ? list() : 1;
+    if (cmd == "set-panel-password" && args == 0)
+        return setPanelPassword(force);
 
     int status = 0;
     if (cmd == "get" && args == 1) {

@@ -29,8 +29,8 @@ class QTcpSocket;
 // when it changes), so a shorter silence means nothing; "staleAfter" gives the period in seconds.
 //
 // Bounds: at most maxViewers streams (one more gets 503), at most maxConnections open sockets
-// (more are closed at once), a request must arrive whole within requestTimeoutMs and fit in
-// maxRequestBytes, and a viewer whose unsent data grows past maxPendingBytes (a phone that
+// and maxConnectionsPerClient from one client address (more are closed at once), a request must arrive whole within
+// requestTimeoutMs and fit in maxRequestBytes, and a viewer whose unsent data grows past maxPendingBytes (a phone that
 // went to sleep with the page open) is dropped instead of holding memory for the others.
 class WebBoard : public QObject
 {
@@ -44,6 +44,9 @@ public:
     {
         int maxViewers = 16;
         int maxConnections = 64;
+        // From one client address: a browser opens up to six to a server, and a viewer's page,
+        // its event stream and a reload fit; one client cannot take the others' places.
+        int maxConnectionsPerClient = 8;
         qint64 maxPendingBytes = 256 * 1024;
         int kernelSendBuffer = 64 * 1024; // per stream, so the kernel holds little more than we do
         qint64 maxRequestBytes = 16 * 1024;
