@@ -8,6 +8,7 @@
 #include "sign/SignCommands.h"
 
 #include <QFile>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <fcntl.h>
 #include <map>
@@ -184,7 +185,19 @@ TEST_F(HeadlessTest, ASignThatStopsTakingBytesIsSaidOnceAndAgainWhenItTakesThemA
     ASSERT_TRUE(m_server.send(kYellow));
     ASSERT_TRUE(run.waitLine("^sign port COM 3 receiving again$")) << run.log().toStdString();
     EXPECT_TRUE(SignGot(flagCommand(FLAG_YELLOW))) << m_drain->Bytes().toStdString();
-    EXPECT_EQ(run.log().count("not taking bytes"), 1) << run.log().toStdString();
+    // Each episode is said once, at its first failed write, and ended once. The rest of the flood
+    // may still be in the feed's buffers when the sign reads again and start a new episode (a
+    // loaded machine drains slower than the feed fills it): each such episode is said once too.
+    QStringList episode;
+    for (const QString& line : run.log().split(QLatin1Char('\n'))) {
+        if (line.contains(QLatin1String("not taking bytes")) || line.endsWith(QLatin1String("receiving again")))
+            episode << line;
+    }
+    ASSERT_FALSE(episode.isEmpty());
+    for (qsizetype i = 0; i < episode.size(); ++i)
+        EXPECT_EQ(episode[i].contains(QLatin1String("not taking bytes")), i % 2 == 0)
+            << "line " << i << " of the episodes: " << run.log().toStdString();
+    EXPECT_TRUE(episode.last().endsWith(QLatin1String("receiving again"))) << run.log().toStdString();
     EXPECT_FALSE(run.log().contains("closed")) << run.log().toStdString();
 }
 
