@@ -2,6 +2,12 @@
 # application icon as hicolor PNGs rendered from the console's own artwork, a man page per
 # program made from its --help, and the unattended console as a systemd service with its system
 # user (lib/systemd/system/tavrel-headless.service, lib/sysusers.d/tavrel.conf).
+#
+# Two components, which the Debian packaging makes two packages of: "console", everything a
+# machine at the sign needs, and "script", the scenario runner and its manual page. The runner
+# alone links Qt's test library (it drives the console's widgets with its input events), which a
+# machine at the sign has no use for. `cmake --install` installs both.
+set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME console)
 
 set(TAVREL_PROGRAMS tavrel tavrel-sign tavrel-feed tavrel-settings tavrel-script)
 set(TAVREL_SUMMARY_tavrel "operator console for race-track LED signs and scoreboards")
@@ -12,7 +18,13 @@ set(TAVREL_SUMMARY_tavrel-script "run scenario files against the Tavrel console"
 # hicolor sizes desktops look for; the artwork is drawn afresh at each size.
 set(TAVREL_ICON_SIZES 16 22 24 32 48 64 128 256)
 
-install(TARGETS ${TAVREL_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+foreach(program ${TAVREL_PROGRAMS})
+  set(TAVREL_COMPONENT_${program} console)
+endforeach()
+set(TAVREL_COMPONENT_tavrel-script script)
+foreach(program ${TAVREL_PROGRAMS})
+  install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT ${TAVREL_COMPONENT_${program}})
+endforeach()
 install(FILES ${CMAKE_SOURCE_DIR}/resources/tavrel.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 
 # The helpers run at build time; a sanitizer build must not fail on Qt's deliberate leaks.
@@ -41,16 +53,17 @@ foreach(program ${TAVREL_PROGRAMS})
     DEPENDS ${program} ${CMAKE_SOURCE_DIR}/resources/ManPage.cmake
     COMMENT "Writing the manual page of ${program}" VERBATIM)
   list(APPEND man_files ${page})
+  install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT ${TAVREL_COMPONENT_${program}})
 endforeach()
 add_custom_target(tavrel-man ALL DEPENDS ${man_files})
-install(FILES ${man_files} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 # The unattended console as a system service. systemd looks for units and sysusers files under
 # lib/ of /usr and /usr/local alike (not the multiarch libdir). The unit runs the installed
 # console by its full path, and the prefix is known only when installing: `cmake --install
 # --prefix /usr/local` gives /usr/local/bin/tavrel, the Debian package /usr/bin/tavrel. So the
 # unit is written from its template at install time, straight into its place, and nothing of it
-# is built.
+# is built. It is read by everyone and written by root alone (0644), whatever the mode of the
+# checkout's template.
 install(FILES ${CMAKE_SOURCE_DIR}/resources/tavrel.sysusers DESTINATION lib/sysusers.d RENAME tavrel.conf)
 if(IS_ABSOLUTE "${CMAKE_INSTALL_BINDIR}")
   set(tavrel_bindir "${CMAKE_INSTALL_BINDIR}")
@@ -62,6 +75,7 @@ install(CODE "
   set(unit \"\${CMAKE_INSTALL_PREFIX}/lib/systemd/system/tavrel-headless.service\")
   message(STATUS \"Installing: \$ENV{DESTDIR}\${unit}\")
   configure_file(\"${CMAKE_SOURCE_DIR}/resources/tavrel-headless.service.in\" \"\$ENV{DESTDIR}\${unit}\" @ONLY)
+  file(CHMOD \"\$ENV{DESTDIR}\${unit}\" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
   list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${unit}\")
 ")
 

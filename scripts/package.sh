@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Builds the Debian package of Tavrel: installs what building needs (scripts/setup.sh), builds a
+# Builds the Debian packages of Tavrel: installs what building needs (scripts/setup.sh), builds a
 # release in build-package/ (or BUILD_DIR) without the tests and benchmarks, with Debian's
-# hardening flags (dpkg-buildflags), and makes tavrel_<version>_<arch>.deb there with cpack.
-# Prints the package's path; install it with `sudo apt install ./build-package/tavrel_...deb`.
+# hardening flags, and makes tavrel_<version>_<arch>.deb and tavrel-script_... there with cpack.
+# Prints their paths; install with `sudo apt install ./build-package/tavrel_...deb`.
 set -euo pipefail
 case "${1:-}" in
   "") ;;
@@ -18,6 +18,6 @@ eval "$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --export=sh)"
 export CXXFLAGS="${CPPFLAGS:-} ${CXXFLAGS:-}" # CMake reads no CPPFLAGS
 BUILD_DIR="$build" BUILD_TARGETS="tavrel-installable" "$here/scripts/build.sh" \
   -DCMAKE_BUILD_TYPE=Release -DTAVREL_TESTS=OFF -DTAVREL_BENCH=OFF
-rm -f "$build"/tavrel_*.deb
+rm -f "$build"/tavrel_*.deb "$build"/tavrel-script_*.deb
 (cd "$build" && cpack -G DEB > cpack.log 2>&1) || { cat "$build/cpack.log"; exit 1; }
-ls "$build"/tavrel_*.deb
+ls "$build"/tavrel_*.deb "$build"/tavrel-script_*.deb

@@ -11,7 +11,9 @@
 #   TAVREL_SIGN_PORT   COM number of the virtual sign (default 99). The virtual sign starts when
 #                      the console has no sign port chosen, or has this one.
 #   TAVREL_SIGN_HTTP   [ADDR:]PORT of the virtual sign's live web page (default 127.0.0.1:8099;
-#                      0.0.0.0:8099 for a phone or tablet on the network; off for none)
+#                      0.0.0.0:8099 for a phone or tablet on the network; off for none). A port
+#                      another program holds gives way to the next free one (the script says
+#                      which), or to no page at all.
 #   TAVREL_FEED        simulate | none | FILE. Default: simulate when no feed is configured
 #                      (IPPort 0 or no IPAddress), none when one is (it is left as it is).
 #                      simulate replaces a configured feed; FILE replays a capture, looping.
@@ -29,13 +31,19 @@ dry_run=0
 case "${1:-}" in
   "") ;;
   -h|--help) sed -n '2,/^set -euo/s/^# \{0,1\}//p' "$0"; echo; echo "Usage: scripts/run.sh [--dry-run]"
-             echo "  --dry-run  say what would start and which settings a run would change, changing nothing"; exit 0 ;;
+             echo "  --dry-run  say what would start and which settings a run would change; builds and changes nothing"; exit 0 ;;
   --dry-run) dry_run=1 ;;
   *) echo "run: unknown argument: $1 (see scripts/run.sh --help)" >&2; exit 2 ;;
 esac
 
+run="${TAVREL_RUN_DIR:-$here/run}"
 if [ -n "${TAVREL_BIN:-}" ]; then
   bin="$TAVREL_BIN"
+elif [ "$dry_run" = 1 ]; then
+  # A dry run builds nothing (nor makes build/): it uses what an earlier build left, if any.
+  bin="$here/build"
+  [ -x "$bin/tavrel-settings" ] ||
+    echo "run: Tavrel is not built yet: a run builds it first (the first time takes a few minutes); this dry run builds nothing"
 else
   bin="$here/build"
   [ -x "$bin/tavrel" ] || echo "run: building Tavrel; the first time takes a few minutes."
@@ -44,25 +52,34 @@ else
   # nothing, so after a run it must find all of it.
   BUILD_TARGETS="tavrel-installable" "$here/scripts/build.sh"
 fi
-run="${TAVREL_RUN_DIR:-$here/run}"
-# A dry run changes nothing: no folder is made and no setting written. A run folder that does
-# not exist yet reads as a fresh one (every setting at its default).
-read_dir="$run"
-if [ "$dry_run" = 1 ]; then
-  if [ ! -d "$run" ]; then read_dir="$(mktemp -d)"; trap 'rmdir "$read_dir"' EXIT; fi
-else
-  mkdir -p "$run"
-fi
-settings() { "$bin/tavrel-settings" --dir "$read_dir" "$@"; }
+# A dry run changes nothing: no folder is made and no setting written.
+[ "$dry_run" = 1 ] || mkdir -p "$run"
+# The settings this run starts with. A folder without a settings file is a fresh one: every
+# setting at its default (the keys table's: no sign port, no feed), read without the settings
+# tool, so a dry run needs neither a folder nor a build for it. Where there is a file and no
+# tool yet (a dry run before the first build), nothing can be read: "?".
+settings_file="$run/Tavrel.VIP"
+setting() { # NAME
+  if [ -e "$settings_file" ]; then
+    if [ -x "$bin/tavrel-settings" ]; then "$bin/tavrel-settings" --dir "$run" get "$1"; else echo "?"; fi
+  else
+    case "$1" in ComPort|IPPort) echo 0 ;; *) echo "" ;; esac
+  fi
+}
+settings() { "$bin/tavrel-settings" --dir "$run" "$@"; }
 # Would write a setting; a dry run only says so.
 change() { if [ "$dry_run" = 1 ]; then planned+=("$2=$3"); else settings "$@"; fi; }
 planned=()
 # A first run shows laps and time on the sign (display mode Both); later runs keep the
 # operator's choice.
-[ -e "$run/Tavrel.VIP" ] || change set DisplayMode 3
+[ -e "$settings_file" ] || change set DisplayMode 3
 
 # Sign: the virtual sign whenever no port is chosen, or the virtual one was chosen before.
-port="$(settings get ComPort)"
+port="$(setting ComPort)"
+if [ "$port" = "?" ]; then
+  echo "run: dry run in $run: its settings file is read once Tavrel is built; the sign and the feed follow it"
+  exit 0
+fi
 sign_port="${TAVREL_SIGN_PORT:-99}"
 sign_http="${TAVREL_SIGN_HTTP-127.0.0.1:8099}"
 [ "$sign_http" = off ] && sign_http=""
@@ -75,8 +92,8 @@ fi
 # Feed: a configured feed (any address with a port) is the operator's and is left alone; the
 # one this script made up for an earlier simulation is remembered, so it counts as not
 # configured and the next run simulates again.
-ipport="$(settings get IPPort)"
-ipaddr="$(settings get IPAddress)"
+ipport="$(setting IPPort)"
+ipaddr="$(setting IPAddress)"
 ours="$run/.simulated-feed"
 feed_mode="${TAVREL_FEED:-}"
 if [ -z "$feed_mode" ]; then
@@ -135,24 +152,52 @@ if [ "$feed_mode" != "none" ]; then
   fi
 fi
 
-# The sign's messages go to a log: in a terminal its text board would draw over them.
+# The web page's next port: ADDR:PORT (or PORT) one higher.
+next_http() { # ADDR:PORT | PORT
+  local port="${1##*:}"
+  if [ "$port" = "$1" ]; then echo $((port + 1)); else echo "${1%:*}:$((port + 1))"; fi
+}
+
+# The sign's messages go to a log: in a terminal its text board would draw over them. The web
+# page is a convenience: a page port that another program holds (another run, a web server)
+# does not stop the run. The next ports are tried (ten in all), and the page's address is
+# printed as always; failing that, or for another reason the page cannot be served, the sign
+# runs without it. Either way the script says why.
 start_sign() { # extra args
-  local signlog="$run/tavrel-sign.log" http=() url
-  [ -n "$sign_http" ] && http=(--http "$sign_http")
-  : >"$signlog"
-  "$bin/tavrel-sign" --port "$sign_port" --dir "$run" "${http[@]}" "$@" 2>>"$signlog" &
-  local sign=$!
-  pids+=($sign)
-  for _ in $(seq 1 50); do
-    if [ -e "$run/COM$sign_port" ]; then
-      url="$(grep -oE 'live board page at [^ ]+' "$signlog" | sed 's/.* at //')" || true
-      [ -n "$url" ] && echo "run: the sign's live web page: $url (open it in a browser; TAVREL_SIGN_HTTP changes it)"
-      return 0
+  local signlog="$run/tavrel-sign.log" http=() url sign tries=0 why first="$sign_http"
+  while :; do
+    http=()
+    [ -n "$sign_http" ] && http=(--http "$sign_http")
+    : >"$signlog"
+    "$bin/tavrel-sign" --port "$sign_port" --dir "$run" "${http[@]}" "$@" 2>>"$signlog" &
+    sign=$!
+    pids+=($sign)
+    for _ in $(seq 1 50); do
+      if [ -e "$run/COM$sign_port" ]; then
+        url="$(grep -oE 'live board page at [^ ]+' "$signlog" | sed 's/.* at //')" || true
+        [ -n "$url" ] && echo "run: the sign's live web page: $url (open it in a browser; TAVREL_SIGN_HTTP changes it)"
+        return 0
+      fi
+      kill -0 "$sign" 2>/dev/null || break
+      sleep 0.1
+    done
+    why="$(grep -oE 'cannot serve the web page on .*' "$signlog" | head -n1 | sed 's/^cannot serve the web page on //')" || true
+    why="${why#"$sign_http: "}"
+    if [ -z "$sign_http" ] || [ -z "$why" ] || kill -0 "$sign" 2>/dev/null; then
+      echo "run: the virtual sign did not publish COM$sign_port:"; cat "$signlog"; exit 1
     fi
-    kill -0 "$sign" 2>/dev/null || break
-    sleep 0.1
+    tries=$((tries + 1))
+    if [[ "$why" == *"in use"* ]] && [ "$tries" -lt 10 ]; then
+      echo "run: the sign's web page cannot use $sign_http: another program holds it ($why); trying $(next_http "$sign_http")"
+      sign_http="$(next_http "$sign_http")"
+    elif [[ "$why" == *"in use"* ]]; then
+      echo "run: the sign's web page found no free port from $first to $sign_http (other programs hold them); the virtual sign runs without it"
+      sign_http=""
+    else
+      echo "run: the sign's web page cannot be served on $sign_http ($why); the virtual sign runs without it"
+      sign_http=""
+    fi
   done
-  echo "run: the virtual sign did not publish COM$sign_port:"; cat "$signlog"; exit 1
 }
 
 # Ctrl+C reaches the console, which closes and saves its settings; the script waits for that

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Tavrel needs to build and run it (Qt's HTTP server for the virtual
 # sign's web page, Qt WebSockets for the test that drives a browser, dpkg-dev for the Debian
-# package's dependencies); with --test also those only the tests need (GoogleTest, clang and its
-# sanitizer runtime, socat for the serial-bridge test, desktop-file-utils to check the desktop
-# entry, locales for a decimal-comma locale, chromium to check the web page in a real browser,
-# clang-format and clang-tidy for the layout and source checks, python3 for the check of the
-# folder graph, lintian to check the Debian package, systemd for systemd-analyze to check the
-# service unit, openssl to make the certificate of the panel's HTTPS test). Safe to run again:
-# packages already present are not fetched a second time.
+# package's dependencies, libsystemd-dev for the unattended console's word to systemd); with
+# --test also those only the tests need (GoogleTest, clang and its sanitizer runtime, socat for
+# the serial-bridge test, desktop-file-utils to check the desktop entry, locales for a
+# decimal-comma locale, chromium to check the web page in a real browser, clang-format and
+# clang-tidy for the layout and source checks, python3 for the check of the folder graph, lintian
+# to check the Debian package, systemd for systemd-analyze to check the service unit, openssl to
+# make the certificate of the panel's HTTPS test). Safe to run again: packages already present
+# are not fetched a second time.
 #
 # Installing needs root. This script never calls sudo: run as an ordinary user it names the
 # missing packages and the command to run as root, and fails.
@@ -15,7 +16,7 @@ set -euo pipefail
 PACKAGES=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libgl-dev
-  qt6-httpserver-dev qt6-websockets-dev dpkg-dev
+  qt6-httpserver-dev qt6-websockets-dev dpkg-dev libsystemd-dev
   xvfb xauth xdotool fonts-dejavu-core fonts-dejavu-extra
 )
 TEST_PACKAGES=(

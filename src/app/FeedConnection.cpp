@@ -73,7 +73,16 @@ void CTavrelDlg::OnUseDataFeed()
 
 bool CTavrelDlg::StartConnectThread(bool automatic)
 {
-    if (!m_link.start(m_console.state().m_strFeedAddress, m_console.state().m_nFeedPort, automatic))
+    const RaceState& race = m_console.state();
+    // No feed set yet (a first run): nothing to try. The operator is told so as for an attempt
+    // that failed, from the window's own loop, naming where the feed is set, instead of a
+    // connection refused for ":0".
+    if (!FeedLink::targetSet(race.m_strFeedAddress, race.m_nFeedPort)) {
+        QMetaObject::invokeMethod(
+            this, [this] { FeedAttemptFailed(kNoFeedText); }, Qt::QueuedConnection);
+        return false;
+    }
+    if (!m_link.start(race.m_strFeedAddress, race.m_nFeedPort, automatic))
         return false;
     // The operator's attempt: the connecting animation of the feed status label.
     if (!automatic)
@@ -158,10 +167,13 @@ void CTavrelDlg::ShowFeedHealth(bool flowing)
                         std::chrono::duration_cast<std::chrono::milliseconds>(silence)));
 }
 
+// Label IDC_FEED_STATUS: the feed's address and port, or that none is set (":0" read as a broken address).
 void CTavrelDlg::ShowFeedTarget()
 {
+    const RaceState& race = m_console.state();
+    const bool set = FeedLink::targetSet(race.m_strFeedAddress, race.m_nFeedPort);
     Label(IDC_FEED_STATUS)
-        ->SetText(FeedLink::targetName(m_console.state().m_strFeedAddress, m_console.state().m_nFeedPort));
+        ->SetText(set ? FeedLink::targetName(race.m_strFeedAddress, race.m_nFeedPort) : QByteArray(kNoFeedText));
 }
 
 void CTavrelDlg::ShowFeedTarget(const QColor& colour)

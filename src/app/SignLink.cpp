@@ -81,13 +81,15 @@ void CTavrelDlg::ShowSignReceiving(bool receiving)
         ShowPortStatus("NOT RECEIVING", kStatusRed);
 }
 
+// Label IDC_PORT_STATUS: the stored port, its rate and its state; a console with no port chosen yet says
+// so rather than naming a COM 0 that does not exist.
 void CTavrelDlg::ShowPortStatus(const char* state, const QColor& colour)
 {
     const int port = ReadSetting(kKeyComPort);
     const int baud = ReadSetting(kKeyBaud);
-    Label(IDC_PORT_STATUS)
-        ->SetText(QString::asprintf("COM %i: %i bps %s", port, baud, state).toLatin1())
-        .SetBkColor(colour);
+    const QByteArray text =
+        port <= 0 ? QByteArray(kNoSignPortText) : QString::asprintf("COM %i: %i bps %s", port, baud, state).toLatin1();
+    Label(IDC_PORT_STATUS)->SetText(text).SetBkColor(colour);
 }
 
 // Only sign writes raise a serial failure inside an action (the feed reader has its own port on

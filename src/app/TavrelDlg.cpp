@@ -385,8 +385,12 @@ void CTavrelDlg::OnSysCommand(int command)
 
 void CTavrelDlg::contextMenuEvent(QContextMenuEvent* event)
 {
-    // Only the window's own background opens the window menu; controls keep their menus.
-    if (childAt(event->pos()) && !qobject_cast<QGroupBox*>(childAt(event->pos())))
+    // Only the window's own background (its page of controls, the frames drawn on it) opens the
+    // window menu; controls keep their menus.
+    const QWidget* under = childAt(event->pos());
+    const bool background = !under || under == ControlPage() || under->isAncestorOf(ControlPage()) ||
+                            qobject_cast<const QGroupBox*>(under) != nullptr;
+    if (!background)
         return;
     showSystemMenu(event->globalPos());
 }

@@ -70,6 +70,9 @@ public:
     // A timing server sends a heartbeat every second: this long without a byte means the
     // connection is gone (a pulled cable never shows as a read failure).
     static constexpr int kFeedSilenceMs = 5000;
+    // IDC_FEED_STATUS with no feed set, IDC_PORT_STATUS with no sign port chosen (ComPort 0).
+    static constexpr const char* kNoFeedText = "no timing feed set: Network Connection...";
+    static constexpr const char* kNoSignPortText = "no sign port chosen";
 
     // Controls by role.
     CLabel* Label(int id) const;
@@ -146,7 +149,8 @@ private:
     void FeedAttemptFailed(const QByteArray& reason);
     void ShowFeedHealth(bool flowing);
     void ShowReconnecting();
-    // Label IDC_FEED_STATUS names the feed target ("address:port"), on colour when one is given.
+    // Label IDC_FEED_STATUS names the feed target ("address:port"), on colour when one is given;
+    // with no feed set (no address, or port 0) it says so, and where to set one.
     void ShowFeedTarget();
     void ShowFeedTarget(const QColor& colour);
     void ConnectBlinkTick();

@@ -5,11 +5,15 @@
 #include <QKeyEvent>
 
 namespace {
-// Empty, or a time the console sends.
-bool readable(const QString& text)
+// Why the console does not send the text: empty for a time it sends (or an empty field).
+QString refusal(const QString& text)
 {
     double seconds = 0;
-    return text.isEmpty() || ReadRaceTime(text.toLatin1(), seconds);
+    if (text.isEmpty() || ReadSignRaceTime(text.toLatin1(), seconds))
+        return {};
+    if (ReadRaceTime(text.toLatin1(), seconds))
+        return RaceTimeEdit::beyondSignText(text);
+    return RaceTimeEdit::refusalText(text);
 }
 } // namespace
 
@@ -23,7 +27,15 @@ QString RaceTimeEdit::refusalText(const QString& text)
     return QStringLiteral("\"%1\" is not a race time and is not sent to the sign.").arg(text);
 }
 
-void RaceTimeEdit::judge() { flagField(this, readable(text()) ? QString() : refusalText(text())); }
+QString RaceTimeEdit::beyondSignText(const QString& text)
+{
+    return QStringLiteral(
+               "\"%1\" is longer than the sign's clock can show (99:59 hours and minutes at most) and is "
+               "not sent to the sign.")
+        .arg(text);
+}
+
+void RaceTimeEdit::judge() { flagField(this, refusal(text())); }
 
 bool RaceTimeEdit::isFlagged() const { return isFieldFlagged(this); }
 
@@ -45,5 +57,5 @@ void RaceTimeEdit::onTextChanged(const QString& text)
     // While flagged the note follows the text, and goes once the text reads as a time. An
     // unflagged field is judged only where the console reads it: half a time typed is no error.
     if (isFlagged())
-        flagField(this, readable(text) ? QString() : refusalText(text));
+        flagField(this, refusal(text));
 }

@@ -3,9 +3,10 @@
 
 // The race-time field. It keeps the text as typed: no keystroke is refused or taken back, so
 // what the operator sees is what was typed. Where the console reads the field (Return, Enter,
-// leaving it) a text that is no race time (see ReadRaceTime: seconds, m:ss, h:mm:ss) is
+// leaving it) a text that is no race time (see ReadRaceTime: seconds, m:ss, h:mm:ss), or a
+// time longer than the sign's clock holds (100 hours or more, see RaceTimeFitsSign), is
 // flagged at the field (see flagField) with the tool tip saying so; the console sends nothing
-// for it. The flag goes as soon as the text reads as a time again, or is empty.
+// for it. The flag goes as soon as the text reads as a time it sends again, or is empty.
 class RaceTimeEdit : public QLineEdit
 {
     Q_OBJECT
@@ -16,8 +17,9 @@ public:
     void judge();
     bool isFlagged() const;
 
-    // The note on a refused text.
+    // The note on a refused text, and on a time too long for the sign.
     static QString refusalText(const QString& text);
+    static QString beyondSignText(const QString& text);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -5,6 +5,8 @@
 #include "settings/SettingsKeys.h"
 #include "sign/SignCommands.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <cerrno>
 
 namespace {
@@ -48,6 +50,12 @@ QString modeName(int mode)
 // retrying may cure (the user joins the dialout group, a udev rule changes).
 bool heldByAnother(int error) { return error == EBUSY || error == EAGAIN || error == EWOULDBLOCK; }
 
+QString retryText()
+{
+    const int seconds = HeadlessConsole::kSignRetryMs / 1000;
+    return seconds == 1 ? QStringLiteral("every second") : QStringLiteral("every %1 s").arg(seconds);
+}
+
 } // namespace
 
 HeadlessConsole::HeadlessConsole(bool verbose, LogSink sink) : m_verbose(verbose), m_log(std::move(sink))
@@ -64,6 +72,7 @@ HeadlessConsole::HeadlessConsole(bool verbose, LogSink sink) : m_verbose(verbose
             [this](const QByteArray& line) { runAction([&] { m_interpreter.handleLine(line); }); });
     connect(&m_link, &FeedLink::connected, this, [this](bool) {
         m_feedUp = true;
+        m_lastTryFailure.clear();
         log(QStringLiteral("feed connected to %1").arg(feedTarget(m_race)));
         // The connection's Clear Board comes before its first line is handled.
         runAction([this] { m_writer.followFeed(); });
@@ -71,6 +80,7 @@ HeadlessConsole::HeadlessConsole(bool verbose, LogSink sink) : m_verbose(verbose
     connect(&m_link, &FeedLink::attemptFailed, this,
             [this](const QByteArray& why) { log(QStringLiteral("feed failed: %1").arg(QString::fromLatin1(why))); });
     connect(&m_link, &FeedLink::reconnectTry, this, [this](int tries) { onReconnectTry(tries); });
+    connect(&m_link, &FeedLink::tryFailed, this, [this](const QByteArray& why) { onTryFailed(why); });
 }
 
 HeadlessConsole::~HeadlessConsole() { stop(); }
@@ -131,19 +141,48 @@ void HeadlessConsole::signWriteFailed(const CSerialException& failure, bool epis
 {
     // A device that went away is let go, so that the adapter plugged back in can be opened
     // again (held open, it would come back under another name).
-    if (const QString gone = m_sign.GoneText(failure.GetError()); !gone.isEmpty()) {
-        log(QStringLiteral("%1 failing: %2; opening it again every %3 s")
-                .arg(signName(), gone)
-                .arg(kSignRetryMs / 1000));
-        closeSign();
-        m_lastSignFailure = gone;
-        m_signRetry.start();
+    if (!m_sign.GoneText(failure.GetError()).isEmpty()) {
+        signGone(failure.GetError());
         return;
     }
     // Otherwise the port stays open and the episode lasts until a write goes through.
     if (!episodeSaid)
         log(QStringLiteral("%1 failing: the sign is not taking bytes (%2)")
                 .arg(signName(), QString::fromLocal8Bit(failure.what())));
+}
+
+void HeadlessConsole::signGone(int error)
+{
+    const QString gone = m_sign.GoneText(error);
+    log(QStringLiteral("%1 failing: %2; opening it again %3").arg(signName(), gone, retryText()));
+    closeSign();
+    m_lastSignFailure = gone;
+    m_signRetry.start();
+}
+
+void HeadlessConsole::signReadable()
+{
+    // The sign's line is write-only: whatever a sign sends back means nothing here and is read
+    // away. A read of a device that hung up fails: it has gone (a pulled adapter, the other end
+    // of a pseudo-terminal closed), and nothing needs to be written to find that out.
+    char discard[256];
+    try {
+        for (int reads = 0; reads < 16 && m_sign.Read(discard, sizeof discard) > 0; ++reads) {}
+    } catch (const CSerialException& failure) {
+        signGone(m_sign.GoneText(failure.GetError()).isEmpty() ? EIO : failure.GetError());
+    }
+}
+
+QString HeadlessConsole::openFailureText() const
+{
+    const QString reason = m_sign.LastErrorText();
+    // No COMn entry in the folder: the machine's own device for that number was tried, which an
+    // admin who published COMn there would not recognise by its name alone.
+    const QString local = QStringLiteral("COM%1").arg(m_signPort);
+    const QString device = SerialDevicePath(m_signPort);
+    if (m_sign.LastError() == ENOENT && !device.isEmpty() && !QFileInfo(local).isSymLink() && !QFileInfo::exists(local))
+        return QStringLiteral("no %1 in %2, and %3").arg(local, QDir::currentPath(), reason);
+    return reason;
 }
 
 bool HeadlessConsole::openSign(bool atStart, QString& why)
@@ -166,15 +205,13 @@ bool HeadlessConsole::openSign(bool atStart, QString& why)
         open = false;
     }
     if (!open) {
-        const QString reason = m_sign.LastErrorText();
+        const QString reason = openFailureText();
         if (atStart && heldByAnother(m_sign.LastError())) {
             why = QStringLiteral("%1 is in use: %2").arg(signName(), reason);
             return false;
         }
         if (reason != m_lastSignFailure)
-            log(QStringLiteral("%1 failing: %2; trying again every %3 s")
-                    .arg(signName(), reason)
-                    .arg(kSignRetryMs / 1000));
+            log(QStringLiteral("%1 failing: %2; trying again %3").arg(signName(), reason, retryText()));
         m_lastSignFailure = reason;
         m_signRetry.start();
         return true;
@@ -182,14 +219,34 @@ bool HeadlessConsole::openSign(bool atStart, QString& why)
     m_signRetry.stop();
     m_lastSignFailure.clear();
     log(QStringLiteral("%1 open at %2 bps").arg(signName()).arg(m_signBaud));
-    // Following the feed, the sign is brought up to date at once, as Open Port does in the window.
-    if (m_race.m_bUseDataFeed)
-        runAction([this] { m_writer.refresh(); });
+    m_signWatch = std::make_unique<QSocketNotifier>(m_sign.Handle(), QSocketNotifier::Read);
+    connect(m_signWatch.get(), &QSocketNotifier::activated, this, [this] { signReadable(); });
+    runAction([this] { bringSignUpToDate(); });
     return true;
+}
+
+void HeadlessConsole::bringSignUpToDate()
+{
+    // A sign that has just opened may have been powered up, swapped or in another mode: nothing
+    // it was given before counts. The fields its mode shows go out even unchanged.
+    m_race.m_strLastLapsSent.clear();
+    m_race.m_strLastTimeSent.clear();
+    m_race.m_nLastFlagSent = FLAG_NONE;
+    m_writer.sendDisplayMode();
+    // Following the feed, the rest of the board as Refresh gives it.
+    if (m_race.m_bUseDataFeed) {
+        m_writer.sendAllPositions();
+        m_writer.refreshFlag();
+    }
 }
 
 void HeadlessConsole::closeSign()
 {
+    // Perhaps from the watch's own signal (a hang-up): it goes once that has returned.
+    if (m_signWatch) {
+        m_signWatch->setEnabled(false);
+        m_signWatch.release()->deleteLater();
+    }
     if (m_sign.IsOpen()) {
         m_sign.Close();
         log(QStringLiteral("%1 closed").arg(signName()));
@@ -211,6 +268,7 @@ void HeadlessConsole::retrySign()
 void HeadlessConsole::startFeed()
 {
     m_feedUp = false;
+    m_lastTryFailure.clear();
     if (m_race.m_strFeedAddress.isEmpty() || m_race.m_nFeedPort <= 0) {
         log(QStringLiteral("no feed target in the settings (IPAddress, IPPort): following no feed"));
         return;
@@ -230,6 +288,15 @@ void HeadlessConsole::onReconnectTry(int tries)
     if ((tries > 1 || lost) && reconnectTryWorthSaying(tries))
         log(QStringLiteral("feed reconnecting %1 (try %2)").arg(feedTarget(m_race)).arg(tries));
     m_link.startTry(m_race.m_strFeedAddress, m_race.m_nFeedPort);
+}
+
+void HeadlessConsole::onTryFailed(const QByteArray& reason)
+{
+    // A server that stays away all night is tried every 10 s: its reason is said when it is new.
+    if (reason == m_lastTryFailure)
+        return;
+    m_lastTryFailure = reason;
+    log(QStringLiteral("feed try %1 failed: %2").arg(m_link.reconnectTries()).arg(QString::fromLatin1(reason)));
 }
 
 void HeadlessConsole::setTimer(int id, int ms)
@@ -261,7 +328,8 @@ void HeadlessConsole::reloadSettings()
     const QByteArray oldAddress = m_race.m_strFeedAddress;
     const int oldFeedPort = m_race.m_nFeedPort;
     loadRaceOptions(m_race);
-    if (ReadSetting(kKeyComPort) != m_signPort || ReadSetting(kKeyBaud) != m_signBaud) {
+    const bool reopen = ReadSetting(kKeyComPort) != m_signPort || ReadSetting(kKeyBaud) != m_signBaud;
+    if (reopen) {
         closeSign();
         m_signRetry.stop();
         m_lastSignFailure.clear();
@@ -270,7 +338,9 @@ void HeadlessConsole::reloadSettings()
     }
     if (m_race.m_nDisplayMode != oldMode) {
         log(QStringLiteral("display mode %1").arg(modeName(m_race.m_nDisplayMode)));
-        runAction([this] { m_writer.sendDisplayMode(); });
+        // A sign opened anew has had the mode already.
+        if (!reopen)
+            runAction([this] { m_writer.sendDisplayMode(); });
     }
     if (m_race.m_strFeedAddress != oldAddress || m_race.m_nFeedPort != oldFeedPort) {
         m_link.stop();

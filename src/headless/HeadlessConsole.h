@@ -9,6 +9,7 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QSocketNotifier>
 #include <QString>
 #include <QTimer>
 #include <functional>
@@ -20,12 +21,16 @@
 // window does with the sign port open and "Use Data Feed" ticked, so that the same settings and
 // the same feed give the sign the same bytes; and what an operator would do there by hand:
 //   - the sign port is opened at start, before the feed is connected; a port that is missing or
-//     fails is tried again every kSignRetryMs until it opens, and the sign is then brought up
-//     to date (Refresh) when the feed is followed. A write the sign does not take starts a
-//     failure episode as in the window; a device that has gone is closed and tried again;
+//     fails is tried again every kSignRetryMs until it opens. Whenever it opens the sign is told
+//     the stored display mode (as the mode's button tells it), and when the feed is followed it
+//     also gets every row and the flag again: a sign powered up in another mode, or one that
+//     comes back after being away, shows the board. A write the sign does not take starts a
+//     failure episode as in the window; a device that has gone is closed and tried again,
+//     noticed as it hangs up, without waiting for the next write;
 //   - the feed is followed with the automatic reconnection always on, from the first attempt:
-//     a server not there yet is tried until it answers;
-//   - the settings file is only read (again on reloadSettings, SIGHUP), never written.
+//     a server not there yet is tried until it answers, and why a try failed is said when it is
+//     new;
+//   - the settings are only read (again on reloadSettings, SIGHUP), never written.
 // Every event is one line for the log (no colour, fit for the journal); verbose adds each
 // command written to the sign.
 class HeadlessConsole : public QObject, private ConsoleView, private SignPort
@@ -33,7 +38,7 @@ class HeadlessConsole : public QObject, private ConsoleView, private SignPort
     Q_OBJECT
 public:
     using LogSink = std::function<void(const QString&)>;
-    static constexpr int kSignRetryMs = 3000;
+    static constexpr int kSignRetryMs = 1000;
 
     HeadlessConsole(bool verbose, LogSink sink);
     ~HeadlessConsole() override;
@@ -44,9 +49,10 @@ public:
     // feed. False, with the reason in why, when the sign port is held by another program: a
     // second console must not fight over the sign.
     bool start(QString& why);
-    // The settings file was changed: it is read again and what changed takes effect (a new sign
-    // port or rate reopens the port, a new feed target connects anew, a new display mode is
-    // sent as a mode button sends it; the other options apply from the feed's next records).
+    // New settings were taken (the caller has judged the file whole): what changed takes effect
+    // (a new sign port or rate reopens the port, a new feed target connects anew, a new display
+    // mode is sent as a mode button sends it; the other options apply from the feed's next
+    // records).
     void reloadSettings();
     // The orderly end: the feed link and its worker, then the sign port.
     void stop();
@@ -80,10 +86,20 @@ private:
     // Opens the port the settings name. atStart: a port held by another program refuses the
     // start (false, why). Otherwise a failure is said once and retried.
     bool openSign(bool atStart, QString& why);
+    // Why the port did not open, naming the port as configured and the device tried.
+    QString openFailureText() const;
+    // A sign that has just opened gets its board: the stored mode, and while the feed is followed
+    // every row and the flag.
+    void bringSignUpToDate();
+    // Something to read on the sign's line, or the device hung up (pulled, the far end gone).
+    void signReadable();
+    // The device went away under the open port (error: why): it is let go and tried again.
+    void signGone(int error);
     void closeSign();
     void retrySign();
     void startFeed();
     void onReconnectTry(int tries);
+    void onTryFailed(const QByteArray& reason);
     void setTimer(int id, int ms);
     void killTimer(int id);
 
@@ -94,11 +110,13 @@ private:
     int m_signBaud = 0;
     QString m_lastSignFailure; // said once until it changes or the port opens
     QTimer m_signRetry;
+    std::unique_ptr<QSocketNotifier> m_signWatch; // the open port's hang-up
     // The link's timers, made as it arms them; declared before the link, which kills them
     // again as it ends.
     std::map<int, std::unique_ptr<QTimer>> m_timers;
     FeedLink m_link;
     bool m_feedUp = false;
+    QByteArray m_lastTryFailure; // said once until it changes or a try connects
 
     RaceState m_race;
     SignWriter m_writer{m_race, *this, *this};

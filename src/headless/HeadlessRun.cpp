@@ -1,35 +1,42 @@
 #include "headless/HeadlessRun.h"
 
 #include "TavrelVersion.h"
+#include "headless/FolderClaim.h"
 #include "headless/HeadlessConsole.h"
+#include "headless/HeadlessLog.h"
+#include "headless/ServiceNotice.h"
+#include "headless/SettingsSource.h"
 #include "settings/PrivateRegKey.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
 #include <QSocketNotifier>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <string>
-#include <sys/file.h>
 #include <unistd.h>
 
 namespace {
 
 int g_signalPipe[2] = {-1, -1};
+volatile std::sig_atomic_t g_stopAsked = 0;
 
-// Only async-signal-safe work here: the signal's number goes down the pipe to the event loop.
+// Only async-signal-safe work here: the signal's number goes down the pipe to the event loop,
+// and a stop is also noted where a wait on the settings folder's lock looks (stopAsked).
 void onSignal(int sig)
 {
+    if (sig != SIGHUP)
+        g_stopAsked = 1;
     const auto c = static_cast<char>(sig);
     [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &c, 1);
 }
 
+bool stopAsked() { return g_stopAsked != 0; }
+
 // Installed first of all, before anything that could wait: a stop asked for during the start
-// ends the run as soon as the loop runs, and a broken feed socket never kills the process.
+// ends the run as soon as the loop runs (or the wait that holds the start), and a broken feed
+// socket never kills the process.
 bool catchSignals()
 {
     if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
@@ -49,69 +56,47 @@ bool catchSignals()
     return true;
 }
 
-void say(const QString& line)
+// The running console and what it answers signals with.
+struct Run
 {
-    const QByteArray bytes = line.toLocal8Bit() + '\n';
-    // One write per line: lines of the feed's and the sign's events never interleave.
-    [[maybe_unused]] const std::size_t n = std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stderr);
-    std::fflush(stderr);
-}
+    LogWriter& log;
+    SettingsSource& settings;
+    ServiceNotice& service;
+    HeadlessConsole& console;
 
-// One headless console per folder: an exclusive lock on "Tavrel.headless.lock" there, holding
-// the process id for the next one's refusal. The window's lock (Tavrel.VIP.lock) is not taken:
-// this console never writes the settings, so tavrel-settings may change them while it runs.
-class FolderClaim
-{
-public:
-    static constexpr const char* kFileName = "Tavrel.headless.lock";
-    ~FolderClaim()
+    void say(const QString& line) const { log.write(line); }
+
+    // SIGHUP: the settings are read again, and taken only when they can drive the sign; else the
+    // running ones stay and one line says which file and why.
+    void reread() const
     {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    // Empty when claimed, else why not.
-    QString claim()
-    {
-        m_fd = ::open(kFileName, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
-        if (m_fd < 0)
-            return QStringLiteral("cannot make %1: %2").arg(where(), QString::fromLocal8Bit(std::strerror(errno)));
-        if (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
-            const int error = errno;
-            char pid[32] = {};
-            [[maybe_unused]] const ssize_t n = ::pread(m_fd, pid, sizeof pid - 1, 0);
-            ::close(m_fd);
-            m_fd = -1;
-            if (error == EWOULDBLOCK)
-                return QStringLiteral("another headless console runs in %1 (process %2)")
-                    .arg(QDir::currentPath(), QString::fromLatin1(pid).trimmed());
-            return QStringLiteral("cannot lock %1: %2").arg(where(), QString::fromLocal8Bit(std::strerror(error)));
+        if (stopAsked())
+            return; // a stop is next in the pipe
+        service.reloading();
+        QString why;
+        if (settings.read(why)) {
+            say(QStringLiteral("reread with settings from %1").arg(SettingsSource::file()));
+            console.reloadSettings();
+        } else if (!stopAsked()) {
+            say(QStringLiteral("settings not reread: %1; the running settings are kept").arg(why));
         }
-        const std::string text = std::to_string(::getpid()) + "\n";
-        if (::ftruncate(m_fd, 0) == 0) [[maybe_unused]]
-            const ssize_t n = ::pwrite(m_fd, text.data(), text.size(), 0);
-        return {};
+        service.ready();
     }
 
-private:
-    static QString where() { return QDir::current().absoluteFilePath(QString::fromLatin1(kFileName)); }
-    int m_fd = -1;
+    void onSignals() const
+    {
+        char sig = 0;
+        while (::read(g_signalPipe[0], &sig, 1) > 0) {
+            if (sig == SIGHUP) {
+                reread();
+                continue;
+            }
+            service.stopping();
+            say(QStringLiteral("stopping (%1)").arg(QString::fromLatin1(sig == SIGINT ? "SIGINT" : "SIGTERM")));
+            QCoreApplication::exit(0);
+        }
+    }
 };
-
-QString settingsFile() { return QDir::current().absoluteFilePath(QString::fromLatin1(CPrivateRegKey::kFileName)); }
-
-// Reads the settings file (never creating or writing it) and says what was read.
-void loadSettings(const char* verb)
-{
-    g_PrivateRegKey.Load(CPrivateRegKey::LoadMode::ReadOnly);
-    QString line = QStringLiteral("%1 with settings from %2").arg(QString::fromLatin1(verb), settingsFile());
-    if (!QFileInfo::exists(settingsFile()))
-        line += QStringLiteral(" (no such file: the defaults)");
-    say(line);
-    for (const std::string* text : {&g_PrivateRegKey.loadError(), &g_PrivateRegKey.loadNotice()})
-        if (!text->empty())
-            say(QStringLiteral("settings: %1")
-                    .arg(QString::fromStdString(*text).replace(QLatin1Char('\n'), QLatin1Char(' '))));
-}
 
 } // namespace
 
@@ -121,6 +106,8 @@ int runHeadless(int argc, char** argv, bool verbose)
         std::fprintf(stderr, "tavrel: cannot catch signals: %s\n", std::strerror(errno));
         return 1;
     }
+    // A wait for the settings folder's lock ends at a stop.
+    CPrivateRegKey::SetLockWaitAbort(stopAsked);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Tavrel"));
     QCoreApplication::setApplicationVersion(QStringLiteral(TAVREL_VERSION));
@@ -128,34 +115,34 @@ int runHeadless(int argc, char** argv, bool verbose)
         std::fprintf(stderr, "tavrel: unknown argument: %s\ntavrel: see tavrel --help\n", argv[1]);
         return 2;
     }
+    LogWriter log(STDERR_FILENO);
     FolderClaim claim;
     if (const QString why = claim.claim(); !why.isEmpty()) {
-        say(QStringLiteral("not starting: %1").arg(why));
+        log.write(QStringLiteral("not starting: %1").arg(why));
         return 1;
     }
-    loadSettings("started");
-    HeadlessConsole console(verbose, say);
-    int status = 0;
+    // The settings must be able to drive the sign: a file that does not load, or names no sign
+    // port, refuses the start, so that the service shows the failure.
+    SettingsSource settings;
+    if (QString why; !settings.read(why)) {
+        log.write(stopAsked() ? QStringLiteral("stopped before the settings were read")
+                              : QStringLiteral("not starting: %1").arg(why));
+        return stopAsked() ? 0 : 1;
+    }
+    log.write(QStringLiteral("started with settings from %1").arg(SettingsSource::file()));
+    ServiceNotice service;
+    HeadlessConsole console(verbose, [&log](const QString& line) { log.write(line); });
+    const Run run{log, settings, service, console};
     QSocketNotifier signalWatch(g_signalPipe[0], QSocketNotifier::Read);
-    QObject::connect(&signalWatch, &QSocketNotifier::activated, &app, [&] {
-        char sig = 0;
-        while (::read(g_signalPipe[0], &sig, 1) > 0) {
-            if (sig == SIGHUP) {
-                loadSettings("reread");
-                console.reloadSettings();
-            } else {
-                say(QStringLiteral("stopping (%1)").arg(QString::fromLatin1(sig == SIGINT ? "SIGINT" : "SIGTERM")));
-                QCoreApplication::exit(0);
-            }
-        }
-    });
-    QString why;
-    if (!console.start(why)) {
-        say(QStringLiteral("not starting: %1").arg(why));
+    QObject::connect(&signalWatch, &QSocketNotifier::activated, &app, [&run] { run.onSignals(); });
+    if (QString why; !console.start(why)) {
+        log.write(QStringLiteral("not starting: %1").arg(why));
         return 1;
     }
-    status = QCoreApplication::exec();
+    // Settings read, sign port tried: systemd may count the service as started.
+    service.ready();
+    const int status = QCoreApplication::exec();
     console.stop();
-    say(QStringLiteral("stopped"));
+    log.write(QStringLiteral("stopped"));
     return status;
 }

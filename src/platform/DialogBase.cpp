@@ -4,6 +4,7 @@
 #include "platform/Icons.h"
 #include "platform/IpAddressCtrl.h"
 #include "platform/Label.h"
+#include "platform/Latin1Text.h"
 #include "platform/ShadeButton.h"
 #include "platform/SliderCtrl.h"
 #include "platform/SpinButton.h"
@@ -14,6 +15,7 @@
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,8 +23,14 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
+#include <QScreen>
+#include <QScrollArea>
 #include <QSlider>
+#include <QStyle>
 #include <QTimer>
+#include <QVBoxLayout>
+#include <QWindow>
+#include <algorithm>
 
 namespace {
 Qt::Alignment textAlignment(unsigned style, Qt::Alignment def)
@@ -112,10 +120,93 @@ CDialogBase::CDialogBase(const DialogDef& def, QWidget* parent, Qt::WindowFlags 
 
 CDialogBase::~CDialogBase() { qApp->removeEventFilter(this); }
 
+QWidget* CDialogBase::page() { return m_page ? m_page.data() : this; }
+
+QSize CDialogBase::LayoutSize() const { return DluRect(0, 0, m_def.cx, m_def.cy).size(); }
+
+// The room the window may take: the screen's available area (without panels) less the window
+// manager's frame as measured once the window is shown, and at least a title bar's height
+// (before the window shows, or where the platform reports no title bar).
+QSize CDialogBase::ScreenRoom() const
+{
+    const QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!s)
+        return LayoutSize();
+    QSize frame = isVisible() ? frameGeometry().size() - geometry().size() : QSize();
+    frame = frame.expandedTo(
+        QSize(0, std::max(kTitleBarAllowance, style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this))));
+    return s->availableGeometry().size() - frame;
+}
+
+void CDialogBase::FitToScreen()
+{
+    if (!m_page)
+        return;
+    const QSize layout = LayoutSize();
+    const QSize room = ScreenRoom();
+    // Where the screen has room for the layout, the window is the layout's size: it neither
+    // shrinks below it (hiding controls) nor grows beyond it (nothing would fill the space).
+    // Where it has not, the page scrolls in that direction, and the window takes the room the
+    // screen has, with the scroll bar's width added across so the other direction still shows
+    // whole where it can.
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    QSize full = layout;
+    for (int pass = 0; pass < 2; ++pass) {
+        full = QSize(layout.width() + (full.height() > room.height() ? bar : 0),
+                     layout.height() + (full.width() > room.width() ? bar : 0));
+    }
+    const QSize least = full.boundedTo(room).expandedTo(QSize(1, 1));
+    setMinimumSize(least);
+    setMaximumSize(full);
+    const QSize fitted = size().expandedTo(least).boundedTo(full);
+    if (size() != fitted)
+        resize(fitted);
+}
+
+void CDialogBase::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!m_page)
+        return;
+    // The frame is known now, and the screen the window landed on.
+    FitToScreen();
+    if (!m_screenWatched && windowHandle()) {
+        m_screenWatched = true;
+        connect(windowHandle(), &QWindow::screenChanged, this, [this] { FitToScreen(); });
+    }
+}
+
+void CDialogBase::ScrollToControl(QWidget* control)
+{
+    if (m_scroll && control)
+        m_scroll->ensureWidgetVisible(control, 0, 0);
+}
+
 void CDialogBase::build()
 {
     const QRect client = DluRect(0, 0, m_def.cx, m_def.cy);
-    setFixedSize(client.size());
+    if (windowType() == Qt::Window) {
+        // A main window (the console) keeps its controls on a page of the template's size in a
+        // scroll area: on a screen too small for the layout (a laptop, a desktop scaled by 2)
+        // the window is as large as the screen allows and every control can still be scrolled
+        // to, instead of being cut off below the screen's edge or by a window manager that
+        // shrinks the window.
+        auto* scroll = new QScrollArea(this);
+        scroll->setObjectName(QStringLiteral("page scroll"));
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setFocusPolicy(Qt::NoFocus);
+        m_page = new QWidget;
+        m_page->setObjectName(QStringLiteral("page"));
+        m_page->setFixedSize(client.size());
+        scroll->setWidget(m_page);
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(scroll);
+        m_scroll = scroll;
+        FitToScreen();
+    } else {
+        setFixedSize(client.size());
+    }
 
     QWidget* prevTab = nullptr;
     std::vector<QWidget*> groupBoxes;
@@ -184,7 +275,7 @@ void CDialogBase::attachBuddies()
 
 QWidget* CDialogBase::createControl(const ControlDef& c)
 {
-    if (QWidget* made = m_maker ? m_maker(c, this) : nullptr) {
+    if (QWidget* made = m_maker ? m_maker(c, page()) : nullptr) {
         if (auto* e = qobject_cast<QLineEdit*>(made))
             styleEdit(e, c);
         return made;
@@ -197,51 +288,51 @@ QWidget* CDialogBase::createControl(const ControlDef& c)
         // left auto-default would become the default by taking the focus, and the first one
         // in the tab order becomes it when the window shows: Return on a check box would then
         // press it. A focused push button still takes Return itself (keyPressEvent).
-        auto* b = new QPushButton(text, this);
+        auto* b = new QPushButton(text, page());
         b->setAutoDefault(false);
         b->setDefault(c.kind == CtlKind::DefPushButton);
         return b;
     }
     case CtlKind::CheckBox: {
-        auto* b = new QCheckBox(text, this);
+        auto* b = new QCheckBox(text, page());
         if (c.style & TextLeft)
             b->setLayoutDirection(Qt::RightToLeft);
         return b;
     }
     case CtlKind::RadioButton: {
-        auto* b = new QRadioButton(text, this);
+        auto* b = new QRadioButton(text, page());
         b->setAutoExclusive(false);
         return b;
     }
     case CtlKind::Edit:
     case CtlKind::NumEdit:
     case CtlKind::TimeEdit: {
-        auto* e = new QLineEdit(this);
+        auto* e = new QLineEdit(page());
         styleEdit(e, c);
         return e;
     }
-    case CtlKind::UpDown: return new CSpinButtonCtrl(this);
+    case CtlKind::UpDown: return new CSpinButtonCtrl(page());
     case CtlKind::Slider: {
-        auto* s = new CSliderCtrl(this);
+        auto* s = new CSliderCtrl(page());
         s->setTickPosition(QSlider::TicksLeft);
         s->setTickInterval(1);
         s->setPageStep(1);
         return s;
     }
     case CtlKind::ListBox: {
-        auto* l = new QListWidget(this);
+        auto* l = new QListWidget(page());
         l->setSortingEnabled(c.style & Sorted);
         return l;
     }
     case CtlKind::ComboBox: {
-        auto* cb = new QComboBox(this);
+        auto* cb = new QComboBox(page());
         cb->setEditable(true);
         cb->setInsertPolicy(QComboBox::NoInsert);
         return cb;
     }
     case CtlKind::Static:
     case CtlKind::Label: {
-        QLabel* l = c.kind == CtlKind::Label ? new CLabel(this) : new QLabel(this);
+        QLabel* l = c.kind == CtlKind::Label ? new CLabel(page()) : new QLabel(page());
         l->setText(text);
         l->setAlignment(textAlignment(c.style, Qt::AlignLeft));
         l->setTextFormat(Qt::PlainText);
@@ -254,16 +345,16 @@ QWidget* CDialogBase::createControl(const ControlDef& c)
         return l;
     }
     case CtlKind::GroupBox: {
-        auto* g = new QGroupBox(text, this);
+        auto* g = new QGroupBox(text, page());
         if (c.style & TitleCenter)
             g->setAlignment(Qt::AlignHCenter);
         return g;
     }
-    case CtlKind::Grid: return new CGridCtrl(this);
-    case CtlKind::IpAddress: return new CIpAddressCtrl(this);
+    case CtlKind::Grid: return new CGridCtrl(page());
+    case CtlKind::IpAddress: return new CIpAddressCtrl(page());
     case CtlKind::ShadeButton:
     case CtlKind::ShadeCheck: {
-        auto* b = new CShadeButtonST(this);
+        auto* b = new CShadeButtonST(page());
         b->setText(text);
         b->setCheckable(c.kind == CtlKind::ShadeCheck);
         b->setAutoDefault(false);
@@ -271,12 +362,12 @@ QWidget* CDialogBase::createControl(const ControlDef& c)
     }
     case CtlKind::LedButton: break; // a lamp only where the dialog's maker builds one
     case CtlKind::IconStatic: {
-        auto* l = new QLabel(this);
+        auto* l = new QLabel(page());
         l->setPixmap(LoadIconResource(c.icon).pixmap(32, 32));
         return l;
     }
     }
-    return new QWidget(this);
+    return new QWidget(page());
 }
 
 void CDialogBase::connectControl(int id, QWidget* w)
@@ -352,17 +443,17 @@ QByteArray CDialogBase::GetDlgItemText(int id) const
     if (!w)
         return {};
     if (auto* e = qobject_cast<QLineEdit*>(w))
-        return e->text().toLatin1();
+        return latin1Text(e->text());
     if (auto* l = qobject_cast<QLabel*>(w))
-        return l->text().toLatin1();
+        return latin1Text(l->text());
     if (auto* b = qobject_cast<QAbstractButton*>(w))
-        return b->text().toLatin1();
+        return latin1Text(b->text());
     if (auto* cb = qobject_cast<QComboBox*>(w))
-        return cb->currentText().toLatin1();
+        return latin1Text(cb->currentText());
     if (auto* ip = qobject_cast<CIpAddressCtrl*>(w))
         return ip->GetText();
     if (auto* g = qobject_cast<QGroupBox*>(w))
-        return g->title().toLatin1();
+        return latin1Text(g->title());
     return {};
 }
 

@@ -4,12 +4,14 @@
 #include <QByteArray>
 #include <QDialog>
 #include <QHash>
+#include <QPointer>
 #include <exception>
 #include <functional>
 #include <map>
 #include <vector>
 
 class QKeyEvent;
+class QScrollArea;
 class QTimer;
 
 // Makes the widget of a control kind that a higher layer owns (the status lamp, the number
@@ -41,6 +43,20 @@ public:
     int ModalResult() const { return m_nResult; }
 
     const DialogDef& Template() const { return m_def; }
+    // The widget that holds the controls: the dialog itself, or for a main window the page of
+    // its scroll area (see FitToScreen).
+    QWidget* ControlPage() { return page(); }
+    // The template's size in pixels: what the window shows without scrolling.
+    QSize LayoutSize() const;
+    // A main window takes its layout's size as both its least and its greatest size where the
+    // screen has room for it, else the room the screen has, and its page scrolls. Run at build,
+    // when the window is shown and when it moves to another screen.
+    void FitToScreen();
+    // Room kept for the window manager's title bar while its real frame is not known (before
+    // the window shows, or where the platform draws none): a desktop title bar, in logical pixels.
+    static constexpr int kTitleBarAllowance = 40;
+    // Scrolls the page (if it scrolls) so that the control is in view, as Tab does.
+    void ScrollToControl(QWidget* control);
     QWidget* GetDlgItem(int id) const;
     template <class T> T* Item(int id) const { return dynamic_cast<T*>(GetDlgItem(id)); }
     // Window text of a control as bytes (Latin-1, so every byte survives the round trip).
@@ -99,12 +115,15 @@ protected:
     void Route(int id, Ev ev, std::function<void(int)> handler);
 
     void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void reject() override;
     void accept() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void build();
+    QWidget* page();
+    QSize ScreenRoom() const;
     QWidget* placeControl(const ControlDef& c);
     QWidget* createControl(const ControlDef& c);
     void collectRadioGroup(const ControlDef& c, std::vector<int>& currentGroup);
@@ -116,6 +135,9 @@ private:
 
     DialogDef m_def;
     ControlMaker m_maker = nullptr;
+    QPointer<QWidget> m_page;       // a main window's page of controls; null for a dialog
+    QPointer<QScrollArea> m_scroll; // and the scroll area around it
+    bool m_screenWatched = false;
     QHash<int, QWidget*> m_controls;
     std::multimap<std::pair<int, int>, std::function<void(int)>> m_routes;
     std::map<int, QTimer*> m_timers;

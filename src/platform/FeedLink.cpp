@@ -33,12 +33,13 @@ bool FeedLink::start(const QByteArray& address, int port, bool automatic)
             // that sends the instant it accepts must not have its first records handled before
             // that step's Clear Board, which would empty the competitor table they fill.
             bool ok = m_reader.Start(this, port, address, true) == 0;
-            const QByteArray error = ok ? QByteArray() : m_reader.StartError();
+            QByteArray error = ok ? QByteArray() : m_reader.StartError();
             // A try counts as back only when the feed speaks: a stalled timing program (the
             // system still accepts for it) or one going down accepts and sends nothing.
             if (ok && automatic && !m_reader.WaitForHeldLines(waitMs)) {
                 m_reader.Stop();
                 ok = false;
+                error = "connected, but no data came within " + QByteArray::number(waitMs / 1000) + " s";
             }
             QMetaObject::invokeMethod(
                 this, [this, generation, ok, error] { finishAttempt(generation, ok, error); }, Qt::QueuedConnection);
@@ -82,6 +83,7 @@ void FeedLink::finishAttempt(std::uint64_t generation, bool ok, const QByteArray
         // A failed try shows nothing but its count: the round goes on after its pause.
         if (m_reconnecting && m_setTimer)
             m_setTimer(kReconnectTimer, reconnectPauseMs(m_tries));
+        emit tryFailed(m_target + ": " + error);
         return;
     }
     emit attemptFailed(m_target + ": " + error);

@@ -79,6 +79,10 @@ public:
     static int reconnectPauseMs(int tries);
     // A feed target as the operator reads it: "address:port".
     static QByteArray targetName(const QByteArray& address, int port);
+    // Is a feed set at all? An address and a port other than 0: a fresh console has neither
+    // (the settings' defaults), and the Network Connection dialog's OK with nothing typed gives
+    // 0.0.0.0 and port 0. A feed that is not set is not tried.
+    static bool targetSet(const QByteArray& address, int port) { return !address.isEmpty() && port != 0; }
 
 signals:
     // A line of the feed, on the link's thread, in order; the console handles it in its slot.
@@ -91,6 +95,11 @@ signals:
     void healthChanged(bool flowing);
     // A try of the automatic reconnection is due (tries so far, this one included).
     void reconnectTry(int tries);
+    // A try of the automatic reconnection failed: what was tried and why, in the words of
+    // attemptFailed ("address:port: connection refused"); a try that connected and heard nothing
+    // within the silence is "connected, but no data came within 5 s". The window shows no box
+    // for a try and does not listen.
+    void tryFailed(const QByteArray& reason);
 
 protected:
     void customEvent(QEvent* event) override;

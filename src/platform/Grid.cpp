@@ -1,4 +1,5 @@
 #include "platform/Grid.h"
+#include "platform/Latin1Text.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -87,7 +88,7 @@ void CGridCtrl::SetItemText(int row, int col, const QByteArray& text)
 QByteArray CGridCtrl::GetItemText(int row, int col) const
 {
     const QTableWidgetItem* it = item(row, col);
-    return it ? it->text().toLatin1() : QByteArray();
+    return it ? latin1Text(it->text()) : QByteArray();
 }
 
 CCellRange CGridCtrl::GetSelectedCellRange() const

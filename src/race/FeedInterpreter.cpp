@@ -4,6 +4,7 @@
 #include "feed/FieldCursor.h"
 #include "sign/LeadingDigits.h"
 #include "sign/SignCommands.h"
+#include "sign/SignText.h"
 
 #include <climits>
 
@@ -15,8 +16,7 @@ QByteArray unquote(QByteArray text)
     return text;
 }
 
-// Only a-z change: bytes above 0x7F are letters of some code page and must reach the sign
-// exactly as they came.
+// Only a-z change: bytes above 0x7F are letters of some code page, not ASCII letters.
 QByteArray asciiUpper(QByteArray text)
 {
     for (char& c : text)
@@ -101,7 +101,8 @@ void FeedInterpreter::handleFlagRecord(const QByteArray& fields)
     const QByteArray laps = comma < 0 ? QByteArray() : upper.left(comma);
     m_state.m_strFeedLapsToGo = laps;
     if (m_state.m_bRMonCountdownLaps) {
-        m_writer.showFeedLaps(laps);
+        // A timed session's 9999 is no count: the label and the sign's laps field stay blank.
+        m_writer.showFeedLaps(m_state.feedLapsToGoShown());
         m_writer.sendLaps(0);
     }
     const int code = flagCodeOf(upper);
@@ -189,7 +190,7 @@ void FeedInterpreter::sendStandingsToSign(bool qualifying, const QByteArray& pos
         // Show Qualify Order, race ones without.
         const bool leaderRecord = qualifying == m_state.m_bShowQualify && pos == "1";
         if (m_state.m_bShowEachLaptime || leaderRecord)
-            m_writer.sendToSign(timeAttackCommand(car, time));
+            m_writer.sendToSign(timeAttackCommand(signText(car), signText(time)));
         break;
     }
     default: break;
@@ -242,7 +243,7 @@ void FeedInterpreter::handleQualifyPosition(const QByteArray& fields)
     if ((m_state.m_nDisplayMode == MODE_TIME || m_state.m_nDisplayMode == MODE_BOTH) && timeChanged)
         m_writer.sendRaceTime(false);
     if (m_state.m_bShowQualify)
-        m_writer.sendPosition(positionNumber(pos), findCarNo(reg), false);
+        m_writer.sendPosition(positionNumber(pos), carShown(reg), false);
 }
 
 void FeedInterpreter::handleRacePosition(const QByteArray& fields)
@@ -283,7 +284,7 @@ void FeedInterpreter::handleRacePosition(const QByteArray& fields)
     default: break;
     }
     if (!m_state.m_bShowQualify)
-        m_writer.sendPosition(positionNumber(pos), findCarNo(reg), false);
+        m_writer.sendPosition(positionNumber(pos), carShown(reg), false);
 }
 
 // "$COMP" carries the same registration and car number as "$A" (servers send both for every
@@ -313,6 +314,19 @@ QByteArray FeedInterpreter::findCarNo(const QByteArray& regNo) const
 {
     const T_MapTable* entry = m_state.m_arrMapTable.Find(regNo);
     return entry ? entry->strCarNo : QByteArray();
+}
+
+// A car the feed has not named yet shows its registration number. Timing programs send the
+// "$A" records that name the cars now and then (in the recorded Sebring session most come only
+// after some 4,000 lines), and the running order comes before them: a blank row tells the
+// track nothing, while the registration number is the car number for nearly every timing
+// program (it is in every recorded session), and is what the timing official reads off the
+// timing screen otherwise. Once "$A" names the car, its next row goes out with the car number.
+// A car named with an empty number stays blank: that is what the feed said.
+QByteArray FeedInterpreter::carShown(const QByteArray& regNo) const
+{
+    const T_MapTable* entry = m_state.m_arrMapTable.Find(regNo);
+    return entry ? entry->strCarNo : regNo;
 }
 
 QByteArray FeedInterpreter::findLapTime(const QByteArray& regNo) const

@@ -6,7 +6,7 @@
 // The interpretation of the timing feed's records, one line at a time: the record table and one
 // handler per kind of record, working on the race state and the sign output. Every value stays
 // a byte string from the wire to the sign: real feeds carry Windows-1252 bytes in names and car
-// numbers, and whatever arrives goes out unchanged.
+// numbers, and the sign is given them in the characters it can show (sign/SignText).
 class FeedInterpreter
 {
 public:
@@ -20,6 +20,9 @@ public:
     // A competitor's car number and last lap time by registration number; empty when unknown.
     QByteArray findCarNo(const QByteArray& regNo) const;
     QByteArray findLapTime(const QByteArray& regNo) const;
+    // What a row of the running order shows for a registration number: the car number once
+    // "$A" named it, the registration number itself until then.
+    QByteArray carShown(const QByteArray& regNo) const;
 
 private:
     void handleFlagRecord(const QByteArray& fields);

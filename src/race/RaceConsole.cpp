@@ -85,7 +85,7 @@ void RaceConsole::setRMonCountdownLaps(bool on)
 {
     WriteSetting(kKeyRMonCountdownLaps, on ? 1 : 0);
     m_state.m_bRMonCountdownLaps = on;
-    m_state.m_strFeedLapsShown = on ? m_state.m_strFeedLapsToGo : m_state.m_strFeedLaps;
+    m_state.m_strFeedLapsShown = on ? m_state.feedLapsToGoShown() : m_state.m_strFeedLaps;
     m_view.showOptions();
     // Without the feed the choice waits until the console follows it.
     if (!m_state.m_bUseDataFeed)
@@ -576,6 +576,7 @@ void RaceConsole::feedConnected()
 {
     WriteSetting(kKeyAutomatic, 1);
     m_state.m_bFeedWanted = true;
+    m_view.showFeedWanted(true);
     m_state.m_bUseDataFeed = true;
     // The feed has the time field from here: a countdown stops where it is, and nothing goes
     // to the sign for it.

@@ -1,5 +1,11 @@
 #include "race/RaceState.h"
 
+bool isNoLapCount(const QByteArray& lapsToGo) { return lapsToGo.trimmed() == "9999"; }
+
+QByteArray lapsToGoShown(const QByteArray& lapsToGo) { return isNoLapCount(lapsToGo) ? QByteArray() : lapsToGo; }
+
+QByteArray RaceState::feedLapsToGoShown() const { return lapsToGoShown(m_strFeedLapsToGo); }
+
 bool RaceState::GetStateByName(const QByteArray& name, QVariant& value) const
 {
     struct IntRow

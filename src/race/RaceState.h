@@ -5,6 +5,13 @@
 #include <QList>
 #include <QVariant>
 
+// The feed's laps to go as the console shows and sends them. A timed session has no lap
+// count, and the timing program says so with laps to go of 9999 in every "$F": that is no
+// count, shown and sent as an empty laps field, not as 9999 laps (nor, with Show Lap Zero, as
+// 0). Any other text is the count.
+bool isNoLapCount(const QByteArray& lapsToGo);
+QByteArray lapsToGoShown(const QByteArray& lapsToGo);
+
 // The race and the console's options as the console holds them: what the operator chose and
 // typed, what the feed last reported, and what was last sent to the sign. One object, owned by
 // the race console (race/RaceConsole); the sign output and the feed interpretation work on it,
@@ -68,6 +75,10 @@ struct RaceState
     QByteArray m_strLastLapsSent;
     QByteArray m_strLastTimeSent;
     QList<QByteArray> m_arrPositions;
+
+    // What IDC_FEED_LAPS shows of the feed's laps to go: the count, or nothing for a timed
+    // session's 9999 (see lapsToGoShown).
+    QByteArray feedLapsToGoShown() const;
 
     // A member by its name, for the scenario runner and tests (ints, bools as 0/1, strings as
     // bytes, the competitor table as its size). False for an unknown name.

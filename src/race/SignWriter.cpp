@@ -3,6 +3,7 @@
 #include "sign/RecordForm.h"
 #include "sign/SignCommands.h"
 #include "sign/SignFormat.h"
+#include "sign/SignText.h"
 
 int SignWriter::sendToSign(const QByteArray& command)
 {
@@ -53,17 +54,21 @@ void SignWriter::sendLaps(unsigned char mode)
         return;
     RaceState& s = m_state;
     QByteArray laps;
+    // A timed session's laps to go (9999) are no count: the field is blanked, never shows 0.
+    bool noCount = false;
     if (s.m_bUseDataFeed) {
         if (s.m_bFlagOverride)
             return;
-        laps = s.m_bRMonCountdownLaps ? s.m_strFeedLapsToGo : s.m_strFeedLaps;
+        noCount = s.m_bRMonCountdownLaps && isNoLapCount(s.m_strFeedLapsToGo);
+        laps = s.m_bRMonCountdownLaps ? s.feedLapsToGoShown() : s.m_strFeedLaps;
     } else {
         laps = s.m_strLaps;
     }
-    // The sign has m_nTotalDigits lap digits: 123 on a two-digit sign shows 23.
-    laps = s.m_nTotalDigits > 0 ? laps.right(s.m_nTotalDigits) : QByteArray();
+    // The sign has m_nTotalDigits lap digits: 123 on a two-digit sign shows 23. The text is
+    // cut in the sign's characters, never inside one.
+    laps = s.m_nTotalDigits > 0 ? signText(laps).right(s.m_nTotalDigits) : QByteArray();
 
-    if (laps.isEmpty() || laps == "0") {
+    if (!noCount && (laps.isEmpty() || laps == "0")) {
         if (s.m_bShowLapZero)
             laps = "0";
         else if (!s.m_bRMonCountdownLaps)
@@ -109,15 +114,16 @@ void SignWriter::sendRaceTime(bool bForce)
         if (!s.m_bShowEachLaptime && s.m_bShowQualify)
             s.m_strFeedTime = s.m_strQualifyTime;
         if (m_port.isOpen()) {
-            sendToSign(runningTimeCommand(s.m_strFeedTime));
+            sendToSign(runningTimeCommand(signText(s.m_strFeedTime)));
             s.m_strLastTimeSent = s.m_strFeedTime;
         }
         return;
     }
 
-    // Text that is no time sends nothing: the sign keeps what it shows, and the field says why.
+    // Text that is no time, or a time longer than the sign's clock holds (100 hours and more),
+    // sends nothing: the sign keeps what it shows, and the field says why.
     double v = 0;
-    if (!ReadRaceTime(s.m_strRaceTime, v))
+    if (!ReadSignRaceTime(s.m_strRaceTime, v))
         return;
     sendToSign(raceTimeCommand(v));
 }
@@ -134,8 +140,9 @@ void SignWriter::sendPosition(int nPos, const QByteArray& strText, bool bForce)
         s.m_arrGridCars[nPos - 1] = strText;
     m_view.showPositionCar(nPos, strText);
     // A row the sign did not take is not remembered as sent (with the port closed nothing is
-    // written and the row is remembered all the same).
-    sendToSign(positionCommand(nPos, strText));
+    // written and the row is remembered all the same). The grid and the memory keep the text
+    // as it came; the sign gets it in its own characters.
+    sendToSign(positionCommand(nPos, signText(strText)));
     s.m_arrPositions[nPos - 1] = strText;
 }
 
@@ -149,7 +156,7 @@ void SignWriter::sendDQ()
     // The lamp follows the operator; m_bDQShown, which holds back flags and laps, follows the
     // sign and changes only once the command was written (or with the port closed).
     m_view.showDQ(shown);
-    sendToSign(shown ? dqCommand(dq) : clearDqCommand());
+    sendToSign(shown ? dqCommand(signText(dq)) : clearDqCommand());
     s.m_bDQShown = shown;
 }
 
@@ -178,19 +185,22 @@ void SignWriter::sendPositionRecord(int nRow)
     // The console has one current laps and time: every row's record carries the same ones,
     // as the console shows them.
     const int laps = LeadingInt(s.m_bUseDataFeed ? s.m_strFeedLapsLabel : s.m_strLaps);
+    // Two of the sign's characters, never half of one.
     const QByteArray entry =
-        nRow >= 1 && nRow <= s.m_arrGridCars.size() ? s.m_arrGridCars[nRow - 1].left(2) : QByteArray();
+        nRow >= 1 && nRow <= s.m_arrGridCars.size() ? signText(s.m_arrGridCars[nRow - 1]).left(2) : QByteArray();
     QByteArray time;
     if (s.m_bUseDataFeed) {
         time = s.m_strFeedTimeLabel;
     } else {
         double v = 0;
-        // A scoreboard row needs some time: one that cannot be read shows as zero.
-        if (ReadRaceTime(s.m_strRaceTime, v))
+        // A scoreboard row needs some time: one that cannot be read, or that the sign could not
+        // show, shows as zero.
+        if (ReadSignRaceTime(s.m_strRaceTime, v))
             time = FormatRaceTime(v, 3);
         else
             time = "00:00:00.000";
     }
+    time = signText(time);
     sendToSign(PositionRecord(nRow, entry, laps, time));
 }
 
@@ -291,7 +301,9 @@ void SignWriter::refresh()
         if (!s.m_bDaktronicsOut)
             sendToSign(displayCommand(MODE_BOTH));
         sendLaps(1);
-        sendRaceTime(false);
+        // The time goes again as in Time: a sign swapped or powered up since shows none until
+        // the leader's next lap otherwise, as the feed's time is unchanged.
+        sendRaceTime(true);
         break;
     default:
         // Off and Time Attack have nothing of their own to send again.
@@ -299,6 +311,21 @@ void SignWriter::refresh()
     }
     sendAllPositions();
     refreshFlag();
+}
+
+// A mode that blanks a field forgets what was sent to it, once the blank is written: the
+// sign no longer shows it, so the next send of the same laps, time or row is no repeat (Laps
+// then Both would otherwise never put the feed's unchanged time back).
+void SignWriter::blankLaps()
+{
+    sendToSign(lapsCommand({}));
+    m_state.m_strLastLapsSent.clear();
+}
+
+void SignWriter::blankTime()
+{
+    sendToSign(runningTimeCommand({}));
+    m_state.m_strLastTimeSent.clear();
 }
 
 void SignWriter::sendDisplayMode()
@@ -309,18 +336,18 @@ void SignWriter::sendDisplayMode()
     switch (s.m_nDisplayMode) {
     case MODE_OFF:
         sendToSign(displayCommand(MODE_OFF));
-        sendToSign(lapsCommand({}));
-        sendToSign(runningTimeCommand({}));
+        blankLaps();
+        blankTime();
         break;
     case MODE_LAPS:
         sendToSign(displayCommand(MODE_LAPS));
-        sendToSign(runningTimeCommand({}));
+        blankTime();
         // The sign has just been told to show laps, so the count goes out even unchanged.
         sendLaps(1);
         break;
     case MODE_TIME:
         sendToSign(displayCommand(MODE_TIME));
-        sendToSign(lapsCommand({}));
+        blankLaps();
         sendRaceTime(false);
         break;
     case MODE_BOTH:
@@ -329,9 +356,12 @@ void SignWriter::sendDisplayMode()
         sendRaceTime(false);
         break;
     case MODE_TIME_ATTACK:
-        // The rows are cleared twice in a row, as the sign has always been given them.
+        // The rows are cleared twice in a row, as the sign has always been given them; the
+        // rows sent before are forgotten, so leaving Time Attack puts every row back.
         sendToSign(clearPositionsCommand());
         sendToSign(clearPositionsCommand());
+        for (QByteArray& row : s.m_arrPositions)
+            row.clear();
         s.m_bUseSR = true;
         s.m_bUseSP = true;
         break;

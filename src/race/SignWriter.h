@@ -36,10 +36,11 @@ public:
     void resetSentState();
     // The flag again, from state: the feed's while it has the flag, else the operator's.
     void refreshFlag();
-    // Refresh: the mode's items, every row and the flag again.
+    // Refresh: the mode's items (laps and time even unchanged), every row and the flag again.
     void refresh();
     // The sign is told the display mode the state holds, as a mode button tells it: the mode,
-    // blanks for the items it does not show, then the items it shows. Time Attack clears the rows
+    // blanks for the items it does not show (forgetting what was sent to them), then the items
+    // it shows. Time Attack clears the rows
     // (twice) and turns on the SR and SP options. Nothing while the port is closed.
     void sendDisplayMode();
     // A new feed connection takes the race over: the console follows the feed, with no
@@ -52,6 +53,10 @@ public:
     void showFeedTime(const QByteArray& text);
 
 private:
+    // "#L," and "#T,", forgetting the laps or time sent before.
+    void blankLaps();
+    void blankTime();
+
     RaceState& m_state;
     SignPort& m_port;
     ConsoleView& m_view;

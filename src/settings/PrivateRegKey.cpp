@@ -2,14 +2,18 @@
 
 #include "sign/LeadingDigits.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 CPrivateRegKey g_PrivateRegKey;
@@ -389,38 +393,67 @@ std::string resolvedPath(const std::string& path)
     return target;
 }
 
-// Opens the folder that holds the file at path (where a save renames its new file) and flocks
-// it with operation, LOCK_SH or LOCK_EX, waiting while another load or save holds it: saves take
-// milliseconds. The folder, not a lock file in it, so that nothing is added to the folder (a
-// reader creates nothing) and the lock outlives every rename of the settings file. The open
-// descriptor, or -1 when the folder cannot be opened (one that may not be read): the load or
-// save then goes ahead unlocked, as it would alone.
-int lockFolderOf(const std::string& path, int operation)
+std::atomic<CPrivateRegKey::LockWaitAbort> g_lockWaitAbort{nullptr};
+
+// How a wait for the folder's lock ended: the lock is held, the folder could not be opened for
+// it (one that may not be read: the load or save goes ahead unlocked, as it would alone), or
+// another holder kept it past the wait.
+enum class FolderLockState { Held, Unlocked, Busy };
+
+// Why a load or save gave up on the folder's lock, for the end of a sentence.
+std::string lockBusyText()
 {
+    return "another program has held its folder locked for over " + std::to_string(CPrivateRegKey::kLockWaitMs / 1000) +
+           " s";
+}
+
+// Opens the folder that holds the file at path (where a save renames its new file) and flocks
+// it with operation, LOCK_SH or LOCK_EX. The folder, not a lock file in it, so that nothing is
+// added to the folder (a reader creates nothing) and the lock outlives every rename of the
+// settings file. A store's saves hold it for milliseconds, so the wait is short: kLockWaitMs at
+// most (or until the process's abort hook says stop), after which another program holds it and
+// state says Busy. The open descriptor, or -1 with state saying why not.
+int lockFolderOf(const std::string& path, int operation, FolderLockState& state)
+{
+    state = FolderLockState::Unlocked;
     const std::string file = resolvedPath(path);
     const std::size_t slash = file.rfind('/');
     const std::string dir = slash == std::string::npos ? std::string(".") : file.substr(0, slash + 1);
     const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return -1;
-    int rc;
-    do
-        rc = ::flock(fd, operation);
-    while (rc != 0 && errno == EINTR);
-    if (rc != 0) {
-        ::close(fd);
-        return -1;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(CPrivateRegKey::kLockWaitMs);
+    for (;;) {
+        if (::flock(fd, operation | LOCK_NB) == 0) {
+            state = FolderLockState::Held;
+            return fd;
+        }
+        const int err = errno;
+        if (err == EINTR)
+            continue;
+        if (err != EWOULDBLOCK)
+            break;
+        const CPrivateRegKey::LockWaitAbort abort = g_lockWaitAbort.load();
+        if (std::chrono::steady_clock::now() >= deadline || (abort && abort())) {
+            state = FolderLockState::Busy;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    return fd;
+    ::close(fd);
+    return -1;
 }
 
-// One load's or save's hold on the folder's lock, unless an UpdateLock holds it already.
+// One load's or save's hold on the folder's lock, unless an UpdateLock holds it already (or has
+// found it held past the wait: then busy() without a second wait).
 class FolderLock
 {
 public:
     FolderLock(const std::string& path, int operation, bool heldAlready)
-        : m_fd(heldAlready ? -1 : lockFolderOf(path, operation))
-    {}
+    {
+        if (!heldAlready)
+            m_fd = lockFolderOf(path, operation, m_state);
+    }
     ~FolderLock()
     {
         if (m_fd >= 0)
@@ -428,12 +461,55 @@ public:
     }
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
+    bool busy() const { return m_state == FolderLockState::Busy; }
+    bool held() const { return m_fd >= 0; }
 
 private:
-    int m_fd;
+    int m_fd = -1;
+    FolderLockState m_state = FolderLockState::Unlocked;
 };
 
+// A file a save or a backup wrote beside target and never renamed into place: "<target>.tmp."
+// or "<target>.bak.tmp." and six letters or digits (createBeside).
+bool isLeftoverName(const std::string& name, const std::string& base)
+{
+    for (const std::string& prefix : {base + ".tmp.", base + ".bak.tmp."}) {
+        if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        return std::all_of(name.begin() + std::ptrdiff_t(prefix.size()), name.end(),
+                           [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+    }
+    return false;
+}
+
+// Removes what saves that were killed half-way (kill -9, a power cut) left beside target. Only
+// called under the folder's exclusive lock, which every save holds for as long as its own file
+// beside target exists: no live save has one there now.
+void removeLeftovers(const std::string& target)
+{
+    const std::size_t slash = target.rfind('/');
+    const std::string dir = slash == std::string::npos ? std::string(".") : target.substr(0, slash == 0 ? 1 : slash);
+    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    DIR* folder = ::opendir(dir.c_str());
+    if (!folder)
+        return;
+    while (const dirent* entry = ::readdir(folder)) {
+        const std::string name = entry->d_name;
+        if (!isLeftoverName(name, base))
+            continue;
+        std::string full = dir;
+        full += '/';
+        full += name;
+        struct stat st;
+        if (::lstat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            ::unlink(full.c_str());
+    }
+    ::closedir(folder);
+}
+
 } // namespace
+
+void CPrivateRegKey::SetLockWaitAbort(LockWaitAbort abort) { g_lockWaitAbort.store(abort); }
 
 const char* CPrivateRegKey::FileErrorText(int nErrno)
 {
@@ -618,20 +694,23 @@ std::string keepCopy(int fd, const std::string& path, FileContent content, const
     return {};
 }
 
+// Why a file that was found could not be opened for loading, in words.
+std::string openFailureWhy(int err, bool notRegular)
+{
+    if (notRegular)
+        return "it is not a regular file";
+    if (err == EWOULDBLOCK)
+        return "another console is reading or writing it";
+    return std::strerror(err);
+}
+
 // The file, why it cannot be used and what follows for the run, below the fixed text of a
 // file that could not be opened. The fixed texts name neither the file nor the folder, and a
 // folder the user may not write reads as a file that "could not be accessed".
-std::string openFailureDetail(const std::string& path, const std::string& dir, int err, bool notRegular)
+std::string openFailureDetail(const std::string& path, const std::string& dir, const std::string& why)
 {
     struct stat st;
     const bool missing = ::lstat(path.c_str(), &st) != 0 && errno == ENOENT;
-    std::string why;
-    if (notRegular)
-        why = "it is not a regular file";
-    else if (err == EWOULDBLOCK)
-        why = "another console is reading or writing it";
-    else
-        why = std::strerror(err);
     if (missing)
         return "The settings file " + path + " cannot be created (" + why +
                "): the default settings are used, and the settings of this run will not be saved in " + dir + ".";
@@ -641,6 +720,18 @@ std::string openFailureDetail(const std::string& path, const std::string& dir, i
 
 } // namespace
 
+void CPrivateRegKey::LoadFailed(int err, const std::string& why, bool forWriting)
+{
+    m_strLoadError = FileErrorText(err);
+    m_strLoadProblem = "cannot be opened (" + why + ")";
+    if (forWriting) {
+        const std::string path = settingsPathHere();
+        const std::size_t slash = path.find_last_of('/');
+        const std::string dir = slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
+        m_strLoadErrorDetail = openFailureDetail(path, dir, why);
+    }
+}
+
 void CPrivateRegKey::Load(LoadMode mode)
 {
     m_arrRecords.clear();
@@ -648,32 +739,33 @@ void CPrivateRegKey::Load(LoadMode mode)
     m_strLoadError.clear();
     m_strLoadErrorDetail.clear();
     m_strLoadNotice.clear();
+    m_strLoadProblem.clear();
     m_strSaveError.clear();
 
     const std::string path = settingsPathHere();
-    if (path.empty())
+    if (path.empty()) {
+        m_strLoadProblem = "cannot be found (the working folder has no name)";
         return;
+    }
 
-    const std::size_t slash = path.find_last_of('/');
-    const std::string dir = slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
     const bool forWriting = mode == LoadMode::ReadWrite;
     // A load that may write (create the file, keep a copy) waits for every other load and save;
     // a load that only reads, for the saves.
-    const FolderLock folderLock(path, forWriting ? LOCK_EX : LOCK_SH, m_nUpdateLockFd >= 0);
+    const FolderLock folderLock(path, forWriting ? LOCK_EX : LOCK_SH, m_nUpdateLockFd >= 0 || m_bUpdateLockBusy);
+    if (m_bUpdateLockBusy || folderLock.busy()) {
+        LoadFailed(EWOULDBLOCK, lockBusyText(), forWriting);
+        return;
+    }
     int writeErr = 0; // why a file the console wants to write can only be read
     const int fd = openForLoad(path, forWriting, writeErr);
     if (fd < 0) {
         const int err = errno;
-        m_strLoadError = FileErrorText(err);
-        if (forWriting)
-            m_strLoadErrorDetail = openFailureDetail(path, dir, err, false);
+        LoadFailed(err, openFailureWhy(err, false), forWriting);
         return;
     }
     struct stat st;
     if (const int err = lockForLoad(fd, forWriting, st); err != 0) {
-        m_strLoadError = FileErrorText(err);
-        if (forWriting)
-            m_strLoadErrorDetail = openFailureDetail(path, dir, err, err == EACCES && !S_ISREG(st.st_mode));
+        LoadFailed(err, openFailureWhy(err, err == EACCES && !S_ISREG(st.st_mode)), forWriting);
         ::close(fd);
         return;
     }
@@ -686,6 +778,7 @@ void CPrivateRegKey::Load(LoadMode mode)
     const int err = readRecords(fd, size, m_arrRecords, content);
     std::string copyNotice;
     if (const std::string what = whyUnused(content, size); !what.empty()) {
+        m_strLoadProblem = what;
         m_arrRecords.clear();
         bool leftAlone = false;
         copyNotice = keepCopy(fd, path, content, what, willWrite, leftAlone);
@@ -694,8 +787,8 @@ void CPrivateRegKey::Load(LoadMode mode)
     }
     if (err != 0) {
         m_strLoadError = FileErrorText(err);
-        m_strLoadErrorDetail =
-            "The settings file " + path + " could not be read to its end (" + std::strerror(err) + ").";
+        m_strLoadProblem = std::string("could not be read to its end (") + std::strerror(err) + ")";
+        m_strLoadErrorDetail = "The settings file " + path + " " + m_strLoadProblem + ".";
     }
     m_strLoadNotice = copyNotice;
     if (writeErr != 0) {
@@ -714,9 +807,16 @@ bool CPrivateRegKey::Save()
         return false;
     // One save at a time: two saves writing at once could leave a file made of both, and a load
     // must not read the file while it is written in place.
-    const FolderLock folderLock(m_strPath, LOCK_EX, m_nUpdateLockFd >= 0);
+    const FolderLock folderLock(m_strPath, LOCK_EX, m_nUpdateLockFd >= 0 || m_bUpdateLockBusy);
+    if (m_bUpdateLockBusy || folderLock.busy()) {
+        m_strSaveError = "The settings could not be saved to " + m_strPath + ": " + lockBusyText() +
+                         ". Changes made in this run are lost.";
+        return false;
+    }
     // Through a symbolic link the link stays and its target is replaced.
     const std::string target = resolvedPath(m_strPath);
+    if (folderLock.held() || m_nUpdateLockFd >= 0)
+        removeLeftovers(target);
     // Whatever took the file's place during the run (a device, a directory) is not ours to
     // replace or write into.
     struct stat st;
@@ -740,11 +840,15 @@ bool CPrivateRegKey::Save()
 
 CPrivateRegKey::UpdateLock::UpdateLock(CPrivateRegKey& store) : m_store(store)
 {
-    if (m_store.m_nUpdateLockFd >= 0)
-        return; // an outer UpdateLock holds it
+    if (m_store.m_nUpdateLockFd >= 0 || m_store.m_bUpdateLockBusy)
+        return; // an outer UpdateLock holds it (or found it held by another program)
     if (const std::string path = settingsPathHere(); !path.empty()) {
-        m_store.m_nUpdateLockFd = lockFolderOf(path, LOCK_EX);
-        m_owner = m_store.m_nUpdateLockFd >= 0;
+        FolderLockState state = FolderLockState::Unlocked;
+        m_store.m_nUpdateLockFd = lockFolderOf(path, LOCK_EX, state);
+        // Found held past the wait, the load and save under this lock fail at once rather than
+        // wait again each.
+        m_store.m_bUpdateLockBusy = state == FolderLockState::Busy;
+        m_owner = m_store.m_nUpdateLockFd >= 0 || m_store.m_bUpdateLockBusy;
     }
 }
 
@@ -752,8 +856,10 @@ CPrivateRegKey::UpdateLock::~UpdateLock()
 {
     if (!m_owner)
         return;
-    ::close(m_store.m_nUpdateLockFd);
+    if (m_store.m_nUpdateLockFd >= 0)
+        ::close(m_store.m_nUpdateLockFd);
     m_store.m_nUpdateLockFd = -1;
+    m_store.m_bUpdateLockBusy = false;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -49,6 +49,10 @@ public:
     // kept as "<file>.bak" like a foreign file and the run starts with the defaults.
     static constexpr std::uint64_t kMaxFileSize = 16 * 1024 * 1024;
     static constexpr std::size_t kMaxRecords = 10000;
+    // A load or save waits this long at most for the folder's lock (see UpdateLock). A store's
+    // own saves hold it for milliseconds; a holder that keeps it longer is some other program,
+    // and the load or save then fails with the reason rather than wait without end.
+    static constexpr int kLockWaitMs = 2000;
 
     // ReadWrite is the console's load: the file is created when missing and written back by
     // Save(). ReadOnly only reads (under a shared lock): it creates and copies nothing, tells
@@ -76,9 +80,10 @@ public:
     // tool's set): meanwhile Load() and Save() of the store take no lock of their own.
     // Otherwise each load and save takes the lock for itself, so a save never starts while
     // another is under way, in this process or another, and a load never reads a file that is
-    // being written in place. Taking it waits while another holds it (for milliseconds: a save).
-    // The lock is an flock on the folder that holds the file, so it adds no file to the folder
-    // and stays in force when a save renames a new file over the old one.
+    // being written in place. Taking it waits while another holds it (for milliseconds: a save),
+    // kLockWaitMs at most; the load or save under it then fails as it would have alone. The lock
+    // is an flock on the folder that holds the file, so it adds no file to the folder and stays
+    // in force when a save renames a new file over the old one.
     class UpdateLock
     {
     public:
@@ -89,21 +94,25 @@ public:
 
     private:
         CPrivateRegKey& m_store;
-        bool m_owner = false; // this one took the lock (not an outer one)
+        bool m_owner = false; // this one took the lock or found it busy (not an outer one)
     };
 
     // Reads "Tavrel.VIP" in the current working directory, creating it empty when missing. A
     // failure to open or read it leaves its fixed message in loadError() and, in
     // loadErrorDetail() (ReadWrite only), the file, why, and what follows for the run; a file the store will
     // not write back (read-only, foreign without a backup copy, far too large) leaves a message
-    // for the operator in loadNotice(). The caller shows them once a window exists.
+    // for the operator in loadNotice(). The caller shows them once a window exists. In either
+    // mode loadProblem() says why the records are not the file's whole content, empty when they
+    // are (a missing file is such a problem; an empty one is not).
     void Load(LoadMode mode = LoadMode::ReadWrite);
     // Writes every record back to the file Load() opened: into a new file of its own name beside
     // it, renamed into place, or, where that cannot be done, over the file itself. True when the
     // file now holds the records. False when there was nothing to write to (Load() could not
     // open the file or will not write it: its messages said so) or the save failed; saveError()
     // then names the file and the system's error, and the previous file is left as it was
-    // wherever possible.
+    // wherever possible. Files beside it that saves killed half-way left behind ("Tavrel.VIP.tmp."
+    // and six letters or digits) are removed: every save holds the folder's lock while its own
+    // such file exists, so under the lock none of them belongs to a live save.
     bool Save();
 
     // The parsing half of Load(): the whole file content as bytes. Replaces all records. False
@@ -117,10 +126,19 @@ public:
     const std::string& loadError() const { return m_strLoadError; }
     const std::string& loadErrorDetail() const { return m_strLoadErrorDetail; }
     const std::string& loadNotice() const { return m_strLoadNotice; }
+    // Why the file's settings were not loaded, as the end of a sentence that starts with the
+    // file's path ("cannot be opened (Permission denied)", "is not a settings file", ...).
+    const std::string& loadProblem() const { return m_strLoadProblem; }
     const std::string& saveError() const { return m_strSaveError; }
 
     // The message shown for a file error with this errno value.
     static const char* FileErrorText(int nErrno);
+
+    // Process-wide: asked while a load or save waits for the folder's lock; true ends the wait
+    // at once, as if the time were up (the console without a window ends its waits on a stop
+    // signal this way). Null: the wait runs its time.
+    using LockWaitAbort = bool (*)();
+    static void SetLockWaitAbort(LockWaitAbort abort);
 
     // The per-byte scramble of a record line (a rotation, see the source) and its inverse.
     static unsigned char Scramble(unsigned char c);
@@ -128,6 +146,9 @@ public:
 
 private:
     CRegRecord* Find();
+    // A load that could not open the file: the fixed message of errno err, why in words, and
+    // (forWriting) the detail for the operator.
+    void LoadFailed(int err, const std::string& why, bool forWriting);
 
     std::uint32_t m_nRoot = 0;
     std::string m_strSection;
@@ -137,8 +158,10 @@ private:
     std::string m_strLoadError;
     std::string m_strLoadErrorDetail;
     std::string m_strLoadNotice;
+    std::string m_strLoadProblem;
     std::string m_strSaveError;
-    int m_nUpdateLockFd = -1; // the folder held by an UpdateLock, -1 when none
+    int m_nUpdateLockFd = -1;       // the folder held by an UpdateLock, -1 when none
+    bool m_bUpdateLockBusy = false; // an UpdateLock found the folder held past kLockWaitMs
 };
 
 extern CPrivateRegKey g_PrivateRegKey;

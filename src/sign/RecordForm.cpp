@@ -1,12 +1,13 @@
 #include "sign/RecordForm.h"
 #include "sign/SignCommands.h"
+#include "sign/SignText.h"
 
 #include <QString>
 
 QByteArray PositionRecord(int row, const QByteArray& entry, int laps, const QByteArray& time)
 {
-    return "$SR," + QByteArray::number(row) + ",\"" + entry + "\"," + QString::asprintf("%.4i", laps).toLatin1() +
-           ",\"" + time + "\",00000\r\n";
+    return "$SR," + QByteArray::number(row) + ",\"" + signBytes(entry) + "\"," +
+           QString::asprintf("%.4i", laps).toLatin1() + ",\"" + signBytes(time) + "\",00000\r\n";
 }
 
 QByteArray BlankPositionRecord(int row)

@@ -6,7 +6,8 @@
 // to the sign port through CTavrelDlg::SendToSign.
 
 // One row of the running order: "$SR,<row>,"<entry>",<laps, at least 4 digits>,"<time>",00000".
-// The entry is used as given (callers cut it to two characters).
+// Callers give the entry and the time in the sign's characters (sign/SignText signText) and
+// cut the entry to two of them; a byte the sign cannot show goes out as "?" all the same.
 QByteArray PositionRecord(int row, const QByteArray& entry, int laps, const QByteArray& time);
 
 // An empty row, sent instead of clearing the positions: entry of three spaces, laps 0,

@@ -1,11 +1,14 @@
 #include "sign/SignCommands.h"
 
 #include "sign/SignFormat.h"
+#include "sign/SignText.h"
 
 #include <QString>
 
 namespace {
-QByteArray command(const char* head, const QByteArray& argument) { return head + argument + '\r'; }
+// Nothing in a field can end its command early or reach the sign as a control character; the
+// text itself is put in the sign's characters where it is taken (sign/SignText signText).
+QByteArray command(const char* head, const QByteArray& argument) { return head + signBytes(argument) + '\r'; }
 } // namespace
 
 QByteArray displayCommand(int mode)
@@ -27,6 +30,8 @@ QByteArray clockCommand(const QByteArray& text) { return command("#C,", text); }
 
 QByteArray raceTimeCommand(double seconds)
 {
+    if (!RaceTimeFitsSign(seconds))
+        return {};
     const QByteArray s = FormatRaceTime(seconds, 3);
     if (seconds > 5999)
         return clockCommand(s.left(5));

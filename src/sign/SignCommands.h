@@ -3,7 +3,9 @@
 
 // The sign's command language: one CR-terminated ASCII command per write, no answer. Every
 // command the console sends is built here; the console decides when, these only say how.
-// An empty argument is how a field is cleared ("#L,\r" blanks the laps).
+// An empty argument is how a field is cleared ("#L,\r" blanks the laps). The callers give the
+// text in the sign's own characters (sign/SignText signText); a byte the sign cannot show that
+// reaches a builder all the same goes out as "?" (signBytes), so a field never ends its command.
 
 // The flag the console follows and the items the sign shows.
 enum FlagCode : int { FLAG_NONE = 0, FLAG_GREEN = 1, FLAG_YELLOW = 2, FLAG_RED = 3, FLAG_FINISH = 4, FLAG_WHITE = 5 };
@@ -30,8 +32,10 @@ QByteArray clockCommand(const QByteArray& text);
 //                          and 99:59 is what the 5999 s bound is there for; showing the
 //                          minutes within the hour would put 01:40 up for 3700 s, a time an
 //                          hour short);
-//   over 5999 s            "#C,HH:MM", the first five characters of the formatted time
-//                          (at 100 hours and more that is "100:0", as the field is cut).
+//   over 5999 s            "#C,HH:MM", the first five characters of the formatted time.
+// A time the sign cannot show (100 hours or more either side of zero, see RaceTimeFitsSign)
+// has no command (empty), which the console does not send: cut to the field it would read
+// "#C,100:0", and 1e9 s "#C,27777".
 QByteArray raceTimeCommand(double seconds);
 
 // "#S,GREEN", "#S,YELLOW", "#S,RED", "#S,FINISH", "#S,WHITE"; no command (empty) for

@@ -139,6 +139,23 @@ bool ReadRaceTime(const QByteArray& text, double& seconds)
     return RaceTimeSeconds(inSeconds, seconds);
 }
 
+bool RaceTimeFitsSign(double seconds)
+{
+    // The hours as the sign would get them: rounded as formatted, so 359999.9996 s (which
+    // shows as 100:00:00.000) does not fit.
+    const QByteArray formatted = FormatRaceTime(seconds, 3);
+    return !formatted.isEmpty() && formatted.indexOf(':') == (seconds < 0 ? 3 : 2);
+}
+
+bool ReadSignRaceTime(const QByteArray& text, double& seconds)
+{
+    double v = 0;
+    if (!ReadRaceTime(text, v) || !RaceTimeFitsSign(v))
+        return false;
+    seconds = v;
+    return true;
+}
+
 QByteArray LapsCutNote(const QByteArray& laps, int digits)
 {
     if (digits <= 0 || laps.size() <= digits)

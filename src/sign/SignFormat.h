@@ -37,6 +37,17 @@ bool RaceTimeSeconds(const QByteArray& text, double& seconds);
 // they come to, written out ("1:05.3" reads as "65.3").
 bool ReadRaceTime(const QByteArray& text, double& seconds);
 
+// Can the sign show a race time of `seconds`? Its fields hold two digits of hours: "#C,HH:MM"
+// (and "#T,HH:MM:SS.fff") reach 99:59:59.999 at most, as the time is rounded for the sign, so
+// 359999.999 s fits and 360000 s, which would go out as "#C,100:0", does not; nor does a time
+// that far below zero. A time that does not fit is not sent: the sign keeps what it shows and
+// the race-time field is flagged, as for a text that is no time at all.
+bool RaceTimeFitsSign(double seconds);
+
+// A typed race time the sign is sent: a time (ReadRaceTime) that the sign can show
+// (RaceTimeFitsSign). False for anything else, which is not sent.
+bool ReadSignRaceTime(const QByteArray& text, double& seconds);
+
 // What the operator is told when a typed lap count does not fit the sign's `digits` lap
 // digits. The sign is sent the last `digits` characters (123 on a two-digit sign shows 23),
 // so a count fits when what is cut off is leading zeros only: "230" and "0230" fit three

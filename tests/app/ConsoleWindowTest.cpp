@@ -22,7 +22,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSet>
+#include <QStyle>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
@@ -53,6 +59,82 @@ TEST_F(ConsoleWindow, EveryControlStandsWhereTheTemplatePutsIt)
         ++found;
     }
     EXPECT_EQ(found, 57); // every control of dialog 102 that has an id
+}
+
+// The window keeps its layout's size: it neither shrinks below it (the port status, the flags
+// and Refresh went out of sight at 400 x 300) nor grows beyond it. Where the screen has less
+// room (a 1920 x 1080 screen at QT_SCALE_FACTOR=2 has 960 x 540 logical pixels, less than the
+// window and a title bar), the window takes what the screen has and every control can be
+// scrolled to. The same test runs at scale 2 on such a screen (ctest app.window-at-scale-2).
+TEST_F(ConsoleWindow, KeepsItsLayoutSizeAndEveryControlInReachOnItsScreen)
+{
+    CTavrelDlg dlg;
+    dlg.Create();
+    const QSize layout = CDialogBase::DluRect(0, 0, 316, 266).size();
+    ASSERT_NE(dlg.screen(), nullptr);
+    const QRect screen = dlg.screen()->availableGeometry();
+    // With a desktop title bar the window stays on the screen.
+    EXPECT_LE(dlg.height() + CDialogBase::kTitleBarAllowance, screen.height()) << "screen " << screen.height();
+    EXPECT_LE(dlg.width(), screen.width());
+    const bool roomForLayout =
+        layout.height() + CDialogBase::kTitleBarAllowance <= screen.height() && layout.width() <= screen.width();
+    if (roomForLayout) {
+        EXPECT_EQ(dlg.size(), layout);
+        EXPECT_EQ(dlg.minimumSize(), layout);
+        EXPECT_EQ(dlg.maximumSize(), layout) << "nothing would fill a larger window";
+    } else {
+        EXPECT_LT(dlg.minimumHeight(), layout.height());
+        // Only the scroll bar's room beyond the layout.
+        const int bar = dlg.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, &dlg);
+        EXPECT_LE(dlg.maximumWidth(), layout.width() + bar);
+        EXPECT_LE(dlg.maximumHeight(), layout.height() + bar);
+    }
+    // Asked to shrink (a window manager, a person dragging the edge), it keeps its least size.
+    dlg.resize(400, 300);
+    EXPECT_EQ(dlg.size(), dlg.minimumSize());
+    if (roomForLayout) {
+        EXPECT_EQ(dlg.size(), layout);
+    }
+
+    // Every control that shows can be brought into view, whole.
+    auto* scroll = dlg.findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    // A screen short of height only (a wide one scaled by 2) scrolls up and down only: the
+    // window's width has room for the scroll bar beside the whole width of the page.
+    if (screen.width() >= dlg.maximumWidth()) {
+        EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0) << "the page scrolls sideways";
+    }
+    int reached = 0;
+    for (const ControlDef& c : ConsoleTemplate().controls) {
+        QWidget* w = c.id == -1 ? nullptr : dlg.GetDlgItem(c.id);
+        if (!w || w->isHidden())
+            continue;
+        dlg.ScrollToControl(w);
+        QApplication::processEvents();
+        const QRect inView(scroll->viewport()->mapTo(&dlg, QPoint(0, 0)), scroll->viewport()->size());
+        const QRect at(w->mapTo(&dlg, QPoint(0, 0)), w->size());
+        EXPECT_TRUE(inView.contains(at)) << c.id << " at " << at.y() << ".." << at.bottom() << ", view " << inView.y()
+                                         << ".." << inView.bottom();
+        EXPECT_TRUE(dlg.rect().contains(at)) << c.id;
+        ++reached;
+    }
+    EXPECT_GT(reached, 40);
+    // From the keyboard too: each control Tab reaches is brought into view.
+    scroll->verticalScrollBar()->setValue(0);
+    QApplication::setActiveWindow(&dlg);
+    dlg.GetDlgItem(IDC_OPEN_PORT)->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), dlg.GetDlgItem(IDC_OPEN_PORT));
+    QSet<QWidget*> tabbed;
+    for (int i = 0; i < 80; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        tabbed.insert(focus);
+        const QRect inView(scroll->viewport()->mapTo(&dlg, QPoint(0, 0)), scroll->viewport()->size());
+        EXPECT_TRUE(inView.contains(QRect(focus->mapTo(&dlg, QPoint(0, 0)), focus->size())))
+            << focus->objectName().toStdString();
+    }
+    EXPECT_GE(tabbed.size(), 3);
 }
 
 // What keeps a dialog from reading at a glance in our fonts: captions cut off, a status text
@@ -92,10 +174,17 @@ std::vector<std::string> LayoutFaults(QWidget& dialog)
             const QRect room = l->contentsRect();
             if (auto* status = qobject_cast<CLabel*>(l)) {
                 // A status label is read in one glance: its text stands on one line, in a font
-                // no smaller than the rest of the window.
+                // no smaller than the rest of the window. Only a text that no font of that size
+                // puts on one line wraps, and then it must fit whole.
                 const QFont drawn = status->DrawnFont();
-                if (QFontMetrics(drawn).horizontalAdvance(l->text()) > room.width())
+                const QFontMetrics dm(drawn);
+                const bool oneLineAtLeast =
+                    QFontMetrics(CDialogBase::DialogFont()).horizontalAdvance(l->text()) <= room.width();
+                if (oneLineAtLeast && dm.horizontalAdvance(l->text()) > room.width())
                     fault(w, "status text \"" + l->text().toStdString() + "\" takes more than one line");
+                if (!oneLineAtLeast &&
+                    dm.boundingRect(room, Qt::TextWordWrap | l->alignment(), l->text()).height() > room.height())
+                    fault(w, "status text \"" + l->text().toStdString() + "\" cut off");
                 if (drawn.pointSizeF() < CDialogBase::DialogFont().pointSizeF())
                     fault(w, "status text drawn in " + std::to_string(drawn.pointSizeF()) + " pt");
             } else if (!l->wordWrap()) {
@@ -176,9 +265,18 @@ TEST_F(ConsoleWindow, ReadsWithoutClippingOrOverlap)
         WriteSetting(kKeyIPPort, 50000);
         CTavrelDlg dlg;
         dlg.Create();
-        const std::vector<std::string> faults = LayoutFaults(dlg);
+        const std::vector<std::string> faults = LayoutFaults(*dlg.ControlPage());
         EXPECT_TRUE(faults.empty()) << "COM " << c.port << " at " << c.baud << ":" << Listed(faults);
     }
+    // A fresh console: no port chosen, no feed set. The feed's label says so in a text too long
+    // for one line at the smallest size; it wraps, and must not be cut off.
+    g_PrivateRegKey.LoadFromBytes({});
+    CTavrelDlg fresh;
+    fresh.Create();
+    ASSERT_EQ(fresh.GetDlgItemText(IDC_FEED_STATUS), QByteArray("no timing feed set: Network Connection..."));
+    ASSERT_EQ(fresh.GetDlgItemText(IDC_PORT_STATUS), QByteArray("no sign port chosen"));
+    const std::vector<std::string> faults = LayoutFaults(*fresh.ControlPage());
+    EXPECT_TRUE(faults.empty()) << "a fresh console:" << Listed(faults);
 }
 
 TEST_F(ConsoleWindow, OtherDialogsReadWithoutClippingOrOverlap)

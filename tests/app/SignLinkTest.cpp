@@ -277,7 +277,7 @@ TEST_F(SetPort, TypedRateWithoutASelectionKeepsTheRate)
 TEST_F(SetPort, CancelAndPortZeroChangeNothing)
 {
     Start(); // a fresh settings file: start-up stores port 0
-    ASSERT_EQ(Status(), QByteArray("COM 0: 9600 bps CLOSED"));
+    ASSERT_EQ(Status(), QByteArray("no sign port chosen"));
     m_dlg->Label(IDC_PORT_STATUS)->SetText("untouched");
     RunSetPort([](CDlgSelectPort& dlg) {
         Select(dlg, "Com 2");
@@ -394,8 +394,10 @@ TEST_F(SignConsoleTest, OpenFailuresShowFailAndWarnWithTheReason)
         m_boxes.clear();
         ASSERT_TRUE(m_dlg->ClickButton(1002)) << c.what;
         EXPECT_FALSE(m_dlg->SignSerialPort().IsOpen()) << c.what;
+        // No port chosen is said as such; a chosen port fails by its number and rate.
         EXPECT_EQ(m_dlg->GetDlgItemText(IDC_PORT_STATUS),
-                  QString::asprintf("COM %i: %i bps FAIL", c.port, c.baud).toLatin1())
+                  c.port == 0 ? QByteArray("no sign port chosen")
+                              : QString::asprintf("COM %i: %i bps FAIL", c.port, c.baud).toLatin1())
             << c.what;
         EXPECT_EQ(m_dlg->Label(IDC_PORT_STATUS)->BkColor(), QColor(255, 0, 0)) << c.what;
         // The fixed text stays the first line; the reason follows it.

@@ -8,6 +8,7 @@
 #include "sign/SignCommands.h"
 
 #include <QFile>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <fcntl.h>
 #include <map>
@@ -23,6 +24,7 @@ constexpr int kPatientMs = 15000;
 
 const QByteArray kGreen = "$F,12,\"00:10:00\",\"12:00:00\",\"00:05:00\",\"Green \"\r\n";
 const QByteArray kYellow = "$F,12,\"00:10:00\",\"12:00:01\",\"00:05:01\",\"Yellow\"\r\n";
+// The leader, a car the feed has not named: its row shows the registration number.
 const QByteArray kLeaderOnLap7 = "$G,1,\"21\",7,\"00:10:00.000\"\r\n";
 
 QByteArray fileBytes(const QString& path)
@@ -83,9 +85,11 @@ TEST_F(HeadlessTest, FollowsTheFeedWithoutADisplayAndEndsCleanlyOnSigterm)
     ASSERT_TRUE(TakeConnection());
     ASSERT_TRUE(m_server.send(kGreen + kLeaderOnLap7));
     ASSERT_TRUE(run.waitLine("^feed connected to 127.0.0.1:")) << run.log().toStdString();
-    // The connection's Clear Board first, then the feed's flag, the leader's laps and row 1.
-    const QByteArray expected =
-        resetCommand() + clearFlagCommand() + flagCommand(FLAG_GREEN) + lapsCommand("7") + positionCommand(1, {});
+    // The stored mode as the sign opens, the connection's Clear Board, then the feed's flag, the
+    // leader's laps and row 1.
+    const QByteArray expected = displayCommand(MODE_LAPS) + runningTimeCommand({}) + resetCommand() +
+                                clearFlagCommand() + flagCommand(FLAG_GREEN) + lapsCommand("7") +
+                                positionCommand(1, "21");
     ASSERT_TRUE(SignGot(expected)) << m_drain->Bytes().toStdString();
     EXPECT_EQ(m_drain->Bytes(), expected);
     // --verbose: each command as it went to the sign.
@@ -113,7 +117,7 @@ TEST_F(HeadlessTest, FollowsTheFeedWithoutADisplayAndEndsCleanlyOnSigterm)
 TEST_F(HeadlessTest, ASignPortMissingAtStartIsOpenedWhenItAppearsAndBroughtUpToDate)
 {
     headless::Run run(m_folder.path());
-    ASSERT_TRUE(run.waitLine("^sign port COM 3 failing: .*; trying again every 3 s$")) << run.log().toStdString();
+    ASSERT_TRUE(run.waitLine("^sign port COM 3 failing: .*; trying again every second$")) << run.log().toStdString();
     // The feed is followed meanwhile.
     ASSERT_TRUE(TakeConnection());
     ASSERT_TRUE(m_server.send(kGreen + kLeaderOnLap7));
@@ -121,10 +125,12 @@ TEST_F(HeadlessTest, ASignPortMissingAtStartIsOpenedWhenItAppearsAndBroughtUpToD
 
     PlugSign();
     ASSERT_TRUE(run.waitLine("^sign port COM 3 open at 9600 bps$", kPatientMs)) << run.log().toStdString();
-    // Refresh: the mode, its laps, every row and the feed's flag.
+    // The mode as its button sends it (the time field blanked, the laps), every row and the
+    // feed's flag.
     ASSERT_TRUE(SignGot(flagCommand(FLAG_GREEN))) << m_drain->Bytes().toStdString();
     const QByteArray sent = m_drain->Bytes();
-    EXPECT_TRUE(sent.startsWith(displayCommand(MODE_LAPS) + lapsCommand("7"))) << sent.toStdString();
+    EXPECT_TRUE(sent.startsWith(displayCommand(MODE_LAPS) + runningTimeCommand({}) + lapsCommand("7")))
+        << sent.toStdString();
     EXPECT_TRUE(sent.endsWith(clearFlagCommand() + flagCommand(FLAG_GREEN))) << sent.toStdString();
     // Every row of the board (five by default) goes out again.
     for (int row = 1; row <= 5; ++row)
@@ -146,7 +152,7 @@ TEST_F(HeadlessTest, ASignUnpluggedWhileRunningIsLetGoAndOpenedAgainWhenPluggedB
     m_sign->unplug();
     ASSERT_TRUE(m_server.send(kYellow));
     ASSERT_TRUE(
-        run.waitLine("^sign port COM 3 failing: COM 3 \\(.*\\): the device has gone.*; opening it again every 3 s$"))
+        run.waitLine("^sign port COM 3 failing: COM 3 \\(.*\\): the device has gone.*; opening it again every second$"))
         << run.log().toStdString();
     ASSERT_TRUE(run.waitLine("^sign port COM 3 closed$")) << run.log().toStdString();
 
@@ -179,7 +185,19 @@ TEST_F(HeadlessTest, ASignThatStopsTakingBytesIsSaidOnceAndAgainWhenItTakesThemA
     ASSERT_TRUE(m_server.send(kYellow));
     ASSERT_TRUE(run.waitLine("^sign port COM 3 receiving again$")) << run.log().toStdString();
     EXPECT_TRUE(SignGot(flagCommand(FLAG_YELLOW))) << m_drain->Bytes().toStdString();
-    EXPECT_EQ(run.log().count("not taking bytes"), 1) << run.log().toStdString();
+    // Each episode is said once, at its first failed write, and ended once. The rest of the flood
+    // may still be in the feed's buffers when the sign reads again and start a new episode (a
+    // loaded machine drains slower than the feed fills it): each such episode is said once too.
+    QStringList episode;
+    for (const QString& line : run.log().split(QLatin1Char('\n'))) {
+        if (line.contains(QLatin1String("not taking bytes")) || line.endsWith(QLatin1String("receiving again")))
+            episode << line;
+    }
+    ASSERT_FALSE(episode.isEmpty());
+    for (qsizetype i = 0; i < episode.size(); ++i)
+        EXPECT_EQ(episode[i].contains(QLatin1String("not taking bytes")), i % 2 == 0)
+            << "line " << i << " of the episodes: " << run.log().toStdString();
+    EXPECT_TRUE(episode.last().endsWith(QLatin1String("receiving again"))) << run.log().toStdString();
     EXPECT_FALSE(run.log().contains("closed")) << run.log().toStdString();
 }
 
@@ -210,7 +228,7 @@ TEST_F(HeadlessTest, SighupRereadsTheSettingsAndSendsANewDisplayMode)
     ASSERT_TRUE(TakeConnection());
     ASSERT_TRUE(m_server.send(kGreen + kLeaderOnLap7));
     // All of what the two lines give (the leader's row last), so that nothing of it is late.
-    ASSERT_TRUE(SignGot(lapsCommand("7") + positionCommand(1, {}))) << m_drain->Bytes().toStdString();
+    ASSERT_TRUE(SignGot(lapsCommand("7") + positionCommand(1, "21"))) << m_drain->Bytes().toStdString();
     m_drain->Take();
 
     Store({"set", "DisplayMode", QString::number(MODE_TIME)});
@@ -350,7 +368,7 @@ TEST_P(HeadlessReread, RedoesWhatChangedAndNothingElse)
     headless::Run run(m_folder.path());
     ASSERT_TRUE(TakeConnection());
     ASSERT_TRUE(m_server.send(kGreen + kLeaderOnLap7));
-    ASSERT_TRUE(SignGot(lapsCommand("7") + positionCommand(1, {}))) << m_drain->Bytes().toStdString();
+    ASSERT_TRUE(SignGot(lapsCommand("7") + positionCommand(1, "21"))) << m_drain->Bytes().toStdString();
     ASSERT_EQ(lineRate(*m_sign), speed_t(B9600));
     m_drain->Take();
 

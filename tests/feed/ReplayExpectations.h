@@ -74,6 +74,32 @@ inline QSet<QByteArray> passingTimes(const QByteArrayList& records)
     return times;
 }
 
+// Every name the capture gives a car: the registration numbers of its "$G" records and the car
+// numbers of its "$A" and "$COMP" records (in this session the two are the same numbers).
+inline QSet<QByteArray> carNames(const QByteArrayList& records)
+{
+    QSet<QByteArray> names;
+    for (const QByteArray& r : records) {
+        const QByteArrayList f = r.split(',');
+        if (f.size() >= 3 && (f[0] == "$G" || f[0] == "$A" || f[0] == "$COMP"))
+            names.insert(QByteArray(f[2]).replace('"', ""));
+    }
+    return names;
+}
+
+// What the console without a window gives the sign as the port opens, before the feed's first
+// connection: the stored mode as its button sends it with nothing yet to show, the field that
+// mode does not show blanked. (The window sends nothing at Open Port until the feed is followed.)
+inline QByteArray modeAtOpen(int mode)
+{
+    switch (mode) {
+    case MODE_LAPS: return "#D,LAPS\r#T,\r";
+    case MODE_TIME: return "#D,TIME\r#L,\r";
+    case MODE_BOTH: return "#D,BOTH\r";
+    default: return "<a mode the replay is not checked in>";
+    }
+}
+
 inline QByteArrayList signCommands(const QByteArray& stream)
 {
     QByteArrayList commands = stream.split('\r');
@@ -125,6 +151,21 @@ inline void expectSignFollowsCapture(const QByteArray& capture, int mode, const 
         EXPECT_EQ(timesShown, 0);
     else
         EXPECT_GT(timesShown, 40);
+
+    // Rows: most cars are named ("$A") only some 4,000 lines into the session, after the running
+    // order has started; until then a row shows the car's registration number, never a blank
+    // (a blank row tells the track nothing). Every row names a car of the capture.
+    const QSet<QByteArray> names = carNames(records);
+    int rowsShown = 0;
+    for (const QByteArray& c : commands) {
+        if (!c.startsWith("#P,") || c == "#P,")
+            continue;
+        const QByteArray text = c.mid(c.indexOf(',', 3) + 1);
+        ++rowsShown;
+        EXPECT_FALSE(text.isEmpty()) << "a row went out blank: " << c.constData();
+        EXPECT_TRUE(text.isEmpty() || names.contains(text)) << c.constData();
+    }
+    EXPECT_GT(rowsShown, 100);
 
     // Flag: every change of the heartbeats' flag word, in order, and nothing in between.
     QByteArrayList expectedFlags;

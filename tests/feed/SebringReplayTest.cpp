@@ -63,6 +63,27 @@ TEST_P(SebringReplay, SignFollowsTheLeaderAndTheFlag)
     expectSignFollowsCapture(m_capture, mode, stream);
 }
 
+// The heartbeats of this timed session give 9999 laps to go while it runs (0 once it is over):
+// counting laps down, 9999 is no count, and neither the sign nor label 1050 shows it (they
+// showed 999 and 9999). The 0 at the end is a count and goes out as one.
+TEST_P(SebringReplay, ATimedSessionCountingDownShowsNoLapCount)
+{
+    const int mode = GetParam();
+    WriteSetting(kKeyRMonCountdownLaps, 1);
+    const QByteArray stream = Replay(mode);
+    ASSERT_FALSE(HasFailure());
+    EXPECT_TRUE(m_boxes.isEmpty()) << m_boxes.join(" | ").toStdString();
+    int rows = 0;
+    for (const QByteArray& c : signCommands(stream)) {
+        EXPECT_TRUE(!c.startsWith("#L,") || c == "#L," || c == "#L,0") << c.constData();
+        rows += c.startsWith("#P,") ? 1 : 0;
+    }
+    EXPECT_GT(rows, 100) << "the replay reached the sign";
+    // The session's last heartbeats are 9999 again.
+    EXPECT_EQ(m_dlg->Console().state().m_strFeedLapsToGo, QByteArray("9999"));
+    EXPECT_EQ(m_dlg->GetDlgItemText(IDC_FEED_LAPS), QByteArray());
+}
+
 // Where two sign streams first differ, for a failure that names it instead of printing both.
 std::string firstDifference(const QByteArray& a, const QByteArray& b)
 {
@@ -75,7 +96,8 @@ std::string firstDifference(const QByteArray& a, const QByteArray& b)
 }
 
 // The console without a window, given the window's settings file and the same capture, gives the
-// sign the same bytes; and they meet the same expectations.
+// sign the same bytes after the stored mode it sends as the port opens; and they meet the same
+// expectations.
 TEST_P(SebringReplay, TheConsoleWithoutAWindowGivesTheSignTheSameBytes)
 {
     const int mode = GetParam();
@@ -102,13 +124,16 @@ TEST_P(SebringReplay, TheConsoleWithoutAWindowGivesTheSignTheSameBytes)
     ASSERT_TRUE(waitFor([&] { return server.pending(); }, 10000));
     ASSERT_TRUE(server.accept());
     std::thread sender([&] { server.send(m_capture); });
-    waitFor([&] { return drain.Bytes().size() >= window.size(); }, 60000);
+    const QByteArray opening = modeAtOpen(mode);
+    waitFor([&] { return drain.Bytes().size() >= opening.size() + window.size(); }, 60000);
     sender.join();
     // Anything beyond the window's bytes would still be on its way.
     QTest::qWait(300);
     const QByteArray bytes = drain.Bytes();
-    EXPECT_TRUE(bytes == window) << firstDifference(window, bytes);
-    expectSignFollowsCapture(m_capture, mode, bytes);
+    EXPECT_TRUE(bytes.startsWith(opening)) << bytes.left(80).toStdString();
+    const QByteArray following = bytes.mid(opening.size());
+    EXPECT_TRUE(following == window) << firstDifference(window, following);
+    expectSignFollowsCapture(m_capture, mode, following);
 
     run.signal(SIGTERM);
     EXPECT_EQ(run.waitEnd(), 0) << run.log().toStdString();

@@ -98,14 +98,27 @@ if(NOT EXISTS ${unit})
   fail("no lib/systemd/system/tavrel-headless.service")
 else()
   file(READ ${unit} text)
+  # systemd learns that the console is up (READY once its settings are read and the sign port
+  # tried) and alive (a keep-alive from its own loop, or it is restarted), and caps what it may
+  # take of the machine.
   foreach(line "ExecStart=${PREFIX}/bin/tavrel --headless --data-dir /var/lib/tavrel"
                "User=tavrel" "StateDirectory=tavrel" "ExecReload=/bin/kill -HUP $MAINPID"
-               "WantedBy=multi-user.target")
+               "WantedBy=multi-user.target" "Type=notify" "NotifyAccess=main")
     string(FIND "${text}" "\n${line}\n" at)
     if(at EQUAL -1)
       fail("tavrel-headless.service lacks \"${line}\"")
     endif()
   endforeach()
+  foreach(key WatchdogSec MemoryMax TasksMax)
+    if(NOT text MATCHES "\n${key}=[1-9][0-9]*[KMG]?\n")
+      fail("tavrel-headless.service has no ${key} with a bound")
+    endif()
+  endforeach()
+  # Read by everyone, written by root alone, whatever the mode of the checkout it came from.
+  execute_process(COMMAND stat -c %a ${unit} OUTPUT_VARIABLE mode OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(NOT mode STREQUAL "644")
+    fail("tavrel-headless.service has mode ${mode}, not 644")
+  endif()
 endif()
 set(sysusers ${PREFIX}/lib/sysusers.d/tavrel.conf)
 if(NOT EXISTS ${sysusers})

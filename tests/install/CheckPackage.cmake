@@ -1,7 +1,10 @@
-# Makes the Debian package of the build into a folder of its own (`cpack -G DEB`) and reads it
-# back with dpkg-deb: its name and control fields, every file a machine at the sign needs, the
-# service unit as packaged, and the manual pages as Debian wants them. Then lintian, where it
-# is installed, must find no error; where it is not, the test is skipped after the rest passed.
+# Makes the Debian packages of the build into a folder of their own (`cpack -G DEB`) and reads
+# them back with dpkg-deb: tavrel (everything a machine at the sign needs: the console, the
+# virtual sign, the feed server, the settings tool and the service) and tavrel-script (the
+# scenario runner, which alone needs Qt's test library). Their names and control fields, their
+# files, the service unit as packaged, the manual pages as Debian wants them, and what a purge
+# removes. Then lintian, where it is installed, must find no error in either; where it is not,
+# the test is skipped after the rest passed.
 #   cmake -DBUILD_DIR=... -DOUT=... -DVERSION=... -DCPACK=... -P CheckPackage.cmake
 file(REMOVE_RECURSE ${OUT})
 file(MAKE_DIRECTORY ${OUT})
@@ -13,10 +16,12 @@ endif()
 
 execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE arch OUTPUT_STRIP_TRAILING_WHITESPACE)
 file(GLOB debs RELATIVE ${OUT} ${OUT}/*.deb)
-if(NOT debs STREQUAL "tavrel_${VERSION}_${arch}.deb")
-  message(FATAL_ERROR "cpack made ${debs}, not tavrel_${VERSION}_${arch}.deb")
+list(SORT debs)
+if(NOT debs STREQUAL "tavrel-script_${VERSION}_${arch}.deb;tavrel_${VERSION}_${arch}.deb")
+  message(FATAL_ERROR "cpack made ${debs}, not tavrel_${VERSION}_${arch}.deb and tavrel-script_${VERSION}_${arch}.deb")
 endif()
-set(deb ${OUT}/${debs})
+set(deb ${OUT}/tavrel_${VERSION}_${arch}.deb)
+set(script_deb ${OUT}/tavrel-script_${VERSION}_${arch}.deb)
 
 set(failures "")
 # A function, not a macro: the text may hold backslashes (roff), which a macro would parse again.
@@ -45,6 +50,18 @@ endif()
 if(NOT Depends MATCHES "(^|, )libqt6core6 \\(>= [0-9]" OR NOT Depends MATCHES "(^|, )libc6 \\(>= ")
   fail("Depends is not read from the programs' libraries: \"${Depends}\"")
 endif()
+# Qt's test library is the scenario runner's alone: a machine at the sign does not get it.
+if(Depends MATCHES "libqt6test")
+  fail("tavrel depends on Qt's test library: \"${Depends}\"")
+endif()
+foreach(field Package Version Depends)
+  run(dpkg-deb --field ${script_deb} ${field})
+  string(STRIP "${out}" script_${field})
+endforeach()
+if(NOT script_Package STREQUAL "tavrel-script" OR NOT script_Version STREQUAL "${VERSION}"
+   OR NOT script_Depends MATCHES "(^|, )libqt6test6 \\(>= [0-9]")
+  fail("tavrel-script's control: ${script_Package} ${script_Version}, Depends \"${script_Depends}\"")
+endif()
 run(dpkg-deb --info ${deb})
 if(NOT out MATCHES "postinst *#!/bin/sh")
   fail("no postinst to make the system user:\n${out}")
@@ -54,7 +71,7 @@ endif()
 run(dpkg-deb --contents ${deb})
 set(listing "${out}")
 set(wanted)
-foreach(program tavrel tavrel-sign tavrel-feed tavrel-settings tavrel-script)
+foreach(program tavrel tavrel-sign tavrel-feed tavrel-settings)
   list(APPEND wanted "-rwxr-xr-x usr/bin/${program}" "-rw-r--r-- usr/share/man/man1/${program}.1.gz")
 endforeach()
 foreach(size 16 22 24 32 48 64 128 256)
@@ -74,6 +91,23 @@ foreach(entry ${wanted})
     fail("no ${mode} root/root ./${path}")
   endif()
 endforeach()
+if(listing MATCHES "tavrel-script")
+  fail("tavrel holds the scenario runner, which is tavrel-script's")
+endif()
+run(dpkg-deb --contents ${script_deb})
+foreach(entry "-rwxr-xr-x usr/bin/tavrel-script" "-rw-r--r-- usr/share/man/man1/tavrel-script.1.gz"
+              "-rw-r--r-- usr/share/doc/tavrel-script/copyright" "-rw-r--r-- usr/share/doc/tavrel-script/changelog.gz")
+  string(REGEX MATCH "^([^ ]+) (.*)$" _ "${entry}")
+  string(REPLACE "." "\\." path_re "${CMAKE_MATCH_2}")
+  if(NOT out MATCHES "(^|\n)${CMAKE_MATCH_1} root/root +[0-9]+ [^\n]* \\./${path_re}\n")
+    fail("tavrel-script has no ${entry}")
+  endif()
+endforeach()
+string(REGEX MATCHALL "\\./usr/[^\n]*[^/]\n" script_files "${out}")
+list(LENGTH script_files script_count)
+if(NOT script_count EQUAL 4)
+  fail("tavrel-script holds more than the runner, its page, copyright and changelog:\n${out}")
+endif()
 # Nothing uncompressed in the manual's folders, nothing under /usr/local.
 string(REGEX MATCHALL "\\./usr/share/man/man[1-9]/[^\n]*\\.[1-9]\n|\\./usr/local/[^\n]*" stray "${listing}")
 if(stray)
@@ -119,6 +153,35 @@ if(EXISTS ${root}/usr/share/doc/tavrel/changelog.gz)
   endif()
 endif()
 
+# A purge removes the service's state folder (settings, lock, logs) as Debian packages remove
+# theirs; a removal leaves it, and neither removes the system user. The maintainer script is run
+# on a folder of the test's own in place of /var/lib/tavrel.
+set(control ${OUT}/control)
+run(dpkg-deb --control ${deb} ${control})
+if(NOT EXISTS ${control}/postrm)
+  fail("no postrm")
+else()
+  file(READ ${control}/postrm postrm)
+  if(postrm MATCHES "deluser|userdel")
+    fail("postrm removes the system user")
+  endif()
+  set(state ${OUT}/state/var-lib-tavrel)
+  string(REPLACE "/var/lib/tavrel" "${state}" postrm_here "${postrm}")
+  file(WRITE ${OUT}/postrm-here "${postrm_here}")
+  foreach(step remove purge)
+    file(MAKE_DIRECTORY ${state})
+    file(WRITE ${state}/Tavrel.VIP "settings")
+    execute_process(COMMAND sh ${OUT}/postrm-here ${step} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    if(NOT rc EQUAL 0)
+      fail("postrm ${step} failed (${rc}): ${err}")
+    elseif(step STREQUAL "remove" AND NOT EXISTS ${state}/Tavrel.VIP)
+      fail("postrm remove took the settings in /var/lib/tavrel")
+    elseif(step STREQUAL "purge" AND EXISTS ${state})
+      fail("postrm purge left /var/lib/tavrel")
+    endif()
+  endforeach()
+endif()
+
 if(failures)
   message(FATAL_ERROR "${deb}:\n${failures}")
 endif()
@@ -128,10 +191,13 @@ if(NOT lintian)
   message(STATUS "SKIP: lintian not found (package lintian): ${deb} passed every other check")
   return()
 endif()
-# Errors fail; warnings are shown. Root is warned against running lintian, which is harmless
-# on a package file.
-execute_process(COMMAND ${lintian} --fail-on error ${deb} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-if(NOT rc EQUAL 0 OR out MATCHES "(^|\n)E: ")
-  message(FATAL_ERROR "lintian ${deb} gave status ${rc}:\n${out}${err}")
-endif()
-message(STATUS "lintian ${deb}: no error\n${out}")
+# Errors and warnings fail. Root is warned against running lintian, which is harmless on a
+# package file.
+foreach(package ${deb} ${script_deb})
+  execute_process(COMMAND ${lintian} --fail-on error,warning ${package} RESULT_VARIABLE rc OUTPUT_VARIABLE out
+                  ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0 OR out MATCHES "(^|\n)[EW]: ")
+    message(FATAL_ERROR "lintian ${package} gave status ${rc}:\n${out}${err}")
+  endif()
+  message(STATUS "lintian ${package}: no error or warning\n${out}")
+endforeach()

@@ -369,6 +369,21 @@ TEST_F(GridNotices, BytesSurviveTheCells)
     EXPECT_EQ(grid.GetItemText(1, 1), name);
 }
 
+// What a person types beyond Latin-1 comes out as one "?" per character, an emoji (two UTF-16
+// units) included, in a cell as in an edit.
+TEST_F(GridNotices, CharactersBeyondLatin1AreOneReplacementEach)
+{
+    grid.item(1, 1)->setText(
+        QString::fromUtf8("\xC3\xA9\xF0\x9F\x98\x80\xE2\x82\xAC"
+                          "7"));
+    EXPECT_EQ(grid.GetItemText(1, 1), QByteArray("\xE9??7"));
+    Probe dlg;
+    dlg.Item<QLineEdit>(11)->setText(
+        QString::fromUtf8("\xF0\x9F\x98\x80"
+                          "1"));
+    EXPECT_EQ(dlg.GetDlgItemText(11), QByteArray("?1"));
+}
+
 } // namespace
 
 #include "platform/IpAddressCtrl.h"

@@ -20,6 +20,11 @@ struct FeedCase
 };
 
 void laps(RaceState& s) { s.m_nDisplayMode = MODE_LAPS; }
+void countingDown(RaceState& s)
+{
+    s.m_nDisplayMode = MODE_LAPS;
+    s.m_bRMonCountdownLaps = true;
+}
 
 const FeedCase kFeedCases[] = {
     {"the flag from the heartbeat, once while it stays",
@@ -53,7 +58,7 @@ const FeedCase kFeedCases[] = {
      "#P,1,12\r#L,20\r",
      "20",
      ""},
-    {"a car number's bytes reach the sign as they came",
+    {"a car number's bytes reach the sign as they came: the sign's code page is the feed's",
      laps,
      {"$A,\"77\",\"\xe9"
       "9\",1,\"A\",\"B\",\"C\",5",
@@ -62,7 +67,28 @@ const FeedCase kFeedCases[] = {
      "9\r",
      "",
      ""},
-    {"a second car's laps are not the leader's", laps, {"$G,2,\"1234\",12,\"00:20:00.000\""}, "#P,2,\r", "", ""},
+    {"a second car's laps are not the leader's", laps, {"$G,2,\"1234\",12,\"00:20:00.000\""}, "#P,2,1234\r", "", ""},
+    {"a car the feed has not named shows its registration number until \"$A\" names it",
+     laps,
+     {"$G,2,\"77\",3,\"00:01:00.000\"", "$A,\"77\",\"7\",1,\"A\",\"B\",\"C\",5", "$G,2,\"77\",4,\"00:02:00.000\""},
+     "#P,2,77\r#P,2,7\r",
+     "",
+     ""},
+    {"qualifying rows show a car not named yet by its registration number too",
+     [](RaceState& s) {
+         s.m_nDisplayMode = MODE_LAPS;
+         s.m_bShowQualify = true;
+     },
+     {"$H,1,\"31\",2,\"00:01:01.000\""},
+     "#P,1,31\r",
+     "",
+     "00:01:01.000"},
+    {"a car named with no number stays blank, as the feed says",
+     laps,
+     {"$A,\"88\",\"\",1,\"A\",\"B\",\"C\",5", "$G,3,\"88\",3,\"00:01:00.000\""},
+     "#P,3,\r",
+     "",
+     ""},
     {"race standings: the leader's laps and its time in Both",
      [](RaceState& s) { s.m_nDisplayMode = MODE_BOTH; },
      {"$SR,1,\"12\",20,\"00:31:00.100\",x"},
@@ -97,8 +123,39 @@ const FeedCase kFeedCases[] = {
     {"a reset clears the board and the labels",
      laps,
      {"$G,1,\"1234\",12,\"00:20:00.000\"", "$I,\"10:00:00.000\",\"14 Dec 26\""},
-     "#L,12\r#P,1,\r#R\r",
+     "#L,12\r#P,1,1234\r#R\r",
      "",
+     ""},
+    {"a timed session's laps to go (9999) are no count: no laps on the sign or the label",
+     countingDown,
+     {"$F,9999,\"00:00:00\",\"10:00:00\",\"00:05:00\",\"Green \""},
+     "#S,\r#S,GREEN\r",
+     "",
+     ""},
+    {"a count that turns into no count blanks the laps field once",
+     countingDown,
+     {"$F,5,\"00:00:00\",\"10:00:00\",\"00:05:00\",\"Green \"",
+      "$F,9999,\"00:00:00\",\"10:00:01\",\"00:05:01\",\"Green \"",
+      "$F,9999,\"00:00:00\",\"10:00:02\",\"00:05:02\",\"Green \""},
+     "#L,5\r#S,\r#S,GREEN\r#L,\r",
+     "",
+     ""},
+    {"no count is blank even with Show Lap Zero; zero laps to go is a count",
+     [](RaceState& s) {
+         countingDown(s);
+         s.m_bShowLapZero = true;
+     },
+     {"$F,3,\"00:00:00\",\"10:00:00\",\"00:05:00\",\"Green \"",
+      "$F,9999,\"00:00:00\",\"10:00:01\",\"00:05:01\",\"Green \"",
+      "$F,0,\"00:00:00\",\"10:00:02\",\"00:05:02\",\"Green \""},
+     "#L,3\r#S,\r#S,GREEN\r#L,\r#L,0\r",
+     "0",
+     ""},
+    {"counting laps up, the leader's laps show whatever the laps to go say",
+     [](RaceState& s) { s.m_nDisplayMode = MODE_BOTH; },
+     {"$F,9999,\"00:00:00\",\"10:00:00\",\"00:05:00\",\"Green \"", "$G,1,\"1234\",12,\"00:20:00.000\""},
+     "#S,\r#S,GREEN\r#L,12\r#P,1,1234\r",
+     "12",
      ""},
     {"records the console does not read only light the lamp",
      laps,
@@ -138,7 +195,7 @@ TEST(FeedInterpreter, TheOperatorsOverrideHoldsTheFeedBackUntilItEnds)
     m.state.m_bFlagOverride = true;
     m.feed.handleLine("$F,9,\"00:00:00\",\"10:00:00\",\"00:05:00\",\"Red   \"");
     m.feed.handleLine("$G,1,\"1234\",5,\"00:05:00.000\"");
-    EXPECT_EQ(m.take(), QByteArray("#P,1,\r"));
+    EXPECT_EQ(m.take(), QByteArray("#P,1,1234\r"));
     EXPECT_TRUE(m.view.flagOverride);
     EXPECT_EQ(m.state.m_nFeedFlag, int(FLAG_RED));
     m.state.m_bFlagOverride = false;

@@ -412,11 +412,11 @@ const ConsoleCase kFlagCases[] = {
          m.console.setFlag(FLAG_RED, true);
          m.take();
          m.console.feedLine("$G,1,\"1234\",7,\"00:05:00.000\"");
-         EXPECT_EQ(m.take(), QByteArray("#P,1,\r"));
+         EXPECT_EQ(m.take(), QByteArray("#P,1,1234\r")) << "a car not named yet shows its number";
          m.console.setFlag(FLAG_RED, false);
          m.console.feedLine("$G,1,\"1234\",8,\"00:06:00.000\"");
      },
-     "#S,\r#L,8\r#P,1,\r"},
+     "#S,\r#L,8\r"},
     {"a flag sign showing a DQ number takes no flag, the box ticks all the same",
      [](ConsoleModel& m) {
          m.console.setFlagSign(true);
@@ -809,6 +809,7 @@ const ConsoleCase kFeedCases[] = {
      [](const ConsoleModel& m) {
          EXPECT_TRUE(m.state().m_bUseDataFeed);
          EXPECT_TRUE(m.state().m_bFeedWanted);
+         EXPECT_TRUE(m.view.feedWanted);
          EXPECT_EQ(m.state().m_nFlag, FLAG_NONE);
          EXPECT_EQ(m.state().m_nHandFlag, FLAG_NONE);
          EXPECT_EQ(m.view.handFlag, FLAG_NONE);
@@ -856,7 +857,7 @@ const ConsoleCase kFeedCases[] = {
          m.take();
          m.console.signPortOpened();
      },
-     "#D,LAPS\r#L,9\r" + allRows("", "", "") + "#S,\r#S,YELLOW\r"},
+     "#D,LAPS\r#L,9\r" + allRows("1234", "", "") + "#S,\r#S,YELLOW\r"},
     {"without the feed an opened sign is given nothing",
      [](ConsoleModel& m) {
          m.console.setFlag(FLAG_GREEN, true);

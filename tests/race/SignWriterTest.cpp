@@ -78,6 +78,13 @@ const WriterCase kWriterCases[] = {
      [](SignWriter& w) { w.sendRaceTime(false); }, "#C,02:45\r"},
     {"a race time that is not a number is not sent", [](RaceState& s) { s.m_strRaceTime = "abc"; },
      [](SignWriter& w) { w.sendRaceTime(false); }, ""},
+    {"a typed race time of 100 hours or more is not sent: the clock holds 99:59",
+     [](RaceState& s) { s.m_strRaceTime = "360000"; },
+     [](SignWriter& w) {
+         w.sendRaceTime(false);
+         w.sendRaceTime(true);
+     },
+     ""},
     {"the feed's time goes out once until forced",
      [](RaceState& s) {
          s.m_bUseDataFeed = true;
@@ -312,8 +319,11 @@ TEST(SignWriter, TypedRaceTimesTakeTheirFormBySize)
         {"6000", "#C,01:40\r"},
         {"5999.5", "#C,01:39\r"},
         {"86399", "#C,23:59\r"},
-        {"360000", "#C,100:0\r"},
+        {"359999", "#C,99:59\r"},
         {"1e5", "#C,27:46\r"},
+        // 100 hours and more do not fit the clock's two digits of hours: nothing is sent.
+        {"360000", ""},
+        {"1e9", ""},
         {"5.", ""}, // the field keeps it, the time check refuses it
         {"", ""},
     };
@@ -658,6 +668,226 @@ TEST(SignWriter, ClosedPortWritesNothingButKeepsItsBookkeeping)
     EXPECT_EQ(m.view.cars.value(2), QByteArray("44"));
     EXPECT_TRUE(m.state.m_bDQShown);
     EXPECT_TRUE(m.view.dqShown);
+}
+
+// ---- After every operator step the sign is whole ----
+
+// A race followed in Both: the leader (car 12) on lap 5 with its last lap time, as the feed's
+// records leave it. Each sequence below then runs operator steps, and the sign must end up
+// showing the mode's items again, not a blank where the feed's unchanged value was held back.
+void followRaceInBoth(RaceModel& m)
+{
+    m.state.m_nDisplayMode = MODE_BOTH;
+    m.writer.followFeed();
+    m.feed.handleLine("$A,\"1234\",\"12\",52474,\"John\",\"Johnson\",\"USA\",5");
+    m.feed.handleLine("$J,\"1234\",\"00:01:52.345\",\"00:09:12.000\"");
+    m.feed.handleLine("$G,1,\"1234\",5,\"00:09:12.000\"");
+    m.take();
+}
+
+void selectMode(RaceModel& m, int mode)
+{
+    m.state.m_nDisplayMode = mode;
+    m.writer.sendDisplayMode();
+}
+
+// What the window's Open Port does while the feed is followed.
+void closeAndOpenPort(RaceModel& m)
+{
+    m.port.open = false;
+    m.writer.refresh(); // nothing while closed
+    m.port.open = true;
+    m.writer.refresh();
+}
+
+struct StepsCase
+{
+    const char* name;
+    std::function<void(RaceModel&)> steps;
+    QByteArray sign;
+};
+
+const QByteArray kRows = "#P,1,12\r#P,2,\r#P,3,\r";
+
+const StepsCase kStepsCases[] = {
+    {"Refresh in Both sends the feed's unchanged time, as in Time", [](RaceModel& m) { m.writer.refresh(); },
+     "#D,BOTH\r#L,5\r#T,00:01:52.345\r" + kRows},
+    {"Laps blanks the time; Both then puts the unchanged time back",
+     [](RaceModel& m) {
+         selectMode(m, MODE_LAPS);
+         selectMode(m, MODE_BOTH);
+     },
+     "#D,LAPS\r#T,\r#L,5\r#D,BOTH\r#L,5\r#T,00:01:52.345\r"},
+    {"Laps then Time: the time goes back too",
+     [](RaceModel& m) {
+         selectMode(m, MODE_LAPS);
+         selectMode(m, MODE_TIME);
+     },
+     "#D,LAPS\r#T,\r#L,5\r#D,TIME\r#L,\r#T,00:01:52.345\r"},
+    {"Off blanks both; Both puts both back",
+     [](RaceModel& m) {
+         selectMode(m, MODE_OFF);
+         selectMode(m, MODE_BOTH);
+     },
+     "#D,\r#L,\r#T,\r#D,BOTH\r#L,5\r#T,00:01:52.345\r"},
+    {"Time keeps the time it shows: Both then sends it no second time",
+     [](RaceModel& m) {
+         selectMode(m, MODE_TIME);
+         selectMode(m, MODE_BOTH);
+     },
+     "#D,TIME\r#L,\r#D,BOTH\r#L,5\r"},
+    {"the unattended console reloaded from Laps to Both puts the time back; the next record repeats nothing",
+     [](RaceModel& m) {
+         selectMode(m, MODE_LAPS);
+         m.state.m_nDisplayMode = MODE_BOTH; // the reload reads the new mode and sends it
+         m.writer.sendDisplayMode();
+         m.feed.handleLine("$G,1,\"1234\",5,\"00:09:12.000\"");
+     },
+     "#D,LAPS\r#T,\r#L,5\r#D,BOTH\r#L,5\r#T,00:01:52.345\r"},
+    {"Time Attack clears the rows; back in Both the feed's unchanged rows go out again",
+     [](RaceModel& m) {
+         selectMode(m, MODE_TIME_ATTACK);
+         selectMode(m, MODE_BOTH);
+         m.feed.handleLine("$G,1,\"1234\",5,\"00:09:12.000\"");
+     },
+     "#P,\r#P,\r#D,BOTH\r#L,5\r#P,1,12\r"},
+    {"Close Port and Open Port bring the sign back whole", closeAndOpenPort,
+     "#D,BOTH\r#L,5\r#T,00:01:52.345\r" + kRows},
+    {"Laps, Close Port, Open Port, Both: the time is back",
+     [](RaceModel& m) {
+         selectMode(m, MODE_LAPS);
+         closeAndOpenPort(m);
+         selectMode(m, MODE_BOTH);
+     },
+     "#D,LAPS\r#T,\r#L,5\r#D,LAPS\r#L,5\r" + kRows + "#D,BOTH\r#L,5\r#T,00:01:52.345\r"},
+};
+
+class SignWholeAfterSteps : public ::testing::TestWithParam<StepsCase>
+{};
+
+TEST_P(SignWholeAfterSteps, SignGetsExactly)
+{
+    const StepsCase& c = GetParam();
+    RaceModel m;
+    followRaceInBoth(m);
+    c.steps(m);
+    EXPECT_EQ(m.take(), c.sign) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(SignWriter, SignWholeAfterSteps, ::testing::ValuesIn(kStepsCases),
+                         [](const ::testing::TestParamInfo<StepsCase>& info) {
+                             return "Case" + std::to_string(info.index);
+                         });
+
+// A blank the sign did not take leaves it showing the time: the time is still remembered, and
+// the same time is not sent again over it.
+TEST(SignWriter, ABlankTheSignRefusedForgetsNothing)
+{
+    RaceModel m;
+    followRaceInBoth(m);
+    m.state.m_nDisplayMode = MODE_LAPS;
+    m.port.failWrites = true;
+    EXPECT_THROW(m.writer.sendDisplayMode(), std::runtime_error);
+    EXPECT_EQ(m.state.m_strLastTimeSent, QByteArray("00:01:52.345"));
+}
+
+// ---- Text the sign can show ----
+
+struct TextCase
+{
+    const char* name;
+    std::function<void(RaceState&)> setUp;
+    std::function<void(SignWriter&)> act;
+    QByteArray sign;
+};
+
+const TextCase kTextCases[] = {
+    {"a grid entry typed as UTF-8 goes out in the sign's Latin-1, one replacement for the emoji",
+     [](RaceState& s) { s.m_arrGridCars[0] = "\xc3\xa9\xc3\xbc\xf0\x9f\x98\x80"; },
+     [](SignWriter& w) { w.sendAllPositions(); }, "#P,1,\xe9\xfc?\r#P,2,\r#P,3,\r"},
+    {"a UTF-8 character cut short goes out as one replacement, not as half a character", [](RaceState&) {},
+     [](SignWriter& w) { w.sendPosition(1, "7\xc3\xa9\xc3\xbc\xf0", false); }, "#P,1,7\xe9\xfc?\r"},
+    {"a CR in an entry cannot end the command and start another", [](RaceState&) {},
+     [](SignWriter& w) { w.sendPosition(2, "12\r#R", false); }, "#P,2,12?#R\r"},
+    {"the DQ number in the sign's characters",
+     [](RaceState& s) {
+         s.m_bFlagSign = true;
+         s.m_strDQ =
+             "\xf0\x9f\x98\x80"
+             "1";
+     },
+     [](SignWriter& w) { w.sendDQ(); }, "d?1\r"},
+    {"the feed's time in the sign's characters",
+     [](RaceState& s) {
+         s.m_bUseDataFeed = true;
+         s.m_strFeedTime = "1:02\x85";
+     },
+     [](SignWriter& w) { w.sendRaceTime(false); }, "#T,1:02?\r"},
+    {"laps cut to the sign's digits are cut between characters",
+     [](RaceState& s) {
+         s.m_nDisplayMode = MODE_LAPS;
+         s.m_nTotalDigits = 2;
+         s.m_bUseDataFeed = true;
+         s.m_strFeedLaps =
+             "1\xe2\x82\xac"
+             "5";
+     },
+     [](SignWriter& w) { w.sendLaps(1); }, "#L,?5\r"},
+    {"a record's two-letter entry is two of the sign's characters",
+     [](RaceState& s) {
+         s.m_bDaktronicsOut = true;
+         s.m_strLaps = "7";
+         s.m_strRaceTime = "65.25";
+         s.m_arrGridCars[0] =
+             "\xe2\x82\xac"
+             "12";
+     },
+     [](SignWriter& w) { w.sendPositionRecord(1); }, "$SR,1,\"?1\",0007,\"00:01:05.250\",00000\r\n"},
+    {"a record form row with a time beyond the sign's clock carries zero",
+     [](RaceState& s) {
+         s.m_bDaktronicsOut = true;
+         s.m_strRaceTime = "360000";
+     },
+     [](SignWriter& w) { w.sendPositionRecord(1); }, "$SR,1,\"\",0000,\"00:00:00.000\",00000\r\n"},
+};
+
+class SignTextCases : public ::testing::TestWithParam<TextCase>
+{};
+
+TEST_P(SignTextCases, SignGetsExactly)
+{
+    const TextCase& c = GetParam();
+    RaceModel m;
+    c.setUp(m.state);
+    c.act(m.writer);
+    EXPECT_EQ(m.take(), c.sign) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(SignWriter, SignTextCases, ::testing::ValuesIn(kTextCases),
+                         [](const ::testing::TestParamInfo<TextCase>& info) {
+                             return "Case" + std::to_string(info.index);
+                         });
+
+// Typed race times the sign's clock cannot hold are not sent at all; the longest one that
+// fits still is.
+TEST(SignWriter, ARaceTimeBeyondTheSignsClockIsNotSent)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"360000", ""},
+        {"100:00:00", ""},
+        {"1e9", ""},
+        {"-360000", ""},
+        {"359999.9996", ""}, // rounds to 100 hours as shown
+        {"99:59:59.999", "#C,99:59\r"},
+        {"359999", "#C,99:59\r"},
+        {"-359999", "#T,-99:59:59.000\r"},
+    };
+    for (const auto& [typed, sent] : cases) {
+        RaceModel m;
+        m.state.m_strRaceTime = typed;
+        m.writer.sendRaceTime(false);
+        EXPECT_EQ(m.take(), QByteArray(sent)) << typed;
+    }
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -594,6 +596,148 @@ TEST_F(StoreTest, FifoInPlaceOfFileIsRefused)
     g_PrivateRegKey.Load();
     EXPECT_EQ(g_PrivateRegKey.loadError(), "The file could not be accessed.");
     EXPECT_TRUE(g_PrivateRegKey.path().empty());
+}
+
+// Why a load did not take the file's settings, for a caller that must not act on defaults in
+// their place (the console without a window keeps its running settings then).
+struct ProblemCase
+{
+    const char* label;
+    std::function<void(const std::string& vip)> make;
+    const char* problem; // the start of loadProblem(); "" for none
+    std::size_t records;
+};
+
+void PrintTo(const ProblemCase& c, std::ostream* os) { *os << c.label; }
+
+class LoadProblemTest : public SettingsDirTest, public ::testing::WithParamInterface<ProblemCase>
+{};
+
+TEST_P(LoadProblemTest, SaysWhyTheFileWasNotLoadedInEitherMode)
+{
+    const ProblemCase& c = GetParam();
+    c.make(vip());
+    for (const auto mode : {CPrivateRegKey::LoadMode::ReadOnly, CPrivateRegKey::LoadMode::ReadWrite}) {
+        CPrivateRegKey store;
+        store.Load(mode);
+        EXPECT_EQ(store.loadProblem().rfind(c.problem, 0), 0u)
+            << (mode == CPrivateRegKey::LoadMode::ReadOnly ? "read-only: " : "read-write: ") << store.loadProblem();
+        if (!*c.problem) {
+            EXPECT_EQ(store.loadProblem(), "");
+        }
+        EXPECT_EQ(store.records().size(), c.records);
+        if (mode == CPrivateRegKey::LoadMode::ReadOnly && c.records == 0 && *c.problem)
+            std::remove((vip() + ".bak").c_str()); // what the read-write load keeps is not for the next case
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Store, LoadProblemTest,
+    ::testing::Values(
+        ProblemCase{"Whole", [](const std::string& f) { writeFile(f, fileOf({kRoot + ",Miscl,Baud,1200,"})); }, "", 1},
+        ProblemCase{"Empty", [](const std::string& f) { writeFile(f, {}); }, "", 0},
+        ProblemCase{"Foreign", [](const std::string& f) { writeFile(f, "[Miscl]\nBaud=1200\n"); },
+                    "is not a settings file", 0},
+        ProblemCase{"Folder", [](const std::string& f) { ::mkdir(f.c_str(), 0755); }, "cannot be opened (", 0},
+        ProblemCase{"LinkLoop", [](const std::string& f) { (void)::symlink("Tavrel.VIP", f.c_str()); },
+                    "cannot be opened (", 0}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(StoreTest, AMissingFileIsAProblemOnlyToAReader)
+{
+    CPrivateRegKey reader;
+    reader.Load(CPrivateRegKey::LoadMode::ReadOnly);
+    EXPECT_EQ(reader.loadProblem(), std::string("cannot be opened (") + std::strerror(ENOENT) + ")");
+    // The console's own load makes the file, which is then whole (and empty).
+    CPrivateRegKey console;
+    console.Load();
+    EXPECT_EQ(console.loadProblem(), "");
+}
+
+// Another program holds the folder's lock (an flock on the folder, as a save holds it) and does
+// not let go: a load or save waits a bounded time, then fails with the reason, and leaves the
+// holder's file beside the settings alone. The holder lets go after a while, so that a wait
+// without end shows as a slow success rather than a hung test.
+TEST_F(StoreTest, AFolderLockHeldElsewhereIsWaitedForABoundedTime)
+{
+    const std::string before = fileOf({kRoot + ",Miscl,Baud,1200,"});
+    writeFile(vip(), before);
+    g_PrivateRegKey.Load();
+    ASSERT_EQ(g_PrivateRegKey.loadError(), "");
+    WriteSetting("Baud", 4800);
+
+    const int folder = ::open(m_dir.path().toLocal8Bit().constData(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(folder, 0);
+    ASSERT_EQ(::flock(folder, LOCK_EX), 0);
+    writeFile(pathOf("Tavrel.VIP.tmp.Wr1ter"), "a save under way");
+    constexpr int kHolderMs = 2 * CPrivateRegKey::kLockWaitMs + 2000;
+    const auto held = std::chrono::steady_clock::now();
+    std::thread holder([folder, kHolderMs] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(kHolderMs));
+        ::close(folder);
+    });
+
+    const auto elapsedMs = [](auto from) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - from).count();
+    };
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(g_PrivateRegKey.Save());
+    const auto saveMs = elapsedMs(start);
+    EXPECT_TRUE(Contains(g_PrivateRegKey.saveError(), {vip(), "another program has held its folder locked"}))
+        << g_PrivateRegKey.saveError();
+    EXPECT_EQ(readFile(vip()), before);
+    EXPECT_EQ(readFile(pathOf("Tavrel.VIP.tmp.Wr1ter")), "a save under way");
+
+    start = std::chrono::steady_clock::now();
+    CPrivateRegKey reader;
+    reader.Load(CPrivateRegKey::LoadMode::ReadOnly);
+    const auto loadMs = elapsedMs(start);
+    EXPECT_EQ(reader.loadError(), "Sharing Violation.");
+    EXPECT_TRUE(Contains(reader.loadProblem(), {"another program has held its folder locked"}));
+    EXPECT_TRUE(reader.records().empty());
+
+    // A process told to stop (the console without a window on SIGTERM) does not wait at all.
+    CPrivateRegKey::SetLockWaitAbort([] { return true; });
+    start = std::chrono::steady_clock::now();
+    CPrivateRegKey stopping;
+    stopping.Load(CPrivateRegKey::LoadMode::ReadOnly);
+    const auto abortedMs = elapsedMs(start);
+    CPrivateRegKey::SetLockWaitAbort(nullptr);
+    EXPECT_EQ(stopping.loadError(), "Sharing Violation.");
+
+    const auto givenUpMs = elapsedMs(held);
+    holder.join();
+    // Each gave up while the holder still held the lock, the stopping one at once.
+    EXPECT_LT(givenUpMs, kHolderMs) << "save " << saveMs << " ms, load " << loadMs << " ms";
+    EXPECT_LT(abortedMs, CPrivateRegKey::kLockWaitMs / 2);
+    // Once it is free, the same save goes through.
+    EXPECT_TRUE(g_PrivateRegKey.Save()) << g_PrivateRegKey.saveError();
+    EXPECT_EQ(readFile(vip()), fileOf({kRoot + ",Miscl,Baud,4800,"}));
+}
+
+// Saves killed half-way (kill -9 during a save, a power cut) leave their file beside the
+// settings; the next save removes every one of them, and nothing else.
+TEST_F(StoreTest, ASaveRemovesWhatKilledSavesLeftAndNothingElse)
+{
+    writeFile(vip(), fileOf({kRoot + ",Miscl,Baud,1200,"}));
+    const QStringList leftovers = {"Tavrel.VIP.tmp.Ab3dE9", "Tavrel.VIP.tmp.000000", "Tavrel.VIP.bak.tmp.x1Y2z3"};
+    const QStringList others = {"Tavrel.VIP.bak",        "Tavrel.VIP.tmp.toolong1", "Tavrel.VIP.tmp.AB",
+                                "Tavrel.VIP.tmp.Ab-dE9", "Other.VIP.tmp.Ab3dE9",    "notes.txt"};
+    for (const QString& name : leftovers + others)
+        writeFile(pathOf(name.toLatin1().constData()), "x");
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir("Tavrel.VIP.tmp.Folder")); // not a file a save made
+
+    g_PrivateRegKey.Load();
+    WriteSetting("Baud", 4800);
+    ASSERT_TRUE(g_PrivateRegKey.Save()) << g_PrivateRegKey.saveError();
+    QStringList expected = others + QStringList{"Tavrel.VIP", "Tavrel.VIP.tmp.Folder"};
+    expected.sort();
+    EXPECT_EQ(QDir(m_dir.path())
+                  .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name)
+                  .join(", ")
+                  .toStdString(),
+              expected.join(", ").toStdString());
+    EXPECT_EQ(readFile(vip()), fileOf({kRoot + ",Miscl,Baud,4800,"}));
 }
 
 TEST(StoreErrorText, MapsErrnoToFixedTexts)

@@ -310,6 +310,36 @@ TEST(RecordForm, PositionRecordsAreByteExact)
     EXPECT_EQ(BlankPositionRecord(12), QByteArray("$SR,12,\"   \",0,\"00:00:00.000\",00000\r\n"));
 }
 
+// The sign's clock holds two digits of hours, counted as the time is rounded for it.
+TEST(RaceTimeFitsSign, UpToNinetyNineHoursFiftyNineEitherSideOfZero)
+{
+    const std::pair<double, bool> cases[] = {
+        {0, true},
+        {-5, true},
+        {359999.999, true},
+        {-359999.999, true},
+        {359999.9996, false},
+        {360000, false},
+        {-360000, false},
+        {1e9, false},
+        {std::numeric_limits<double>::infinity(), false},
+        {std::nan(""), false},
+    };
+    for (const auto& [seconds, fits] : cases)
+        EXPECT_EQ(RaceTimeFitsSign(seconds), fits) << seconds;
+    double v = 0;
+    EXPECT_TRUE(ReadSignRaceTime("99:59:59", v));
+    EXPECT_EQ(v, 359999.0);
+    EXPECT_FALSE(ReadSignRaceTime("100:00:00", v)) << "a time, but not one the sign can show";
+    EXPECT_FALSE(ReadSignRaceTime("12:3O", v));
+}
+
+// A control character in the entry or the time cannot end the record early.
+TEST(RecordForm, NoControlCharacterInEntryOrTime)
+{
+    EXPECT_EQ(PositionRecord(4, "\xe9\n", 1, "1:0\r"), QByteArray("$SR,4,\"\xe9?\",0001,\"1:0?\",00000\r\n"));
+}
+
 TEST(RecordForm, OnlyGreenYellowAndRedHaveFlagRecords)
 {
     EXPECT_EQ(FlagRecord(1), QByteArray("$F,99999,\"00:00:00\",\"00:00:00\",\"00:00:00\",\"GREEN\"\r\n"));

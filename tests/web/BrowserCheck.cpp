@@ -74,8 +74,11 @@ int checkPage(const QString& signProgram, const QString& shot)
     if (!dir.isValid())
         return 1;
     QProcess sign;
+    // The page dims after --stale-after seconds without a command (5 minutes by default, longer
+    // than a lap with nothing new for the sign); 8 s here, time enough for the checks before.
     sign.start(signProgram, {QStringLiteral("--dump"), QStringLiteral("--port"), QStringLiteral("44"),
-                             QStringLiteral("--dir"), dir.path(), QStringLiteral("--http"), QStringLiteral("0")});
+                             QStringLiteral("--dir"), dir.path(), QStringLiteral("--http"), QStringLiteral("0"),
+                             QStringLiteral("--stale-after"), QStringLiteral("8")});
     QString seen;
     const QString port = waitForLine(
         sign, QRegularExpression(QStringLiteral("live board page at (http://127\\.0\\.0\\.1:\\d+/)\n")), seen, 30000);
@@ -139,9 +142,11 @@ int checkPage(const QString& signProgram, const QString& shot)
     if (!shot.isEmpty())
         check(screenshot(t, shot), QStringLiteral("screenshot saved to %1").arg(shot));
 
-    // A sign without a command for ten seconds: its board is drawn grey and faint, with the time
-    // of its last command; the next command brings it back in full colour.
+    // A sign without a command for the period it was given: its board is drawn grey and faint,
+    // with the time of its last command; the next command brings it back in full colour. Until
+    // then the board is live.
     const QString stale = QStringLiteral("document.body.classList.contains('stale')");
+    check(!t.eval(stale).toBool(), QStringLiteral("a sign that had a command a moment ago is live"));
     check(t.waitFor(QStringLiteral("%1 && /^no data since \\d\\d:\\d\\d:\\d\\d$/.test(%2) && "
                                    "getComputedStyle(document.getElementById('board')).filter.includes('grayscale')")
                         .arg(stale, text("stale")),

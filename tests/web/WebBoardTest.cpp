@@ -37,9 +37,13 @@ namespace {
 class HttpClient
 {
 public:
-    HttpClient(quint16 port, const QByteArray& path)
+    // from: the client's own address (any of 127.0.0.0/8 on loopback), by default the system's
+    // choice.
+    HttpClient(quint16 port, const QByteArray& path, const QHostAddress& from = {})
     {
         QObject::connect(&m_socket, &QTcpSocket::readyRead, [this] { m_received += m_socket.readAll(); });
+        if (!from.isNull())
+            m_socket.bind(from);
         m_socket.connectToHost(QHostAddress::LocalHost, port);
         m_socket.write("GET " + path + " HTTP/1.1\r\nHost: localhost\r\n\r\n");
     }
@@ -223,10 +227,11 @@ TEST_F(WebBoardTest, EveryAnswerEndsTheConnectionWhenTheClientAsks)
         EXPECT_TRUE(e.reply.startsWith(status)) << request.toStdString() << " got " << e.reply.toStdString();
         EXPECT_TRUE(e.closed) << request.toStdString() << " left the connection open";
     }
-    // The 503 of a stream over the limit too.
+    // The 503 of a stream over the limit too (sixteen viewers, each a tablet of its own).
     std::vector<std::unique_ptr<HttpClient>> viewers;
     for (int i = 0; i < 16; ++i)
-        viewers.push_back(std::make_unique<HttpClient>(web.port(), "/events"));
+        viewers.push_back(std::make_unique<HttpClient>(web.port(), "/events",
+                                                       QHostAddress(QStringLiteral("127.0.0.%1").arg(10 + i))));
     ASSERT_TRUE(QTest::qWaitFor([&] { return web.viewerCount() == 16; }, 5000));
     for (const QByteArray& request :
          {QByteArrayLiteral("GET /events HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n"),
@@ -370,10 +375,12 @@ TEST_F(WebBoardTest, EachAnswersHeadAsAClientReadsIt)
         check(answer(c.request, stream), c, stream);
     }
 
-    // A stream over the limit is refused with a length, and says when to come back.
+    // A stream over the limit is refused with a length, and says when to come back (sixteen
+    // viewers, each a tablet of its own).
     std::vector<std::unique_ptr<HttpClient>> viewers;
     for (int i = 0; i < 16; ++i)
-        viewers.push_back(std::make_unique<HttpClient>(web.port(), "/events"));
+        viewers.push_back(std::make_unique<HttpClient>(web.port(), "/events",
+                                                       QHostAddress(QStringLiteral("127.0.0.%1").arg(10 + i))));
     ASSERT_TRUE(QTest::qWaitFor([&] { return web.viewerCount() == 16; }, 5000));
     const Case refused{"one stream too many",
                        "GET /events" + get,
@@ -387,6 +394,44 @@ TEST_F(WebBoardTest, EachAnswersHeadAsAClientReadsIt)
 
 // A request line with the whole address (as a proxy sends it) is answered as the path it names,
 // the same as the path alone; "http://host:port" with no path at all names "/".
+// One client that holds as many connections as it can get (a script gone wrong, a phone
+// reopening the page over and over) has a share of its own, never the others' places: each of
+// 29 other viewers, each from an address of its own, still gets the page and the board.
+TEST_F(WebBoardTest, OneClientHoldingManyConnectionsLocksNoOtherOut)
+{
+    std::vector<std::unique_ptr<QTcpSocket>> greedy;
+    for (int i = 0; i < 200; ++i) {
+        greedy.push_back(std::make_unique<QTcpSocket>());
+        greedy.back()->bind(QHostAddress(QStringLiteral("127.0.0.2")));
+        greedy.back()->connectToHost(QHostAddress::LocalHost, web.port());
+    }
+    const auto held = [&] {
+        return std::count_if(greedy.begin(), greedy.end(),
+                             [](const auto& s) { return s->state() == QAbstractSocket::ConnectedState; });
+    };
+    // The surplus is closed at once; what is left is its share.
+    (void)QTest::qWaitFor([&] { return held() <= WebBoard::Limits().maxConnectionsPerClient; }, 3000);
+    QTest::qWait(200);
+    EXPECT_EQ(held(), WebBoard::Limits().maxConnectionsPerClient);
+
+    std::vector<std::unique_ptr<HttpClient>> others;
+    for (int i = 0; i < 29; ++i)
+        others.push_back(std::make_unique<HttpClient>(web.port(), i % 2 ? "/" : "/board.json",
+                                                      QHostAddress(QStringLiteral("127.0.0.%1").arg(10 + i))));
+    const auto served = [&] {
+        return std::count_if(others.begin(), others.end(), [](const auto& c) {
+            return c->statusLine() == "HTTP/1.1 200 OK" && !c->body().isEmpty();
+        });
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return served() == 29; }, 10000)) << served() << " of 29 were served";
+    // Once it lets go of what it held, the greedy client is served again too.
+    greedy.clear();
+    QTest::qWait(300);
+    HttpClient own(web.port(), "/board.json", QHostAddress(QStringLiteral("127.0.0.2")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return own.statusLine() == "HTTP/1.1 200 OK"; }, 5000))
+        << own.received().toStdString();
+}
+
 TEST_F(WebBoardTest, AnAbsoluteAddressIsAnsweredAsThePathItNames)
 {
     const QByteArray base = "http://127.0.0.1:" + QByteArray::number(web.port());
@@ -696,6 +741,65 @@ TEST(WebSign, TheProgramsPageFollowsWhatIsWrittenToItsPort)
     ::kill(pid_t(sign.processId()), SIGTERM);
     ASSERT_TRUE(sign.waitForFinished(5000));
     EXPECT_EQ(sign.exitCode(), 0);
+}
+
+// The page dims only after a silence long enough to mean something: in a race followed from the
+// feed the sign may get nothing for a lap or more, and a page that dimmed after ten seconds was
+// stale most of a healthy race. By default five minutes; --stale-after sets it, 0 never.
+TEST(WebSign, DimsOnlyAfterTheSilenceItIsGiven)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    // --stale-after value (none: the default) | "staleAfter" of the board | stale after 1.5 s
+    const QList<std::tuple<QString, int, bool>> cases = {
+        {QString(), 300, false},
+        {QStringLiteral("1"), 1, true},
+        {QStringLiteral("0"), 0, false},
+    };
+    for (const auto& [value, staleAfter, staleSoon] : cases) {
+        QStringList args = {QStringLiteral("--dump"),
+                            QStringLiteral("--port"),
+                            QStringLiteral("45"),
+                            QStringLiteral("--dir"),
+                            dir.path(),
+                            QStringLiteral("--http"),
+                            QStringLiteral("0")};
+        if (!value.isEmpty())
+            args << QStringLiteral("--stale-after") << value;
+        QProcess sign;
+        sign.start(signProgram(), args);
+        QString seen;
+        const QString port =
+            waitForLine(sign, QRegularExpression(QStringLiteral("live board page at http://127\\.0\\.0\\.1:(\\d+)/\n")),
+                        seen, 10000);
+        ASSERT_FALSE(port.isEmpty()) << seen.toStdString();
+        const int fd =
+            ::open(QFile::encodeName(dir.filePath(QStringLiteral("COM45"))).constData(), O_WRONLY | O_NOCTTY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, "#L,7\r", 5), ssize_t(5));
+        ::close(fd);
+        const auto board = [&] {
+            HttpClient client(quint16(port.toUInt()), "/board.json");
+            if (!QTest::qWaitFor([&] { return client.body().endsWith('}'); }, 5000))
+                return QJsonObject();
+            return QJsonDocument::fromJson(client.body()).object();
+        };
+        ASSERT_TRUE(QTest::qWaitFor([&] { return board()[QStringLiteral("laps")] == QStringLiteral("7"); }, 5000))
+            << value.toStdString();
+        EXPECT_EQ(board()[QStringLiteral("staleAfter")].toInt(), staleAfter) << value.toStdString();
+        QTest::qWait(1500);
+        EXPECT_EQ(board()[QStringLiteral("stale")].toBool(), staleSoon) << value.toStdString();
+        ::kill(pid_t(sign.processId()), SIGTERM);
+        ASSERT_TRUE(sign.waitForFinished(5000));
+    }
+    for (const QString& wrong : {QStringLiteral("-1"), QStringLiteral("5m"), QStringLiteral("90000")}) {
+        QProcess sign;
+        sign.start(signProgram(), {QStringLiteral("--dump"), QStringLiteral("--dir"), dir.path(),
+                                   QStringLiteral("--stale-after"), wrong});
+        ASSERT_TRUE(sign.waitForFinished(10000));
+        EXPECT_EQ(sign.exitCode(), 2) << wrong.toStdString();
+        EXPECT_TRUE(QString::fromUtf8(sign.readAllStandardError()).contains(QStringLiteral("--stale-after")));
+    }
 }
 
 TEST(WebSign, RefusesAnAddressInUseOrUnreadable)

@@ -2,6 +2,7 @@
 
 #include <QAbstractHttpServer>
 #include <QFile>
+#include <QHash>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
 #include <QJsonArray>
@@ -46,9 +47,9 @@ void watchVersion(QTcpSocket* socket)
 
 } // namespace
 
-// Accepts connections within the bounds before the library sees them: too many open sockets
-// are closed at once, a request larger than the read buffer never completes, and one that
-// does not complete in time is cut off.
+// Accepts connections within the bounds before the library sees them: too many open sockets, or
+// too many from one client address, are closed at once, a request larger than the read buffer never completes, and one
+// that does not complete in time is cut off.
 class WebBoard::Listener : public QTcpServer
 {
 public:
@@ -74,13 +75,19 @@ protected:
             delete socket;
             return;
         }
-        if (m_open >= m_limits.maxConnections) {
+        const QHostAddress client = clientOf(*socket);
+        if (m_open >= m_limits.maxConnections || m_perClient.value(client) >= m_limits.maxConnectionsPerClient) {
             socket->abort();
             delete socket;
             return;
         }
         ++m_open;
-        connect(socket, &QObject::destroyed, this, [this] { --m_open; });
+        ++m_perClient[client];
+        connect(socket, &QObject::destroyed, this, [this, client] {
+            --m_open;
+            if (--m_perClient[client] <= 0)
+                m_perClient.remove(client);
+        });
         socket->setReadBufferSize(m_limits.maxRequestBytes);
         watchVersion(socket);
         auto* clock = new QTimer(socket);
@@ -92,8 +99,18 @@ protected:
     }
 
 private:
+    // The client's address, an IPv4 client as such on a dual-stack listener too (::ffff:a.b.c.d).
+    static QHostAddress clientOf(const QTcpSocket& socket)
+    {
+        const QHostAddress peer = socket.peerAddress();
+        bool v4 = false;
+        const quint32 address = peer.toIPv4Address(&v4);
+        return v4 ? QHostAddress(address) : peer;
+    }
+
     const Limits& m_limits;
     int m_open = 0;
+    QHash<QHostAddress, int> m_perClient; // open connections by client address
 };
 
 // The HTTP side proper: the library parses requests; each one comes back to the board.
@@ -170,7 +187,8 @@ WebBoard::WebBoard(const Limits& limits, QObject* parent)
         m_stale = true;
         changed();
     });
-    m_quiet.start();
+    if (m_limits.quietMs > 0)
+        m_quiet.start();
 }
 
 WebBoard::~WebBoard()
@@ -260,7 +278,8 @@ void WebBoard::show(const QList<SignCommand>& commands, const SignBoard& board)
     if (!commands.isEmpty()) {
         m_lastData = QDateTime::currentDateTime();
         m_stale = false;
-        m_quiet.start();
+        if (m_limits.quietMs > 0)
+            m_quiet.start();
     }
     m_commands += commands.size();
     for (const SignCommand& c : commands)
@@ -297,6 +316,7 @@ QByteArray WebBoard::snapshot() const
     o[QStringLiteral("last")] = QJsonArray::fromStringList(m_last);
     o[QStringLiteral("stale")] = m_stale;
     o[QStringLiteral("lastData")] = m_lastData.toString(QStringLiteral("HH:mm:ss"));
+    o[QStringLiteral("staleAfter")] = m_limits.quietMs / 1000; // seconds; 0: never
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
 

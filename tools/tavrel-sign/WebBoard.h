@@ -22,28 +22,38 @@ class QTcpSocket;
 // carries the whole board as one small JSON object, first on connecting and then after each
 // burst of decoded commands; GET /board.json is the same object once.
 //
-// A board that has had no command for quietMs (10 s) is marked stale ("stale", with "lastData"
-// the time of the last command): the page then dims it and says since when no data came.
+// A board that has had no command for quietMs (5 minutes by default, 0 for never) is marked
+// stale ("stale", with "lastData" the time of the last command): the page then dims it and says
+// since when no data came. A race followed from the feed may leave the sign without a command
+// for a lap or more (the laps and the leader's time change once a lap, the running order only
+// when it changes), so a shorter silence means nothing; "staleAfter" gives the period in seconds.
 //
 // Bounds: at most maxViewers streams (one more gets 503), at most maxConnections open sockets
-// (more are closed at once), a request must arrive whole within requestTimeoutMs and fit in
-// maxRequestBytes, and a viewer whose unsent data grows past maxPendingBytes (a phone that
+// and maxConnectionsPerClient from one client address (more are closed at once), a request must arrive whole within
+// requestTimeoutMs and fit in maxRequestBytes, and a viewer whose unsent data grows past maxPendingBytes (a phone that
 // went to sleep with the page open) is dropped instead of holding memory for the others.
 class WebBoard : public QObject
 {
     Q_OBJECT
 public:
+    // Five minutes: longer than any lap with the running order unchanged (a lap under a full
+    // course caution at a long track included), short enough to tell a sign cut off mid-race.
+    static constexpr int kDefaultQuietMs = 5 * 60 * 1000;
+
     struct Limits
     {
         int maxViewers = 16;
         int maxConnections = 64;
+        // From one client address: a browser opens up to six to a server, and a viewer's page,
+        // its event stream and a reload fit; one client cannot take the others' places.
+        int maxConnectionsPerClient = 8;
         qint64 maxPendingBytes = 256 * 1024;
         int kernelSendBuffer = 64 * 1024; // per stream, so the kernel holds little more than we do
         qint64 maxRequestBytes = 16 * 1024;
         int requestTimeoutMs = 10000;
-        int coalesceMs = 15;     // commands within this time go out as one snapshot
-        int keepAliveMs = 15000; // a comment line on idle streams, so dead peers are noticed
-        int quietMs = 10000;     // without a command for this long the board is shown as stale
+        int coalesceMs = 15;           // commands within this time go out as one snapshot
+        int keepAliveMs = 15000;       // a comment line on idle streams, so dead peers are noticed
+        int quietMs = kDefaultQuietMs; // without a command for this long the board is stale; 0: never
     };
 
     explicit WebBoard(QObject* parent = nullptr);

@@ -40,7 +40,8 @@ struct Options
     int screenshotAfter = 800;
     QString feedFile;
     TapOptions tap;
-    QString http; // [ADDR:]PORT of the live web page, empty for none
+    QString http;                                       // [ADDR:]PORT of the live web page, empty for none
+    int staleAfterS = WebBoard::kDefaultQuietMs / 1000; // the page dims after this silence; 0 never
 };
 
 int signalPipe[2] = {-1, -1};
@@ -88,7 +89,9 @@ const char kHelpFooter[] =
     "or neither DISPLAY nor WAYLAND_DISPLAY set): then it draws the board as text and says so.\n"
     "With --http [ADDR:]PORT it also serves the board as a live web page (loopback unless ADDR is\n"
     "given; 0.0.0.0:PORT for a tablet on the track network) and prints its address on stderr;\n"
-    "with --feed-file it keeps serving after the file until stopped.\n"
+    "with --feed-file it keeps serving after the file until stopped. The page dims the board and\n"
+    "says since when no data came once the sign has had no command for --stale-after seconds\n"
+    "(5 minutes; a race followed from the feed can leave the sign alone for a lap or more).\n"
     "At start it prints the pseudo-terminal and the link on stderr. SIGINT, SIGTERM and SIGHUP\n"
     "remove the link and end the program with status 0. An existing symbolic link of the same\n"
     "name is replaced; a regular file or a folder of that name is left alone (status 1).\n"
@@ -134,7 +137,13 @@ bool parseOptions(const QStringList& args, Options& o, int& exitCode)
         QStringLiteral("http"),
         QStringLiteral("Serve the board as a live web page on [ADDR:]PORT (default address 127.0.0.1)."),
         QStringLiteral("[ADDR:]PORT"));
-    parser.addOptions({portOpt, dirOpt, dumpOpt, textOpt, rowsOpt, shotOpt, afterOpt, feedOpt, httpOpt});
+    const QCommandLineOption staleOpt(
+        QStringLiteral("stale-after"),
+        QStringLiteral("The web page dims the board after this many seconds without a command (default %1; "
+                       "0 never).")
+            .arg(WebBoard::kDefaultQuietMs / 1000),
+        QStringLiteral("SECONDS"), QString::number(WebBoard::kDefaultQuietMs / 1000));
+    parser.addOptions({portOpt, dirOpt, dumpOpt, textOpt, rowsOpt, shotOpt, afterOpt, feedOpt, httpOpt, staleOpt});
     o.tap.addTo(parser);
 
     if (!parser.parse(args)) {
@@ -163,6 +172,12 @@ bool parseOptions(const QStringList& args, Options& o, int& exitCode)
     o.screenshotAfter = parser.value(afterOpt).toInt(&ok);
     if (!ok || o.screenshotAfter < 0) {
         std::fprintf(stderr, "tavrel-sign: --screenshot-after takes milliseconds\n");
+        exitCode = 2;
+        return false;
+    }
+    o.staleAfterS = parser.value(staleOpt).toInt(&ok);
+    if (!ok || o.staleAfterS < 0 || o.staleAfterS > 86400) {
+        std::fprintf(stderr, "tavrel-sign: --stale-after takes seconds from 0 (never) to 86400\n");
         exitCode = 2;
         return false;
     }
@@ -358,7 +373,9 @@ int main(int argc, char** argv)
         quint16 port = 0;
         QString error;
         WebBoard::parseListenAddress(o.http, address, port, error);
-        web = std::make_unique<WebBoard>();
+        WebBoard::Limits limits;
+        limits.quietMs = o.staleAfterS * 1000;
+        web = std::make_unique<WebBoard>(limits);
         if (!web->listen(address, port)) {
             std::fprintf(stderr, "tavrel-sign: cannot serve the web page on %s: %s\n", qPrintable(o.http),
                          qPrintable(web->errorString()));
