@@ -82,12 +82,10 @@ void CTavrelDlg::showTimeOfDay(const QByteArray& text) { SetDlgItemText(IDC_TIME
 
 void CTavrelDlg::feedLineSeen()
 {
-    // The lamp lights for 200 ms after every line.
-    if (CLedButton* led = Led(IDC_FEED_LED)) {
-        led->SetLedState(0);
-        led->SetFallbackTimer(TIMER_FEED_LED, 200, 0);
-        led->SetLedState(1);
-    }
+    // The lamp lights for 200 ms (its fall-back period) after every line; lit already, it is
+    // not repainted.
+    if (CLedButton* led = Led(IDC_FEED_LED))
+        led->HoldLedState(1);
 }
 
 // ---- What the operator's actions show ----

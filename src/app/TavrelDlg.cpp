@@ -180,7 +180,7 @@ bool CTavrelDlg::OnInitDialog()
     Led(IDC_SIGN_LED)->SetLedIcons(141, 142);
     Led(IDC_SIGN_LED)->SetFallbackTimer(TIMER_SIGN_LED, 125, 0);
     Led(IDC_FEED_LED)->SetLedIcons(141, 142);
-    Led(IDC_FEED_LED)->SetFallbackTimer(TIMER_FEED_LED, 125, 0);
+    Led(IDC_FEED_LED)->SetFallbackTimer(TIMER_FEED_LED, 200, 0);
     Led(IDC_DQ_LED)->SetLedIcons(141, 165);
     // The port status shows the stored port and rate as closed.
     ShowPortStatus("CLOSED", kStatusRed);

@@ -9,6 +9,9 @@
 CLedButton::CLedButton(QWidget* parent) : QWidget(parent), m_arrLedData(2)
 {
     setFocusPolicy(Qt::NoFocus);
+    // paintEvent fills the whole rect before the icon and the text, so a state change repaints
+    // the lamp alone and not the group box under it.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     resetColors();
 }
 
@@ -69,6 +72,17 @@ void CLedButton::SetLedState(unsigned state)
     }
     ++m_nRepaints;
     update();
+}
+
+void CLedButton::HoldLedState(unsigned state)
+{
+    if (state != m_nState || m_nFallbackTimer == 0 || m_nState == m_nFallbackState) {
+        SetLedState(state);
+        return;
+    }
+    stopRunningTimer();
+    m_nQtTimer = startTimer(int(m_nFallbackPeriod), Qt::PreciseTimer);
+    m_nRunningTimer = m_nFallbackTimer;
 }
 
 void CLedButton::DeliverTimer(int timerId)

@@ -25,6 +25,9 @@ public:
 
     void SetLedIcons(int iconState0, int iconState1);
     void SetLedState(unsigned state);
+    // As SetLedState, but a lamp in that state already starts its fall-back period over (without
+    // a repaint): a lamp lit by each of a stream of events goes out one period after the last.
+    void HoldLedState(unsigned state);
     unsigned GetLedState() const { return m_nState; }
     void SetFallbackTimer(int timerId, unsigned periodMs, unsigned restState);
 

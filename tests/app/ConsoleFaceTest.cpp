@@ -53,6 +53,30 @@ TEST_F(ConsoleFace, EveryWriteFlashesTheSignLamp)
     ExpectSign("#R\r");
 }
 
+// Every line lights the feed lamp for 200 ms from that line; a lamp already lit stays lit
+// without a repaint, as a busy feed keeps it.
+TEST_F(ConsoleFace, EveryLineLightsTheFeedLampAndALitLampIsNotRepainted)
+{
+    Follow();
+    CLedButton* lamp = m_dlg->Led(IDC_FEED_LED);
+    ASSERT_EQ(lamp->GetLedState(), 0u);
+    Act([](RaceConsole& c) { c.feedLine("$X,unknown record"); });
+    EXPECT_EQ(lamp->GetLedState(), 1u);
+    EXPECT_TRUE(lamp->IsFallbackRunning());
+    EXPECT_EQ(lamp->FallbackPeriod(), 200u);
+    const int repaints = lamp->RepaintCount();
+    Act([](RaceConsole& c) {
+        c.feedLine(kGreen);
+        c.feedLine(kGreen);
+    });
+    ExpectSign("#S,\r#S,GREEN\r");
+    EXPECT_EQ(lamp->GetLedState(), 1u);
+    EXPECT_TRUE(lamp->IsFallbackRunning());
+    EXPECT_EQ(lamp->RepaintCount(), repaints);
+    lamp->DeliverTimer(TIMER_FEED_LED);
+    EXPECT_EQ(lamp->GetLedState(), 0u);
+}
+
 TEST_F(ConsoleFace, FlagStatusLabelShowsTheFeedsFlagAndTheOverride)
 {
     CLabel* status = m_dlg->Label(IDC_FLAG_STATUS);
