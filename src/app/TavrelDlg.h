@@ -3,6 +3,7 @@
 #include "platform/CommThread.h"
 #include "platform/DialogBase.h"
 #include "platform/FeedLink.h"
+#include "platform/PaintPacer.h"
 #include "platform/SerialPort.h"
 #include "race/ConsoleView.h"
 #include "race/RaceConsole.h"
@@ -240,6 +241,10 @@ private:
     std::unique_ptr<ConsolePanel> m_panel;
     std::unique_ptr<PanelServer> m_panelServer;
     QLabel* m_panelStatus = nullptr; // the line under the window while the panel is set up
+    // The displays a followed feed changes with nearly every line (the feed and sign lamps,
+    // IDC_FEED_LAPS, IDC_FEED_TIME, IDC_FLAG_STATUS) repaint once a frame of this pacer.
+    static constexpr int kFeedFrameMs = 40;
+    PaintPacer m_feedPainting{kFeedFrameMs};
 
     // ---- The window's own state ----
     bool m_bSignBoxPending = false; // a sign failure box is queued or open

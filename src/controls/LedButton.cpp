@@ -1,5 +1,6 @@
 #include "controls/LedButton.h"
 #include "platform/Icons.h"
+#include "platform/PaintPacer.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -71,7 +72,25 @@ void CLedButton::SetLedState(unsigned state)
         }
     }
     ++m_nRepaints;
+    holdPaint();
     update();
+}
+
+void CLedButton::SetText(const QString& text)
+{
+    if (text == m_text)
+        return;
+    m_text = text;
+    holdPaint();
+    update();
+}
+
+void CLedButton::SetPaintPacer(PaintPacer* pacer) { m_pacer = pacer; }
+
+void CLedButton::holdPaint()
+{
+    if (m_pacer)
+        m_pacer->hold(this);
 }
 
 void CLedButton::HoldLedState(unsigned state)

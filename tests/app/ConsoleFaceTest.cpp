@@ -12,6 +12,7 @@
 
 #include <QAbstractButton>
 #include <QEvent>
+#include <QTest>
 
 using signtest::SignConsoleTest;
 
@@ -75,6 +76,42 @@ TEST_F(ConsoleFace, EveryLineLightsTheFeedLampAndALitLampIsNotRepainted)
     EXPECT_EQ(lamp->RepaintCount(), repaints);
     lamp->DeliverTimer(TIMER_FEED_LED);
     EXPECT_EQ(lamp->GetLedState(), 0u);
+}
+
+class PaintCount : public QObject
+{
+public:
+    int m_nPaints = 0;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++m_nPaints;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// What a line changes in the feed's displays is there at once, but painted when the frame ends,
+// not in the line's own turn: the console's thread goes back to the feed once the sign has its
+// bytes.
+TEST_F(ConsoleFace, FeedDisplaysTakeALinesChangeAtOnceAndPaintItAtTheFrameEnd)
+{
+    ASSERT_TRUE(m_dlg->ClickButton(IDC_MODE_LAPS));
+    ExpectSign("#D,LAPS\r#T,\r");
+    Follow();
+    CLabel* laps = m_dlg->Label(IDC_FEED_LAPS);
+    // The connection's own changes painted first.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return laps->updatesEnabled(); }, 2000));
+    QCoreApplication::processEvents();
+    PaintCount paints;
+    laps->installEventFilter(&paints);
+    Act([](RaceConsole& c) { c.feedLine("$G,1,\"1234\",5,\"00:20:00.000\""); });
+    EXPECT_EQ(m_dlg->GetDlgItemText(IDC_FEED_LAPS), QByteArray("5"));
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(paints.m_nPaints, 0) << "painted in the line's turn";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return paints.m_nPaints > 0; }, 2000)) << "never painted";
+    ExpectSign("#L,5\r#P,1,1234\r");
+    laps->removeEventFilter(&paints);
 }
 
 TEST_F(ConsoleFace, FlagStatusLabelShowsTheFeedsFlagAndTheOverride)
