@@ -114,6 +114,29 @@ TEST_F(ConsoleFace, FeedDisplaysTakeALinesChangeAtOnceAndPaintItAtTheFrameEnd)
     laps->removeEventFilter(&paints);
 }
 
+// What a line shows goes to the window once its sign writes are done, and also when a write
+// fails and ends the line.
+TEST_F(ConsoleFace, ALineWhoseSignWriteFailsStillShowsWhatItCarries)
+{
+    ASSERT_TRUE(m_dlg->ClickButton(IDC_MODE_LAPS));
+    ExpectSign("#D,LAPS\r#T,\r");
+    Follow();
+    ASSERT_TRUE(m_sign->stall(true));
+    Act([](RaceConsole& c) {
+        c.feedLine("$A,\"1234\",\"12\",52474,\"John\",\"Johnson\",\"USA\",5");
+        c.feedLine("$G,1,\"1234\",7,\"00:20:00.000\"");
+    });
+    ASSERT_TRUE(m_dlg->SignFailing());
+    EXPECT_EQ(m_dlg->GetDlgItemText(IDC_FEED_LAPS), QByteArray("7"));
+    EXPECT_EQ(m_dlg->Led(IDC_FEED_LED)->GetLedState(), 1u);
+    ASSERT_TRUE(m_sign->stall(false));
+    Received(64); // whatever the stalled terminal still passes on
+    // The next line goes through whole: the laps and the row the failed line never sent.
+    Act([](RaceConsole& c) { c.feedLine("$G,1,\"1234\",7,\"00:20:00.000\""); });
+    ExpectSign("#L,7\r#P,1,12\r");
+    EXPECT_EQ(m_dlg->PositionsGrid()->GetItemText(1, 1), QByteArray("12"));
+}
+
 TEST_F(ConsoleFace, FlagStatusLabelShowsTheFeedsFlagAndTheOverride)
 {
     CLabel* status = m_dlg->Label(IDC_FLAG_STATUS);
