@@ -1,6 +1,6 @@
 #pragma once
-#include "platform/FeedLink.h"
-#include "platform/SerialPort.h"
+#include "io/FeedLink.h"
+#include "io/SerialPort.h"
 #include "race/ConsoleView.h"
 #include "race/FeedInterpreter.h"
 #include "race/RaceState.h"

@@ -4,7 +4,7 @@
 #include "headless/HeadlessConsole.h"
 #include "FeedConsoleFixture.h"
 #include "HeadlessProcess.h"
-#include "platform/FeedLink.h"
+#include "io/FeedLink.h"
 #include "sign/SignCommands.h"
 
 #include <QFile>
