@@ -30,6 +30,15 @@ ControlOffer offer() { return {}; }
 ControlOffer refuse(QByteArray why) { return {ControlOffer::Rule::Refused, std::move(why)}; }
 ControlOffer asItWas() { return {ControlOffer::Rule::AsItWas, {}}; }
 
+// Set, Start and Reset in a mode that shows the race time: they need Countdown ticked, and Set
+// and Start wait while the countdown runs (startsOverRunning).
+ControlOffer timerButtonOffered(bool ticked, bool startsOverRunning)
+{
+    if (!ticked)
+        return refuse("Countdown is not ticked in the console");
+    return startsOverRunning ? refuse("the countdown is running") : offer();
+}
+
 } // namespace
 
 RaceConsole::RaceConsole(SignPort& port, ConsoleView& view) : m_port(port), m_view(view) {}
@@ -111,9 +120,7 @@ ControlOffer RaceConsole::timeControlOffered(ConsoleControl control) const
     case C::TimerReset:
         if (!time)
             return refuse(noTime);
-        if (!ticked)
-            return refuse("Countdown is not ticked in the console");
-        return running && control != C::TimerReset ? refuse("the countdown is running") : offer();
+        return timerButtonOffered(ticked, running && control != C::TimerReset);
     case C::TimerStop: return running ? offer() : refuse("the countdown is not running");
     default: return offer();
     }
