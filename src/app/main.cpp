@@ -166,13 +166,15 @@ template <typename Keep> int keepWords(int argc, char** argv, const Options& o, 
         const QString name = word.mid(word.startsWith(QLatin1String("--")) ? 2 : 1).section(QLatin1Char('='), 0, 0);
         const QCommandLineOption* option =
             options && word.startsWith(QLatin1Char('-')) && word.size() > 1 ? ownOption(name) : nullptr;
+        const bool kept = !option || keep(option);
+        if (kept)
+            argv[out++] = argv[i];
         // The option's value as the next word goes or stays with it.
-        const int words =
-            option && !option->valueName().isEmpty() && !word.contains(QLatin1Char('=')) && i + 1 < argc ? 2 : 1;
-        for (int w = 0; w < words; ++w, ++i)
-            if (!option || keep(option))
+        if (option && !option->valueName().isEmpty() && !word.contains(QLatin1Char('=')) && i + 1 < argc) {
+            ++i;
+            if (kept)
                 argv[out++] = argv[i];
-        --i;
+        }
     }
     argv[out] = nullptr;
     return out;
