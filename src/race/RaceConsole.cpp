@@ -42,10 +42,10 @@ QTime RaceConsole::localTimeNow()
 
 // ---- Start-up ----
 
-void RaceConsole::loadOptions()
+void RaceConsole::loadOptions(bool resumeFeed)
 {
     loadRaceOptions(m_state);
-    if (ReadSetting(kKeyAutomatic) != 0) {
+    if (resumeFeed && ReadSetting(kKeyAutomatic) != 0) {
         m_state.m_bUseDataFeed = true;
         m_state.m_bFeedWanted = true;
     }
@@ -610,6 +610,14 @@ void RaceConsole::signPortOpened()
     // stays one).
     if (m_state.m_bUseDataFeed)
         m_writer.refresh();
+}
+
+void RaceConsole::signPortOpenedAnew()
+{
+    m_view.showControlStates();
+    m_writer.sendBoardAnew();
+    if (m_state.m_bTimeOfDay)
+        sendTimeOfDay();
 }
 
 void RaceConsole::signPortClosed() { m_view.showControlStates(); }
