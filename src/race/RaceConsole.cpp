@@ -472,10 +472,11 @@ void RaceConsole::setTimeOfDay(bool on)
     m_view.showOptions();
     if (on) {
         // The time goes out twice at once (the 24-hour choice sends it, then the switch), then
-        // every 15 s, so the sign's clock is at most 15 s late.
-        sendTimeOfDay();
-        sendTimeOfDay();
+        // every 15 s, so the sign's clock is at most 15 s late. The ticks start first: a sign
+        // that takes no bytes now gets the time at the first tick that goes through.
         m_view.tickEvery(RaceTick::TimeOfDay, kTimeOfDayTickMs);
+        sendTimeOfDay();
+        sendTimeOfDay();
         return;
     }
     // The updates stop whatever happens to the clear command: a write failure below must not
