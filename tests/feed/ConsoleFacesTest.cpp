@@ -73,9 +73,8 @@ const Sequence kSequences[] = {
       line(kYellow), kRefresh, kClearBoard}},
     {"ReloadsAndAReturningSign",
      {line(kComp), line(kComp2), line(kGreen), line("$G,1,\"1234\",3,\"00:03:00.000\""), mode(MODE_BOTH),
-      line("$J,\"1234\",\"00:01:01.000\",\"x\""), kPortReopen, line(kYellow),
-      line("$G,1,\"55\",4,\"00:04:00.000\""), mode(MODE_LAPS), kPortReopen, kRecordForm,
-      line("$G,1,\"1234\",5,\"00:05:00.000\"")}},
+      line("$J,\"1234\",\"00:01:01.000\",\"x\""), kPortReopen, line(kYellow), line("$G,1,\"55\",4,\"00:04:00.000\""),
+      mode(MODE_LAPS), kPortReopen, kRecordForm, line("$G,1,\"1234\",5,\"00:05:00.000\"")}},
 };
 
 void PrintTo(const Sequence& s, std::ostream* os) { *os << s.name; }
@@ -83,6 +82,10 @@ void PrintTo(const Sequence& s, std::ostream* os) { *os << s.name; }
 // The first line the console without a window is sent: a record it does not read, so that its
 // first try of the feed counts as connected before the table's steps.
 const char kHello[] = "$B,1,\"Race\"";
+
+// Only the sign's bytes are compared: every ConsoleView method does nothing by itself.
+struct NoView : ConsoleView
+{};
 
 // Sign bytes for a failure's message, each command on a line of its own.
 std::string shown(QByteArray bytes) { return bytes.replace('\r', "\\r\n  ").toStdString(); }
@@ -116,8 +119,7 @@ protected:
             bool isOpen() const override { return open; }
             void write(const QByteArray& b) override { bytes += b; }
         } port;
-        struct View : ConsoleView
-        {} view;
+        NoView view;
         g_PrivateRegKey.LoadFromBytes({});
         RaceConsole console(port, view);
         const bool unattended = face == Face::Unattended;
@@ -241,9 +243,7 @@ protected:
         for (std::size_t i = 0; i < steps; ++i) {
             const Step& step = s.steps[i];
             switch (step.what) {
-            case Do::Line:
-                EXPECT_TRUE(server.send(QByteArray(step.line) + "\r\n"));
-                break;
+            case Do::Line: EXPECT_TRUE(server.send(QByteArray(step.line) + "\r\n")); break;
             case Do::Mode:
                 store({"set", "DisplayMode", QString::number(step.value)});
                 run.signal(SIGHUP);
@@ -300,8 +300,8 @@ TEST_P(ConsoleFaces, TheUnattendedConsoleGivesTheSignWhatTheConsoleDecides)
     const Sequence& s = GetParam();
     const std::size_t steps = unattendedSteps(s);
     if (steps < s.steps.size())
-        std::cout << "[ UNATTENDED ] " << s.name << ": steps 1 to " << steps << " of " << s.steps.size()
-                  << "; step " << steps + 1 << " it cannot take: " << s.steps[steps].unattendedCannot << std::endl;
+        std::cout << "[ UNATTENDED ] " << s.name << ": steps 1 to " << steps << " of " << s.steps.size() << "; step "
+                  << steps + 1 << " it cannot take: " << s.steps[steps].unattendedCannot << std::endl;
     std::vector<qsizetype> sizes;
     const QByteArray console = OnTheConsole(s, Face::Unattended, steps, &sizes);
     ASSERT_FALSE(console.isEmpty());
