@@ -227,7 +227,6 @@ TEST_F(HeadlessTest, TheTimeOfDayGoesToTheSignAsTheSettingsAsk)
     m_drain->Take();
 
     Store({"set", "TimeOfDay", "2"});
-    const QByteArray settings = fileBytes(Settings());
     run.signal(SIGHUP);
     ASSERT_TRUE(run.waitLine("^time of day on the sign, 24-hour$")) << run.log().toStdString();
     ASSERT_TRUE(signHas("^#C,1[56]:[0-5]\\d\r$")) << m_drain->Bytes().toStdString();
@@ -237,14 +236,14 @@ TEST_F(HeadlessTest, TheTimeOfDayGoesToTheSignAsTheSettingsAsk)
     m_drain->Take();
 
     Store({"set", "TimeOfDay", "0"});
+    const QByteArray settings = fileBytes(Settings());
     run.signal(SIGHUP);
     ASSERT_TRUE(run.waitLine("^no time of day on the sign$")) << run.log().toStdString();
     ASSERT_TRUE(signHas("^#C,\r$")) << m_drain->Bytes().toStdString();
     EXPECT_TRUE(run.running());
     run.signal(SIGTERM);
     EXPECT_EQ(run.waitEnd(), 0) << run.log().toStdString();
-    Store({"set", "TimeOfDay", "0"});
-    EXPECT_EQ(fileBytes(Settings()).size(), settings.size()) << "the console changed its settings file";
+    EXPECT_EQ(fileBytes(Settings()), settings) << "the console wrote its settings";
 }
 
 // The line rate the console set on a sign's pseudo-terminal (the master reads the pair's
