@@ -230,9 +230,10 @@ TEST_F(HeadlessTest, TheTimeOfDayGoesToTheSignAsTheSettingsAsk)
     run.signal(SIGHUP);
     ASSERT_TRUE(run.waitLine("^time of day on the sign, 24-hour$")) << run.log().toStdString();
     ASSERT_TRUE(signHas("^#C,1[56]:[0-5]\\d\r$")) << m_drain->Bytes().toStdString();
-    // The clock's next tick, 15 s after the switch was turned on at start.
+    // The clock's next tick, 15 s after the switch was turned on at start (a coarse timer's
+    // 15 s: within 5 %).
     ASSERT_TRUE(waitFor([&] { return m_drain->Bytes().count("#C,1") >= 2; }, 20000)) << m_drain->Bytes().toStdString();
-    EXPECT_GE(sinceStart.elapsed(), 14500) << "the clock went out again sooner than every 15 s";
+    EXPECT_GE(sinceStart.elapsed(), 14000) << "the clock went out again sooner than every 15 s";
     m_drain->Take();
 
     Store({"set", "TimeOfDay", "0"});
