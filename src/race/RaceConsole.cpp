@@ -126,10 +126,10 @@ ControlOffer RaceConsole::timeControlOffered(ConsoleControl control) const
     }
 }
 
-void RaceConsole::loadOptions()
+void RaceConsole::loadOptions(bool resumeFeed)
 {
     loadRaceOptions(m_state);
-    if (ReadSetting(kKeyAutomatic) != 0) {
+    if (resumeFeed && ReadSetting(kKeyAutomatic) != 0) {
         m_state.m_bUseDataFeed = true;
         m_state.m_bFeedWanted = true;
     }
@@ -556,10 +556,11 @@ void RaceConsole::setTimeOfDay(bool on)
     m_view.showOptions();
     if (on) {
         // The time goes out twice at once (the 24-hour choice sends it, then the switch), then
-        // every 15 s, so the sign's clock is at most 15 s late.
-        sendTimeOfDay();
-        sendTimeOfDay();
+        // every 15 s, so the sign's clock is at most 15 s late. The ticks start first: a sign
+        // that takes no bytes now gets the time at the first tick that goes through.
         m_view.tickEvery(RaceTick::TimeOfDay, kTimeOfDayTickMs);
+        sendTimeOfDay();
+        sendTimeOfDay();
         return;
     }
     // The updates stop whatever happens to the clear command: a write failure below must not
@@ -694,6 +695,14 @@ void RaceConsole::signPortOpened()
     // stays one).
     if (m_state.m_bUseDataFeed)
         m_writer.refresh();
+}
+
+void RaceConsole::signPortOpenedAnew()
+{
+    m_view.showControlStates();
+    m_writer.sendBoardAnew();
+    if (m_state.m_bTimeOfDay)
+        sendTimeOfDay();
 }
 
 void RaceConsole::signPortClosed() { m_view.showControlStates(); }

@@ -112,9 +112,11 @@ public:
     static constexpr int kDisplayModes = 5;
 
     // ---- Start-up ----
-    // The race options from the settings (race/RaceSettings). A console that followed the feed
-    // when it last closed ("Automatic") wants it again, and counts as following it from here.
-    void loadOptions();
+    // The race options from the settings (race/RaceSettings). With resumeFeed (the window) a
+    // console that followed the feed when it last closed ("Automatic") wants it again, and counts
+    // as following it from here; without (the console without a window, at start and on a
+    // reread) the feed is followed from its connection on, whatever the file says.
+    void loadOptions(bool resumeFeed = true);
 
     // ---- Display mode and laps ----
     // The sign is told the mode (only with the port open); Time Attack turns the SR and SP
@@ -200,6 +202,11 @@ public:
     // ---- The sign port ----
     // Following the feed, a sign that comes up is brought up to date at once.
     void signPortOpened();
+    // A sign that came up with nothing known of what it shows (powered up in another mode,
+    // swapped, back after a pull: the console without a window, at every open): nothing given
+    // before counts, the display mode goes out as its button sends it, and while the feed is
+    // followed every row and the flag as Refresh gives them, then the time of day while it is on.
+    void signPortOpenedAnew();
     void signPortClosed();
 
 private:

@@ -2,8 +2,8 @@
 // server as a timing server sends it, the console follows it, and the sign's pseudo-terminal
 // shows what a spectator would have seen. The expectations come from the capture itself.
 #include "FeedConsoleFixture.h"
-#include "HeadlessProcess.h"
 #include "ReplayExpectations.h"
+#include "headless/HeadlessProcess.h"
 
 #include <QFile>
 #include <QRegularExpression>

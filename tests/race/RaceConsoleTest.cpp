@@ -875,6 +875,36 @@ const ConsoleCase kFeedCases[] = {
          m.console.signPortOpened();
      },
      "", [](const ConsoleModel& m) { EXPECT_GT(m.view.controlStates, 0); }},
+    // The console without a window cannot tell what a sign that came up shows.
+    {"a sign opened anew without the feed is given the mode as its button gives it, the laps even unchanged",
+     [](ConsoleModel& m) {
+         m.console.setDisplayMode(MODE_LAPS);
+         m.console.typeLaps("4");
+         m.console.sendLaps();
+         m.console.setFlag(FLAG_GREEN, true);
+         m.take();
+         m.console.signPortOpenedAnew();
+     },
+     "#D,LAPS\r#T,\r#L,4\r", [](const ConsoleModel& m) { EXPECT_GT(m.view.controlStates, 0); }},
+    {"a sign opened anew while following gets the mode, the time even unchanged, every row and the feed's flag",
+     [](ConsoleModel& m) {
+         m.console.setDisplayMode(MODE_TIME);
+         follow(m);
+         m.console.feedLine("$A,\"21\",\"21\",1,\"Ann\",\"Lee\",\"\",\"X\",1");
+         m.console.feedLine("$J,\"21\",\"00:01:35.123\",\"00:10:00.000\"");
+         m.console.feedLine("$G,1,\"21\",7,\"00:10:00.000\"");
+         m.console.feedLine(kGreenHeartbeat);
+         m.take();
+         m.console.signPortOpenedAnew();
+     },
+     "#D,TIME\r#L,\r#T,00:01:35.123\r" + allRows("21", "", "") + "#S,\r#S,GREEN\r"},
+    {"a sign opened anew gets the time of day last while it is on",
+     [](ConsoleModel& m) {
+         m.console.setTimeOfDay(true);
+         m.take();
+         m.console.signPortOpenedAnew();
+     },
+     "#D,\r#L,\r#T,\r#C,02:05\r"},
     {"a new feed target is stored", [](ConsoleModel& m) { m.console.setFeedTarget("10.0.0.9", 50000); }, "",
      [](const ConsoleModel& m) {
          EXPECT_EQ(m.state().m_strFeedAddress, QByteArray("10.0.0.9"));
@@ -897,7 +927,24 @@ TEST(RaceConsole, AConsoleThatFollowedTheFeedWantsItAgainAtStartUp)
         EXPECT_EQ(console.state().m_bFeedWanted, automatic == 1);
         EXPECT_EQ(console.state().m_bUseDataFeed, automatic == 1);
         EXPECT_EQ(port.bytes, QByteArray()) << "start-up sends nothing";
+        // The console without a window follows the feed from its connection on, whatever the
+        // window that wrote the file did.
+        RaceConsole unattended(port, view);
+        unattended.loadOptions(false);
+        EXPECT_FALSE(unattended.state().m_bFeedWanted);
+        EXPECT_FALSE(unattended.state().m_bUseDataFeed);
     }
+}
+
+// A sign that takes no bytes as the time of day is switched on still has the clock kept: the
+// ticks run, and the first that goes through puts the time on the sign.
+TEST(RaceConsole, TheTimeOfDaySwitchedOnWhileTheSignFailsStillTicks)
+{
+    ConsoleModel m;
+    m.port.failWrites = true;
+    EXPECT_THROW(m.console.setTimeOfDay(true), std::runtime_error);
+    EXPECT_TRUE(m.state().m_bTimeOfDay);
+    EXPECT_EQ(m.view.ticks.value(RaceTick::TimeOfDay), RaceConsole::kTimeOfDayTickMs);
 }
 
 TEST(RaceConsole, AFailedWriteEndsTheActionAndTheConsoleGoesOn)
