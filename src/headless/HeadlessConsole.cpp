@@ -71,7 +71,12 @@ QString retryText()
 
 } // namespace
 
-HeadlessConsole::HeadlessConsole(bool verbose, LogSink sink) : m_verbose(verbose), m_log(std::move(sink))
+HeadlessConsole::HeadlessConsole(bool verbose, LogSink sink)
+    : m_verbose(verbose), m_log(std::move(sink)),
+      m_panel(m_console, ConsolePanel::Face{[this] { return m_feedUp; },
+                                            [this](const std::function<void()>& action) { return runAction(action); },
+                                            // The panel's server has logged the action with its address.
+                                            [this](const QString&, const QString&) { panelFollow(); }})
 {
     m_signRetry.setInterval(kSignRetryMs);
     connect(&m_signRetry, &QTimer::timeout, this, [this] { retrySign(); });
@@ -118,11 +123,13 @@ bool HeadlessConsole::start(QString& why)
     if (!openSign(true, why))
         return false;
     startFeed();
+    startPanel();
     return true;
 }
 
 void HeadlessConsole::stop()
 {
+    m_panelServer.reset();
     m_link.stop();
     m_signRetry.stop();
     closeSign();
@@ -151,13 +158,17 @@ void HeadlessConsole::write(const QByteArray& bytes)
         log(QStringLiteral("sign: %1").arg(printable(bytes)));
 }
 
-void HeadlessConsole::runAction(const std::function<void()>& action)
+bool HeadlessConsole::runAction(const std::function<void()>& action)
 {
+    bool finished = false;
     try {
         action();
+        finished = true;
     } catch (const CSerialException&) {
         // A failed sign write, said where it failed (write).
     }
+    panelFollow();
+    return finished;
 }
 
 void HeadlessConsole::signWriteFailed(const CSerialException& failure, bool episodeSaid)
@@ -260,6 +271,7 @@ void HeadlessConsole::closeSign()
         m_sign.Close();
         log(QStringLiteral("%1 closed").arg(signName()));
         m_console.signPortClosed();
+        panelFollow();
     }
 }
 
@@ -300,6 +312,7 @@ void HeadlessConsole::onReconnectTry(int tries)
     if (lost) {
         m_feedUp = false;
         log(QStringLiteral("feed lost: %1").arg(feedTarget(m_console.state())));
+        panelFollow();
     }
     if ((tries > 1 || lost) && reconnectTryWorthSaying(tries))
         log(QStringLiteral("feed reconnecting %1 (try %2)").arg(feedTarget(m_console.state())).arg(tries));
@@ -397,4 +410,66 @@ void HeadlessConsole::reloadSettings()
         m_link.stop();
         startFeed();
     }
+    reloadPanel();
+    panelFollow();
+}
+
+// ---- The operator panel ----
+
+void HeadlessConsole::panelFollow()
+{
+    if (m_panelServer)
+        m_panelServer->stateChanged();
+}
+
+bool HeadlessConsole::servePanel(const PanelConfig& config)
+{
+    auto server = std::make_unique<PanelServer>(m_panel, m_log);
+    const PanelServer::Start started = server->start(config);
+    if (started != PanelServer::Start::Off)
+        log(QStringLiteral("operator panel: %1").arg(server->message()));
+    if (started != PanelServer::Start::Serving)
+        return false;
+    m_panelServer = std::move(server);
+    return true;
+}
+
+void HeadlessConsole::startPanel()
+{
+    // A panel that cannot serve is said, and the sign runs on without it: the sign matters
+    // more than the panel, and the service stays up for the setup to be mended and reread.
+    m_panelConfig = PanelConfig::fromSettings();
+    servePanel(m_panelConfig);
+}
+
+void HeadlessConsole::reloadPanel()
+{
+    const PanelConfig wanted = PanelConfig::fromSettings();
+    if (wanted == m_panelConfig)
+        return;
+    const bool wasServing = m_panelServer != nullptr;
+    if (wanted.listen.isEmpty()) {
+        m_panelServer.reset();
+        m_panelConfig = wanted;
+        if (wasServing)
+            log(QStringLiteral("operator panel: off (no PanelListen in the settings)"));
+        return;
+    }
+    // A setup that could not serve leaves the running panel, and its sessions, as they are.
+    if (wasServing) {
+        PanelServer trial(m_panel, {});
+        if (const QString why = trial.check(wanted); !why.isEmpty()) {
+            log(QStringLiteral("operator panel: not changed: %1; the running panel is kept").arg(why));
+            return;
+        }
+    }
+    // The new setup's address may be the running one's: that lets it go first. Its sessions
+    // end with it (a new password must not leave the old logins in).
+    m_panelServer.reset();
+    if (servePanel(wanted) || !wasServing) {
+        m_panelConfig = wanted;
+        return;
+    }
+    log(QStringLiteral("operator panel: serving the running setup again"));
+    servePanel(m_panelConfig);
 }

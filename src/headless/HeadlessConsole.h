@@ -1,6 +1,9 @@
 #pragma once
 #include "io/FeedLink.h"
 #include "io/SerialPort.h"
+#include "panel/ConsolePanel.h"
+#include "panel/PanelConfig.h"
+#include "panel/PanelServer.h"
 #include "race/ConsoleView.h"
 #include "race/RaceConsole.h"
 #include "race/SignPort.h"
@@ -33,6 +36,10 @@
 //     new;
 //   - the time of day goes to the sign when the settings say so (TimeOfDay), kept up to date as
 //     the window's switch keeps it;
+//   - the operator panel serves when the settings set it up (PanelListen and a panel password):
+//     its actions are the console's, logged with the address they came from; a setup it
+//     cannot serve is said and the sign runs on without it, and a reread that changes the
+//     panel's keys serves the new setup only when it can, keeping the running panel otherwise;
 //   - the settings are only read (again on reloadSettings, SIGHUP), never written.
 // Every event is one line for the log (no colour, fit for the journal); verbose adds each
 // command written to the sign.
@@ -75,8 +82,9 @@ private:
 
     void log(const QString& line) const { m_log(line); }
     QString signName() const;
-    // One action of the console; a failed sign write ends it (write reports it).
-    void runAction(const std::function<void()>& action);
+    // One action of the console; a failed sign write ends it (write reports it): false then.
+    // Open panel pages are told the console changed either way.
+    bool runAction(const std::function<void()>& action);
     // episodeSaid: the port was in a failure episode already, which was said.
     void signWriteFailed(const CSerialException& failure, bool episodeSaid);
     // Opens the port the settings name. atStart: a port held by another program refuses the
@@ -98,6 +106,12 @@ private:
     void applyTimeOfDay();
     void setTimer(int id, int ms);
     void killTimer(int id);
+    // The operator panel as the settings set it up (start), and again after a reread.
+    void startPanel();
+    void reloadPanel();
+    // Serves config with a new server: true when it serves (the message is logged either way).
+    bool servePanel(const PanelConfig& config);
+    void panelFollow();
 
     bool m_verbose;
     LogSink m_log;
@@ -118,4 +132,9 @@ private:
     QByteArray m_lastTryFailure; // said once until it changes or a try connects
 
     RaceConsole m_console{*this, *this};
+    // The panel's face of the console, and its server while it serves; declared after the
+    // console they act on, so they end before it.
+    ConsolePanel m_panel{m_console, {}};
+    std::unique_ptr<PanelServer> m_panelServer;
+    PanelConfig m_panelConfig; // the setup last taken from the settings
 };
