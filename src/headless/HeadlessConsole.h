@@ -1,9 +1,9 @@
 #pragma once
+#include "io/FeedLink.h"
+#include "io/SerialPort.h"
 #include "panel/ConsolePanel.h"
 #include "panel/PanelConfig.h"
 #include "panel/PanelServer.h"
-#include "platform/FeedLink.h"
-#include "platform/SerialPort.h"
 #include "race/ConsoleView.h"
 #include "race/RaceConsole.h"
 #include "race/SignPort.h"

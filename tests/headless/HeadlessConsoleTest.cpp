@@ -3,7 +3,7 @@
 // the feed from a loopback server. What the sign receives, what the log says, and how it ends.
 #include "headless/HeadlessConsole.h"
 #include "HeadlessFixture.h"
-#include "platform/FeedLink.h"
+#include "io/FeedLink.h"
 
 #include <QElapsedTimer>
 #include <fcntl.h>
