@@ -42,10 +42,11 @@ settings in /var/lib/tavrel, written with the settings tool tavrel-settings
 set(CPACK_DEBIAN_HEADLESS_PACKAGE_DEPENDS "adduser, procps")
 set(CPACK_DEBIAN_HEADLESS_PACKAGE_CONTROL_EXTRA ${CMAKE_SOURCE_DIR}/resources/debian/postinst
     ${CMAKE_SOURCE_DIR}/resources/debian/prerm ${CMAKE_SOURCE_DIR}/resources/debian/postrm)
-# Earlier builds made one package tavrel of the console and the service: the service's files and
-# the settings tool are this package's now, taken over from any tavrel (the version stays
-# 1.0.0.16, so no version tells the two apart; the tavrel of this build holds none of them).
-set(CPACK_DEBIAN_HEADLESS_PACKAGE_REPLACES tavrel)
+# Up to 1.0.0.16 one package tavrel held the console and the service: the service's files and
+# the settings tool are this package's from 1.0.0.17, taken over from an older tavrel, which
+# must be upgraded with it (the usual pair for files that move between packages).
+set(CPACK_DEBIAN_HEADLESS_PACKAGE_REPLACES "tavrel (<< 1.0.0.17)")
+set(CPACK_DEBIAN_HEADLESS_PACKAGE_BREAKS "tavrel (<< 1.0.0.17)")
 
 set(CPACK_DEBIAN_CONSOLE_PACKAGE_NAME tavrel)
 set(CPACK_COMPONENT_CONSOLE_DESCRIPTION "operator console for race-track LED signs and scoreboards
