@@ -39,16 +39,9 @@ struct Sign : SignPort
     void write(const QByteArray& bytes) override { longest = qMax(longest, bytes.size()); }
 };
 
+// Nothing is shown: every ConsoleView method does nothing by itself.
 struct NoView : ConsoleView
-{
-    void showFeedLaps(const QByteArray&) override {}
-    void showFeedTime(const QByteArray&) override {}
-    void showFlagStatus(const QByteArray&, bool) override {}
-    void showPositionCar(int, const QByteArray&) override {}
-    void showDQ(bool) override {}
-    void showTimeOfDay(const QByteArray&) override {}
-    void feedLineSeen() override {}
-};
+{};
 
 // The options of the first byte, as the settings file holds them; the display mode includes
 // one outside 0 to 4, which only a settings file can give.

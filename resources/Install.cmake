@@ -3,14 +3,20 @@
 # program made from its --help, and the unattended console as a systemd service with its system
 # user (lib/systemd/system/tavrel-headless.service, lib/sysusers.d/tavrel.conf).
 #
-# Two components, which the Debian packaging makes two packages of: "console", everything a
-# machine at the sign needs, and "script", the scenario runner and its manual page. The runner
-# alone links Qt's test library (it drives the console's widgets with its input events), which a
-# machine at the sign has no use for. `cmake --install` installs both.
+# Three components, which the Debian packaging makes three packages of:
+#   headless  what the machine at the sign needs and nothing of a desktop: the console without
+#             a window (tavrel-headless), its service and system user, and the settings tool
+#             that writes its settings;
+#   console   the console with its window and the desktop's companions (the virtual sign, the
+#             feed server), the menu entry and the icons;
+#   script    the scenario runner, which alone links Qt's test library (it drives the console's
+#             widgets with its input events).
+# `cmake --install` installs all three.
 set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME console)
 
-set(TAVREL_PROGRAMS tavrel tavrel-sign tavrel-feed tavrel-settings tavrel-script)
+set(TAVREL_PROGRAMS tavrel tavrel-headless tavrel-sign tavrel-feed tavrel-settings tavrel-script)
 set(TAVREL_SUMMARY_tavrel "operator console for race-track LED signs and scoreboards")
+set(TAVREL_SUMMARY_tavrel-headless "the Tavrel console without a window, for the machine at the sign")
 set(TAVREL_SUMMARY_tavrel-sign "virtual LED sign on a pseudo-terminal")
 set(TAVREL_SUMMARY_tavrel-feed "race-timing feed server on loopback for the Tavrel console")
 set(TAVREL_SUMMARY_tavrel-settings "read and write the Tavrel console's settings file")
@@ -21,6 +27,8 @@ set(TAVREL_ICON_SIZES 16 22 24 32 48 64 128 256)
 foreach(program ${TAVREL_PROGRAMS})
   set(TAVREL_COMPONENT_${program} console)
 endforeach()
+set(TAVREL_COMPONENT_tavrel-headless headless)
+set(TAVREL_COMPONENT_tavrel-settings headless)
 set(TAVREL_COMPONENT_tavrel-script script)
 foreach(program ${TAVREL_PROGRAMS})
   install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT ${TAVREL_COMPONENT_${program}})
@@ -59,12 +67,13 @@ add_custom_target(tavrel-man ALL DEPENDS ${man_files})
 
 # The unattended console as a system service. systemd looks for units and sysusers files under
 # lib/ of /usr and /usr/local alike (not the multiarch libdir). The unit runs the installed
-# console by its full path, and the prefix is known only when installing: `cmake --install
-# --prefix /usr/local` gives /usr/local/bin/tavrel, the Debian package /usr/bin/tavrel. So the
-# unit is written from its template at install time, straight into its place, and nothing of it
-# is built. It is read by everyone and written by root alone (0644), whatever the mode of the
-# checkout's template.
-install(FILES ${CMAKE_SOURCE_DIR}/resources/tavrel.sysusers DESTINATION lib/sysusers.d RENAME tavrel.conf)
+# tavrel-headless by its full path, and the prefix is known only when installing: `cmake
+# --install --prefix /usr/local` gives /usr/local/bin/tavrel-headless, the Debian package
+# /usr/bin/tavrel-headless. So the unit is written from its template at install time, straight
+# into its place, and nothing of it is built. It is read by everyone and written by root alone
+# (0644), whatever the mode of the checkout's template.
+install(FILES ${CMAKE_SOURCE_DIR}/resources/tavrel.sysusers DESTINATION lib/sysusers.d RENAME tavrel.conf
+        COMPONENT headless)
 if(IS_ABSOLUTE "${CMAKE_INSTALL_BINDIR}")
   set(tavrel_bindir "${CMAKE_INSTALL_BINDIR}")
 else()
@@ -77,7 +86,7 @@ install(CODE "
   configure_file(\"${CMAKE_SOURCE_DIR}/resources/tavrel-headless.service.in\" \"\$ENV{DESTDIR}\${unit}\" @ONLY)
   file(CHMOD \"\$ENV{DESTDIR}\${unit}\" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
   list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${unit}\")
-")
+" COMPONENT headless)
 
 # Everything the rules above take from the build tree. `cmake --install` installs what was built
 # and builds nothing, so scripts/run.sh builds this target rather than only the programs a run

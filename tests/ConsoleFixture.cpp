@@ -1,7 +1,7 @@
 #include "ConsoleFixture.h"
 
+#include "io/SerialPort.h"
 #include "platform/Hooks.h"
-#include "platform/SerialPort.h"
 #include "settings/PrivateRegKey.h"
 
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "platform/SerialPort.h"
+#include "io/SerialPort.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 // Connecting the console to the timing feed: the "Use Data Feed" box, the "Settings" button,
 // the connection status label IDC_FEED_STATUS, and the window's side of the feed link
-// (platform/FeedLink): what the window does when an attempt connects or fails, when the feed is
+// (io/FeedLink): what the window does when an attempt connects or fails, when the feed is
 // lost and while it is tried again. What the race makes of it is the race console's.
 #include "app/TavrelDlg.h"
 #include "dialogs/TcpIpSettingsDlg.h"

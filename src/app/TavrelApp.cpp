@@ -1,39 +1,20 @@
 #include "app/TavrelApp.h"
 #include "app/TavrelDlg.h"
+#include "io/SignalRelay.h"
 #include "platform/Hooks.h"
 #include "settings/PrivateRegKey.h"
 
 #include <QApplication>
 #include <QEventLoop>
 #include <QPointer>
-#include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
-#include <csignal>
 #include <cstdio>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
-int g_signalPipe[2] = {-1, -1};
-
-void onSignal(int)
-{
-    const char c = 1;
-    // Only async-signal-safe work here: wake the GUI thread, which runs the close command.
-    [[maybe_unused]] ssize_t n = write(g_signalPipe[1], &c, 1);
-}
-
 // The network layer on Linux needs no start-up call; what it does need is that a peer closing
 // a socket never kills the process with SIGPIPE.
-bool initSockets()
-{
-    struct sigaction sa
-    {};
-    sa.sa_handler = SIG_IGN;
-    sigemptyset(&sa.sa_mask);
-    return sigaction(SIGPIPE, &sa, nullptr) == 0;
-}
+bool initSockets() { return SignalRelay::ignoreBrokenPipes(); }
 
 QPointer<CTavrelDlg> g_console;
 int g_consoleLoopLevel = 0;
@@ -54,24 +35,15 @@ void endForSignal()
 }
 
 // Installed before the first box can open, so that a signal while the settings file's error
-// box waits ends that box too (and the console does not start).
+// box waits ends that box too (and the console does not start). SIGHUP ends the console as
+// SIGTERM and SIGINT do: a desktop logout or a closed terminal.
 void watchTerminationSignals()
 {
-    if (g_signalPipe[0] >= 0 || pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+    static QPointer<SignalRelay> relay;
+    if (relay)
         return;
-    auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, qApp);
-    QObject::connect(notifier, &QSocketNotifier::activated, qApp, [] {
-        char buf[16];
-        while (read(g_signalPipe[0], buf, sizeof buf) > 0) {}
-        endForSignal();
-    });
-    struct sigaction sa
-    {};
-    sa.sa_handler = onSignal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    for (int sig : {SIGTERM, SIGINT, SIGHUP})
-        sigaction(sig, &sa, nullptr);
+    relay = new SignalRelay(qApp);
+    QObject::connect(relay, &SignalRelay::caught, qApp, [](int) { endForSignal(); });
 }
 } // namespace
 

@@ -19,6 +19,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QSlider>
+#include <utility>
 
 namespace {
 // The shading every shaded button of the console gets.
@@ -253,91 +254,59 @@ void CTavrelDlg::OnCancel()
 
 void CTavrelDlg::UpdateControlStates()
 {
-    const bool open = m_SignPort.IsOpen();
-    const RaceState& race = m_console.state();
-    static const int manualControls[] = {
-        IDC_LAPS,        IDC_LAPS_SPIN,   IDC_RACE_TIME,       IDC_COUNTDOWN,   IDC_TIMER_SET,
-        IDC_TIMER_START, IDC_TIMER_STOP,  IDC_TIMER_RESET,     IDC_DQ,          IDC_CLEAR_DQ,
-        IDC_FLAG_GREEN,  IDC_FLAG_YELLOW, IDC_FLAG_WHITE,      IDC_FLAG_FINISH, IDC_FLAG_RED,
-        IDC_FLAG_OFF,    IDC_POSITIONS,   IDC_SEND_ALL_POS,    IDC_CLEAR_POS,   IDC_MOVE_TOP,
-        IDC_MOVE_UP,     IDC_MOVE_DOWN,   IDC_MOVE_BOTTOM,     IDC_BRIGHTNESS,  IDC_CLEAR_BOARD,
-        IDC_REFRESH,     IDC_TOD_ENABLE,  IDC_TOD_24HOUR,      IDC_MODE_OFF,    IDC_MODE_LAPS,
-        IDC_MODE_TIME,   IDC_MODE_BOTH,   IDC_MODE_TIME_ATTACK};
-    static const int flagButtons[] = {IDC_FLAG_GREEN,  IDC_FLAG_YELLOW, IDC_FLAG_WHITE,
-                                      IDC_FLAG_FINISH, IDC_FLAG_RED,    IDC_FLAG_OFF};
-    static const int modeButtons[] = {IDC_MODE_OFF, IDC_MODE_LAPS, IDC_MODE_TIME, IDC_MODE_BOTH, IDC_MODE_TIME_ATTACK};
-
-    if (!open) {
-        EnableItem(IDC_OPEN_PORT, true);
-        EnableItem(IDC_SET_PORT, true);
-        EnableItem(IDC_SETUP, true);
-        EnableItem(IDC_CLOSE_PORT, false);
-        for (int id : manualControls)
-            EnableItem(id, false);
-        Led(IDC_DQ_LED)->SetLedState(0);
-        return;
-    }
-
-    EnableItem(IDC_OPEN_PORT, false);
-    EnableItem(IDC_SET_PORT, false);
-    EnableItem(IDC_CLOSE_PORT, true);
-    EnableItem(IDC_SETUP, true);
-    for (int id : flagButtons)
-        EnableItem(id, true);
-    for (int id : {IDC_SEND_ALL_POS, IDC_CLEAR_POS, IDC_BRIGHTNESS, IDC_CLEAR_BOARD, IDC_REFRESH})
-        EnableItem(id, true);
-    for (int id : modeButtons)
-        EnableItem(id, true);
-    EnableItem(IDC_DQ, race.m_bFlagSign);
-    EnableItem(IDC_CLEAR_DQ, race.m_bFlagSign);
-    if (race.m_nDisplayMode >= 0 && race.m_nDisplayMode <= 3) {
-        EnableItem(IDC_USE_SR, true);
-        EnableItem(IDC_USE_SP, true);
-    } else if (race.m_nDisplayMode == 4) {
-        EnableItem(IDC_USE_SR, false);
-        EnableItem(IDC_USE_SP, false);
-    }
-
-    static const int positionControls[] = {IDC_POSITIONS,   IDC_MOVE_TOP,   IDC_MOVE_UP,   IDC_MOVE_DOWN,
-                                           IDC_MOVE_BOTTOM, IDC_TOD_ENABLE, IDC_TOD_24HOUR};
-    if (race.m_bUseDataFeed) {
-        // The feed has the time field: the countdown was stopped when it took over, and its
-        // buttons wait until the feed is cleared.
-        for (int id : {IDC_LAPS, IDC_LAPS_SPIN, IDC_RACE_TIME, IDC_COUNTDOWN, IDC_TIMER_SET, IDC_TIMER_START,
-                       IDC_TIMER_STOP, IDC_TIMER_RESET})
-            EnableItem(id, false);
-        for (int id : positionControls)
-            EnableItem(id, false);
-        return;
-    }
-    for (int id : positionControls)
-        EnableItem(id, true);
-
-    // By display mode: laps edit and spin, race time, Countdown, Set/Start/Reset, Stop.
-    struct Row
-    {
-        bool laps, time, countdown, setStartReset;
+    // The race console decides which of its controls are offered; the window shows it, and
+    // decides only its own port buttons.
+    using C = ConsoleControl;
+    static const std::pair<int, ConsoleControl> consoleControls[] = {
+        {IDC_FLAG_GREEN, C::Flags},
+        {IDC_FLAG_YELLOW, C::Flags},
+        {IDC_FLAG_WHITE, C::Flags},
+        {IDC_FLAG_FINISH, C::Flags},
+        {IDC_FLAG_RED, C::Flags},
+        {IDC_FLAG_OFF, C::Flags},
+        {IDC_MODE_OFF, C::DisplayMode},
+        {IDC_MODE_LAPS, C::DisplayMode},
+        {IDC_MODE_TIME, C::DisplayMode},
+        {IDC_MODE_BOTH, C::DisplayMode},
+        {IDC_MODE_TIME_ATTACK, C::DisplayMode},
+        {IDC_SEND_ALL_POS, C::SendAllPositions},
+        {IDC_CLEAR_POS, C::ClearPositions},
+        {IDC_BRIGHTNESS, C::Brightness},
+        {IDC_CLEAR_BOARD, C::ClearBoard},
+        {IDC_REFRESH, C::Refresh},
+        {IDC_DQ, C::DQ},
+        {IDC_CLEAR_DQ, C::DQ},
+        {IDC_USE_SR, C::SignOptions},
+        {IDC_USE_SP, C::SignOptions},
+        {IDC_LAPS, C::Laps},
+        {IDC_LAPS_SPIN, C::Laps},
+        {IDC_RACE_TIME, C::RaceTime},
+        {IDC_COUNTDOWN, C::CountdownBox},
+        {IDC_TIMER_SET, C::TimerSet},
+        {IDC_TIMER_START, C::TimerStart},
+        {IDC_TIMER_RESET, C::TimerReset},
+        {IDC_TIMER_STOP, C::TimerStop},
+        {IDC_POSITIONS, C::Positions},
+        {IDC_MOVE_TOP, C::Positions},
+        {IDC_MOVE_UP, C::Positions},
+        {IDC_MOVE_DOWN, C::Positions},
+        {IDC_MOVE_BOTTOM, C::Positions},
+        {IDC_TOD_ENABLE, C::TimeOfDay},
+        {IDC_TOD_24HOUR, C::TimeOfDay},
     };
-    Row row;
-    switch (race.m_nDisplayMode) {
-    case MODE_OFF:
-    case MODE_TIME_ATTACK: row = {false, false, false, false}; break;
-    case MODE_LAPS: row = {true, false, false, false}; break;
-    case MODE_TIME: row = {false, !race.m_bCountdown, true, race.m_bCountdown}; break;
-    case MODE_BOTH: row = {true, !race.m_bCountdown, true, race.m_bCountdown}; break;
-    default: return; // any other mode leaves these controls as they are
+    for (const auto& [id, control] : consoleControls) {
+        const ControlOffer offer = m_console.offered(control);
+        if (offer.decided())
+            EnableItem(id, offer.offered());
     }
-    EnableItem(IDC_LAPS, row.laps);
-    EnableItem(IDC_LAPS_SPIN, row.laps);
-    EnableItem(IDC_RACE_TIME, row.time);
-    EnableItem(IDC_COUNTDOWN, row.countdown);
-    // A running countdown shows its Running pattern whatever the mode: Stop is the way to end
-    // it, and Set and Start would start it over.
-    const bool running = m_console.countdownRunning();
-    EnableItem(IDC_TIMER_SET, row.setStartReset && !running);
-    EnableItem(IDC_TIMER_START, row.setStartReset && !running);
-    EnableItem(IDC_TIMER_RESET, row.setStartReset);
-    EnableItem(IDC_TIMER_STOP, running);
+
+    const bool open = m_SignPort.IsOpen();
+    EnableItem(IDC_OPEN_PORT, !open);
+    EnableItem(IDC_SET_PORT, !open);
+    EnableItem(IDC_CLOSE_PORT, open);
+    EnableItem(IDC_SETUP, true);
+    if (!open)
+        Led(IDC_DQ_LED)->SetLedState(0);
 }
 
 bool CTavrelDlg::PreTranslateKey(QWidget* focus, QKeyEvent* event)

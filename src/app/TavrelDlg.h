@@ -1,10 +1,10 @@
 #pragma once
 #include "app/ControlIds.h"
-#include "platform/CommThread.h"
+#include "io/CommThread.h"
+#include "io/FeedLink.h"
+#include "io/SerialPort.h"
 #include "platform/DialogBase.h"
-#include "platform/FeedLink.h"
 #include "platform/PaintPacer.h"
-#include "platform/SerialPort.h"
 #include "race/ConsoleView.h"
 #include "race/RaceConsole.h"
 #include "race/SignPort.h"

@@ -1,6 +1,6 @@
 #include "dialogs/SelectPortDlg.h"
-#include "platform/PortList.h"
-#include "platform/SerialPort.h"
+#include "io/PortList.h"
+#include "io/SerialPort.h"
 #include "sign/SignFormat.h"
 
 #include <QComboBox>

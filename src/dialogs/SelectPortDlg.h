@@ -1,6 +1,6 @@
 #pragma once
+#include "io/SerialPort.h"
 #include "platform/DialogBase.h"
-#include "platform/SerialPort.h"
 
 class QComboBox;
 class QLabel;

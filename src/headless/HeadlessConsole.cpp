@@ -1,6 +1,5 @@
 #include "headless/HeadlessConsole.h"
 
-#include "race/RaceSettings.h"
 #include "settings/Settings.h"
 #include "settings/SettingsKeys.h"
 #include "sign/SignCommands.h"
@@ -14,6 +13,20 @@ namespace {
 QString feedTarget(const RaceState& race)
 {
     return QString::fromLatin1(FeedLink::targetName(race.m_strFeedAddress, race.m_nFeedPort));
+}
+
+// The time of day the settings ask for: TimeOfDay 1 is the 12-hour form, 2 the 24-hour form,
+// anything else (0, or a number only a hand-edited file holds) none.
+struct TimeOfDayChoice
+{
+    bool on = false;
+    bool hours24 = false;
+};
+
+TimeOfDayChoice storedTimeOfDay()
+{
+    const int stored = ReadOptionalSetting(kTimeOfDayKey);
+    return {stored == 1 || stored == 2, stored == 2};
 }
 
 // A command as the log shows it: printable ASCII as it is, the closing CR left out, any other
@@ -58,10 +71,17 @@ QString retryText()
 
 } // namespace
 
-HeadlessConsole::HeadlessConsole(bool verbose, LogSink sink) : m_verbose(verbose), m_log(std::move(sink))
+HeadlessConsole::HeadlessConsole(bool verbose, LogSink sink)
+    : m_verbose(verbose), m_log(std::move(sink)),
+      m_panel(m_console, ConsolePanel::Face{[this] { return m_feedUp; },
+                                            [this](const std::function<void()>& action) { return runAction(action); },
+                                            // The panel's server has logged the action with its address.
+                                            [this](const QString&, const QString&) { panelFollow(); }})
 {
     m_signRetry.setInterval(kSignRetryMs);
     connect(&m_signRetry, &QTimer::timeout, this, [this] { retrySign(); });
+    connect(&m_countdownTick, &QTimer::timeout, this, [this] { runAction([this] { m_console.countdownTick(); }); });
+    connect(&m_timeOfDayTick, &QTimer::timeout, this, [this] { runAction([this] { m_console.timeOfDayTick(); }); });
     m_link.setTimerHost([this](int id, int ms) { setTimer(id, ms); }, [this](int id) { killTimer(id); });
     // Nobody is there to tick the box again: a lost feed is always tried again.
     m_link.setAutoReconnectSource([] { return true; });
@@ -69,14 +89,16 @@ HeadlessConsole::HeadlessConsole(bool verbose, LogSink sink) : m_verbose(verbose
     m_link.reader().SetConnKind(0);
     m_link.reader().SetProtocol(6);
     connect(&m_link, &FeedLink::lineReceived, this,
-            [this](const QByteArray& line) { runAction([&] { m_interpreter.handleLine(line); }); });
+            [this](const QByteArray& line) { runAction([&] { m_console.feedLine(line); }); });
     connect(&m_link, &FeedLink::connected, this, [this](bool) {
         m_feedUp = true;
         m_lastTryFailure.clear();
-        log(QStringLiteral("feed connected to %1").arg(feedTarget(m_race)));
+        log(QStringLiteral("feed connected to %1").arg(feedTarget(m_console.state())));
         // The connection's Clear Board comes before its first line is handled.
-        runAction([this] { m_writer.followFeed(); });
+        runAction([this] { m_console.feedConnected(); });
     });
+    // Only an operator's attempt fails this way; here every attempt is a try of the reconnection
+    // (onTryFailed), and the feed stays wanted.
     connect(&m_link, &FeedLink::attemptFailed, this,
             [this](const QByteArray& why) { log(QStringLiteral("feed failed: %1").arg(QString::fromLatin1(why))); });
     connect(&m_link, &FeedLink::reconnectTry, this, [this](int tries) { onReconnectTry(tries); });
@@ -91,17 +113,23 @@ QString HeadlessConsole::signName() const { return QStringLiteral("sign port COM
 
 bool HeadlessConsole::start(QString& why)
 {
-    loadRaceOptions(m_race);
-    log(QStringLiteral("display mode %1").arg(modeName(m_race.m_nDisplayMode)));
+    // The feed counts as followed once it is connected, whatever the window that wrote the file
+    // did when it last closed.
+    m_console.loadOptions(false);
+    log(QStringLiteral("display mode %1").arg(modeName(m_console.state().m_nDisplayMode)));
+    // Before the sign opens: its opening then brings the time of day too.
+    applyTimeOfDay();
     // The sign first, so that it gets the connection's Clear Board.
     if (!openSign(true, why))
         return false;
     startFeed();
+    startPanel();
     return true;
 }
 
 void HeadlessConsole::stop()
 {
+    m_panelServer.reset();
     m_link.stop();
     m_signRetry.stop();
     closeSign();
@@ -110,6 +138,8 @@ void HeadlessConsole::stop()
 // ---- The sign ----
 
 bool HeadlessConsole::isOpen() const { return m_sign.IsOpen(); }
+
+bool HeadlessConsole::failing() const { return m_sign.FailureError() != 0; }
 
 void HeadlessConsole::write(const QByteArray& bytes)
 {
@@ -128,13 +158,17 @@ void HeadlessConsole::write(const QByteArray& bytes)
         log(QStringLiteral("sign: %1").arg(printable(bytes)));
 }
 
-void HeadlessConsole::runAction(const std::function<void()>& action)
+bool HeadlessConsole::runAction(const std::function<void()>& action)
 {
+    bool finished = false;
     try {
         action();
+        finished = true;
     } catch (const CSerialException&) {
         // A failed sign write, said where it failed (write).
     }
+    panelFollow();
+    return finished;
 }
 
 void HeadlessConsole::signWriteFailed(const CSerialException& failure, bool episodeSaid)
@@ -221,23 +255,9 @@ bool HeadlessConsole::openSign(bool atStart, QString& why)
     log(QStringLiteral("%1 open at %2 bps").arg(signName()).arg(m_signBaud));
     m_signWatch = std::make_unique<QSocketNotifier>(m_sign.Handle(), QSocketNotifier::Read);
     connect(m_signWatch.get(), &QSocketNotifier::activated, this, [this] { signReadable(); });
-    runAction([this] { bringSignUpToDate(); });
+    // A sign that has just opened may have been powered up, swapped or in another mode.
+    runAction([this] { m_console.signPortOpenedAnew(); });
     return true;
-}
-
-void HeadlessConsole::bringSignUpToDate()
-{
-    // A sign that has just opened may have been powered up, swapped or in another mode: nothing
-    // it was given before counts. The fields its mode shows go out even unchanged.
-    m_race.m_strLastLapsSent.clear();
-    m_race.m_strLastTimeSent.clear();
-    m_race.m_nLastFlagSent = FLAG_NONE;
-    m_writer.sendDisplayMode();
-    // Following the feed, the rest of the board as Refresh gives it.
-    if (m_race.m_bUseDataFeed) {
-        m_writer.sendAllPositions();
-        m_writer.refreshFlag();
-    }
 }
 
 void HeadlessConsole::closeSign()
@@ -250,6 +270,8 @@ void HeadlessConsole::closeSign()
     if (m_sign.IsOpen()) {
         m_sign.Close();
         log(QStringLiteral("%1 closed").arg(signName()));
+        m_console.signPortClosed();
+        panelFollow();
     }
 }
 
@@ -269,11 +291,17 @@ void HeadlessConsole::startFeed()
 {
     m_feedUp = false;
     m_lastTryFailure.clear();
-    if (m_race.m_strFeedAddress.isEmpty() || m_race.m_nFeedPort <= 0) {
+    const RaceState& race = m_console.state();
+    if (race.m_strFeedAddress.isEmpty() || race.m_nFeedPort <= 0) {
         log(QStringLiteral("no feed target in the settings (IPAddress, IPPort): following no feed"));
+        // A feed target removed on purpose lets the feed go, as clearing "Use Data Feed" does.
+        if (race.m_bFeedWanted)
+            m_console.setUseDataFeed(false);
         return;
     }
-    log(QStringLiteral("feed connecting to %1").arg(feedTarget(m_race)));
+    log(QStringLiteral("feed connecting to %1").arg(feedTarget(race)));
+    // "Use Data Feed" ticked, by nobody: the tries begin and go on until one connects.
+    m_console.setUseDataFeed(true);
     m_link.beginReconnect();
 }
 
@@ -283,11 +311,12 @@ void HeadlessConsole::onReconnectTry(int tries)
     const bool lost = m_feedUp;
     if (lost) {
         m_feedUp = false;
-        log(QStringLiteral("feed lost: %1").arg(feedTarget(m_race)));
+        log(QStringLiteral("feed lost: %1").arg(feedTarget(m_console.state())));
+        panelFollow();
     }
     if ((tries > 1 || lost) && reconnectTryWorthSaying(tries))
-        log(QStringLiteral("feed reconnecting %1 (try %2)").arg(feedTarget(m_race)).arg(tries));
-    m_link.startTry(m_race.m_strFeedAddress, m_race.m_nFeedPort);
+        log(QStringLiteral("feed reconnecting %1 (try %2)").arg(feedTarget(m_console.state())).arg(tries));
+    m_link.startTry(m_console.state().m_strFeedAddress, m_console.state().m_nFeedPort);
 }
 
 void HeadlessConsole::onTryFailed(const QByteArray& reason)
@@ -297,6 +326,37 @@ void HeadlessConsole::onTryFailed(const QByteArray& reason)
         return;
     m_lastTryFailure = reason;
     log(QStringLiteral("feed try %1 failed: %2").arg(m_link.reconnectTries()).arg(QString::fromLatin1(reason)));
+}
+
+// ---- The console's clocks ----
+
+void HeadlessConsole::tickEvery(RaceTick tick, int periodMs)
+{
+    QTimer& timer = tick == RaceTick::Countdown ? m_countdownTick : m_timeOfDayTick;
+    if (periodMs > 0)
+        timer.start(periodMs);
+    else
+        timer.stop();
+}
+
+void HeadlessConsole::applyTimeOfDay()
+{
+    const TimeOfDayChoice wanted = storedTimeOfDay();
+    const RaceState& race = m_console.state();
+    const bool switchChanges = wanted.on != race.m_bTimeOfDay;
+    const bool formChanges = wanted.on && wanted.hours24 != race.m_b24Hour;
+    if (!switchChanges && !formChanges)
+        return;
+    if (wanted.on)
+        log(QStringLiteral("time of day on the sign, %1-hour").arg(wanted.hours24 ? 24 : 12));
+    else
+        log(QStringLiteral("no time of day on the sign"));
+    // As an operator at the window would: the 24 Hour box first (it sends the time), then the
+    // switch. Each on its own, so that a failed write of the one still lets the other change.
+    if (formChanges)
+        runAction([&] { m_console.set24Hour(wanted.hours24); });
+    if (switchChanges)
+        runAction([&] { m_console.setTimeOfDay(wanted.on); });
 }
 
 void HeadlessConsole::setTimer(int id, int ms)
@@ -324,10 +384,12 @@ void HeadlessConsole::killTimer(int id)
 
 void HeadlessConsole::reloadSettings()
 {
-    const int oldMode = m_race.m_nDisplayMode;
-    const QByteArray oldAddress = m_race.m_strFeedAddress;
-    const int oldFeedPort = m_race.m_nFeedPort;
-    loadRaceOptions(m_race);
+    const RaceState& race = m_console.state();
+    const int oldMode = race.m_nDisplayMode;
+    const QByteArray oldAddress = race.m_strFeedAddress;
+    const int oldFeedPort = race.m_nFeedPort;
+    // The options of the feed's records apply from its next record.
+    m_console.loadOptions(false);
     const bool reopen = ReadSetting(kKeyComPort) != m_signPort || ReadSetting(kKeyBaud) != m_signBaud;
     if (reopen) {
         closeSign();
@@ -336,14 +398,78 @@ void HeadlessConsole::reloadSettings()
         QString unused;
         openSign(false, unused);
     }
-    if (m_race.m_nDisplayMode != oldMode) {
-        log(QStringLiteral("display mode %1").arg(modeName(m_race.m_nDisplayMode)));
-        // A sign opened anew has had the mode already.
+    if (race.m_nDisplayMode != oldMode) {
+        log(QStringLiteral("display mode %1").arg(modeName(race.m_nDisplayMode)));
+        // As its button sends it; a sign opened anew has had the mode already, and a closed one
+        // gets it as it opens.
         if (!reopen)
-            runAction([this] { m_writer.sendDisplayMode(); });
+            runAction([&] { m_console.setDisplayMode(race.m_nDisplayMode); });
     }
-    if (m_race.m_strFeedAddress != oldAddress || m_race.m_nFeedPort != oldFeedPort) {
+    applyTimeOfDay();
+    if (race.m_strFeedAddress != oldAddress || race.m_nFeedPort != oldFeedPort) {
         m_link.stop();
         startFeed();
     }
+    reloadPanel();
+    panelFollow();
+}
+
+// ---- The operator panel ----
+
+void HeadlessConsole::panelFollow()
+{
+    if (m_panelServer)
+        m_panelServer->stateChanged();
+}
+
+bool HeadlessConsole::servePanel(const PanelConfig& config)
+{
+    auto server = std::make_unique<PanelServer>(m_panel, m_log);
+    const PanelServer::Start started = server->start(config);
+    if (started != PanelServer::Start::Off)
+        log(QStringLiteral("operator panel: %1").arg(server->message()));
+    if (started != PanelServer::Start::Serving)
+        return false;
+    m_panelServer = std::move(server);
+    return true;
+}
+
+void HeadlessConsole::startPanel()
+{
+    // A panel that cannot serve is said, and the sign runs on without it: the sign matters
+    // more than the panel, and the service stays up for the setup to be mended and reread.
+    m_panelConfig = PanelConfig::fromSettings();
+    servePanel(m_panelConfig);
+}
+
+void HeadlessConsole::reloadPanel()
+{
+    const PanelConfig wanted = PanelConfig::fromSettings();
+    if (wanted == m_panelConfig)
+        return;
+    const bool wasServing = m_panelServer != nullptr;
+    if (wanted.listen.isEmpty()) {
+        m_panelServer.reset();
+        m_panelConfig = wanted;
+        if (wasServing)
+            log(QStringLiteral("operator panel: off (no PanelListen in the settings)"));
+        return;
+    }
+    // A setup that could not serve leaves the running panel, and its sessions, as they are.
+    if (wasServing) {
+        PanelServer trial(m_panel, {});
+        if (const QString why = trial.check(wanted); !why.isEmpty()) {
+            log(QStringLiteral("operator panel: not changed: %1; the running panel is kept").arg(why));
+            return;
+        }
+    }
+    // The new setup's address may be the running one's: that lets it go first. Its sessions
+    // end with it (a new password must not leave the old logins in).
+    m_panelServer.reset();
+    if (servePanel(wanted) || !wasServing) {
+        m_panelConfig = wanted;
+        return;
+    }
+    log(QStringLiteral("operator panel: serving the running setup again"));
+    servePanel(m_panelConfig);
 }

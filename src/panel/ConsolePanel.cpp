@@ -19,7 +19,6 @@ constexpr std::array<std::pair<int, const char*>, 6> kFlags{{{FLAG_NONE, "off"},
                                                              {FLAG_RED, "red"},
                                                              {FLAG_FINISH, "finish"},
                                                              {FLAG_WHITE, "white"}}};
-constexpr std::array<const char*, 5> kModes{{"off", "laps", "time", "both", "timeattack"}};
 
 QString text(const QByteArray& bytes) { return QString::fromLatin1(bytes); }
 
@@ -36,9 +35,6 @@ PanelResult from(const ActionResult& result)
     return result ? PanelResult::done() : PanelResult::refused(QString::fromLatin1(result.reason));
 }
 
-bool showsLaps(int mode) { return mode == MODE_LAPS || mode == MODE_BOTH; }
-bool showsTime(int mode) { return mode == MODE_TIME || mode == MODE_BOTH; }
-
 } // namespace
 
 ConsolePanel::ConsolePanel(RaceConsole& console, Face face) : m_console(console), m_face(std::move(face)) {}
@@ -51,10 +47,7 @@ QString ConsolePanel::flagName(int flag)
     return QStringLiteral("off");
 }
 
-QString ConsolePanel::modeName(int mode)
-{
-    return mode >= 0 && mode < int(kModes.size()) ? QLatin1String(kModes[size_t(mode)]) : QString();
-}
+QString ConsolePanel::modeName(int mode) { return QString::fromLatin1(RaceConsole::displayModeWord(mode)); }
 
 QJsonObject ConsolePanel::state() const
 {
@@ -85,43 +78,27 @@ QJsonObject ConsolePanel::state() const
     };
 }
 
-// The window's enable rules for the control behind each action: with the sign port closed
-// nothing is offered; following the feed, the feed has the laps, the time and the positions;
-// otherwise the display mode decides which of the laps and time fields are in use.
+// The control behind each action, offered as the window offers it.
 QString ConsolePanel::notOffered(const PanelAction& action) const
 {
-    const RaceState& s = m_console.state();
-    if (!m_console.signOpen())
-        return QStringLiteral("the sign port is closed");
-    const int mode = s.m_nDisplayMode;
+    using C = ConsoleControl;
+    C control = C::Refresh;
     switch (action.kind) {
-    case Kind::Laps:
-        if (s.m_bUseDataFeed)
-            return QStringLiteral("the feed has the laps field");
-        if (!showsLaps(mode))
-            return QStringLiteral("display mode %1 shows no laps").arg(modeName(mode));
-        return {};
-    case Kind::RaceTime:
-    case Kind::Countdown:
-        if (s.m_bUseDataFeed)
-            return QStringLiteral("the feed has the time field");
-        if (!showsTime(mode))
-            return QStringLiteral("display mode %1 shows no race time").arg(modeName(mode));
-        if (action.kind == Kind::RaceTime && s.m_bCountdown)
-            return QStringLiteral("the countdown has the time field");
-        if (action.kind == Kind::Countdown && !s.m_bCountdown && action.value == QLatin1String("start"))
-            return QStringLiteral("Countdown is not ticked in the console");
-        return {};
-    case Kind::Position:
-        if (s.m_bUseDataFeed)
-            return QStringLiteral("the feed has the positions");
-        return {};
-    case Kind::Dq:
-        if (!s.m_bFlagSign)
-            return QStringLiteral("the DQ number needs the flag sign");
-        return {};
-    default: return {};
+    case Kind::Flag: control = C::Flags; break;
+    case Kind::Laps: control = C::Laps; break;
+    case Kind::RaceTime: control = C::RaceTime; break;
+    case Kind::Countdown: control = action.value == QLatin1String("start") ? C::TimerStart : C::TimerStop; break;
+    case Kind::Position: control = C::Positions; break;
+    case Kind::SendPositions: control = C::SendAllPositions; break;
+    case Kind::ClearPositions: control = C::ClearPositions; break;
+    case Kind::Dq: control = C::DQ; break;
+    case Kind::DisplayMode: control = C::DisplayMode; break;
+    case Kind::Brightness: control = C::Brightness; break;
+    case Kind::ClearBoard: control = C::ClearBoard; break;
+    case Kind::Refresh: control = C::Refresh; break;
     }
+    const ControlOffer offer = m_console.offered(control);
+    return offer.rule == ControlOffer::Rule::Refused ? QString::fromLatin1(offer.why) : QString();
 }
 
 PanelResult ConsolePanel::flag(const QString& value)
@@ -165,8 +142,8 @@ PanelResult ConsolePanel::perform(const PanelAction& action)
         }
         return PanelResult::done();
     case Kind::DisplayMode: {
-        for (int mode = 0; mode < int(kModes.size()); ++mode)
-            if (action.value == QLatin1String(kModes[size_t(mode)]))
+        for (int mode = 0; mode < RaceConsole::kDisplayModes; ++mode)
+            if (action.value.toLatin1() == RaceConsole::displayModeWord(mode))
                 return from(m_console.setDisplayMode(mode));
         return PanelResult::refused(QStringLiteral("no display mode \"%1\"").arg(action.value));
     }

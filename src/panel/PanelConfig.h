@@ -17,4 +17,5 @@ struct PanelConfig
 
     // From the loaded settings store; a key not stored reads as its default. Stores nothing.
     static PanelConfig fromSettings();
+    bool operator==(const PanelConfig&) const = default;
 };

@@ -247,6 +247,13 @@ QString PanelServer::refusal(const PanelConfig& config, QHostAddress& address, q
     return {};
 }
 
+QString PanelServer::check(const PanelConfig& config)
+{
+    QHostAddress address;
+    quint16 port = 0;
+    return config.listen.isEmpty() ? QString() : refusal(config, address, port);
+}
+
 PanelServer::Start PanelServer::start(const PanelConfig& config)
 {
     Q_INIT_RESOURCE(panel);

@@ -70,6 +70,10 @@ public:
     ~PanelServer() override;
 
     Start start(const PanelConfig& config);
+    // Why config could not serve, short of listening (its address, password and TLS files);
+    // empty when it could. A running panel checks a new config with a server of its own
+    // before it lets its address go.
+    QString check(const PanelConfig& config);
     QString message() const { return m_message; }
     bool serving() const;
     bool secure() const { return m_secure; }

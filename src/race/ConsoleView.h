@@ -6,26 +6,26 @@
 enum class RaceTick { Countdown, TimeOfDay };
 
 // What the race console tells a face to show. The window implements it with its controls; a
-// console without a window implements it with nothing (or a log); the console never reads
-// anything back from it. The first group is what the feed and the output routines show; the
-// rest follows the operator's actions, and a face that shows none of it leaves them as they are.
+// console without a window or a test shows only what it needs; the console never reads anything
+// back from it. Every method does nothing unless a face overrides it. The first group is what the
+// feed and the output routines show; the rest follows the operator's actions.
 class ConsoleView
 {
 public:
     virtual ~ConsoleView() = default;
     // Label IDC_FEED_LAPS: the feed's laps (or laps to go); IDC_FEED_TIME: the feed's time.
-    virtual void showFeedLaps(const QByteArray& text) = 0;
-    virtual void showFeedTime(const QByteArray& text) = 0;
+    virtual void showFeedLaps(const QByteArray& /*text*/) {}
+    virtual void showFeedTime(const QByteArray& /*text*/) {}
     // Label IDC_FLAG_STATUS: the flag's name, or the override.
-    virtual void showFlagStatus(const QByteArray& name, bool override) = 0;
+    virtual void showFlagStatus(const QByteArray& /*name*/, bool /*override*/) {}
     // Row nRow of the positions (the entry the sign was given or is about to be given).
-    virtual void showPositionCar(int nRow, const QByteArray& car) = 0;
+    virtual void showPositionCar(int /*nRow*/, const QByteArray& /*car*/) {}
     // The DQ lamp: blinking while a DQ number is shown, off otherwise.
-    virtual void showDQ(bool shown) = 0;
+    virtual void showDQ(bool /*shown*/) {}
     // The time-of-day field.
-    virtual void showTimeOfDay(const QByteArray& text) = 0;
+    virtual void showTimeOfDay(const QByteArray& /*text*/) {}
     // The feed lamp: a line came in.
-    virtual void feedLineSeen() = 0;
+    virtual void feedLineSeen() {}
     // The line that feedLineSeen began is over: its sign writes are done, or one failed and
     // ended it. A face that holds back what a line shows until then (so the sign's bytes never
     // wait for it) shows it now.

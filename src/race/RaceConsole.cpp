@@ -6,6 +6,8 @@
 #include "sign/RecordForm.h"
 #include "sign/SignCommands.h"
 
+#include <utility>
+
 namespace {
 
 std::function<QTime()>& timeSource()
@@ -21,6 +23,21 @@ QByteArray fixed(double value, int decimals)
 }
 
 constexpr char kPortClosed[] = "the sign port is closed";
+
+constexpr const char* kModeWords[RaceConsole::kDisplayModes] = {"off", "laps", "time", "both", "timeattack"};
+
+ControlOffer offer() { return {}; }
+ControlOffer refuse(QByteArray why) { return {ControlOffer::Rule::Refused, std::move(why)}; }
+ControlOffer asItWas() { return {ControlOffer::Rule::AsItWas, {}}; }
+
+// Set, Start and Reset in a mode that shows the race time: they need Countdown ticked, and Set
+// and Start wait while the countdown runs (startsOverRunning).
+ControlOffer timerButtonOffered(bool ticked, bool startsOverRunning)
+{
+    if (!ticked)
+        return refuse("Countdown is not ticked in the console");
+    return startsOverRunning ? refuse("the countdown is running") : offer();
+}
 
 } // namespace
 
@@ -42,10 +59,77 @@ QTime RaceConsole::localTimeNow()
 
 // ---- Start-up ----
 
-void RaceConsole::loadOptions()
+QByteArray RaceConsole::displayModeWord(int mode)
+{
+    return mode >= 0 && mode < kDisplayModes ? QByteArray(kModeWords[mode]) : QByteArray();
+}
+
+ControlOffer RaceConsole::offered(ConsoleControl control) const
+{
+    using C = ConsoleControl;
+    if (!signOpen())
+        return control == C::SignOptions ? asItWas() : refuse(kPortClosed);
+    const int mode = m_state.m_nDisplayMode;
+    switch (control) {
+    case C::Flags:
+    case C::DisplayMode:
+    case C::SendAllPositions:
+    case C::ClearPositions:
+    case C::Brightness:
+    case C::ClearBoard:
+    case C::Refresh: return offer();
+    case C::DQ: return m_state.m_bFlagSign ? offer() : refuse("the DQ number needs the flag sign");
+    case C::SignOptions:
+        // Time Attack turned them on and keeps them so; another mode value leaves them be.
+        if (mode == MODE_TIME_ATTACK)
+            return refuse("Time Attack keeps SR and SP on");
+        return mode >= MODE_OFF && mode < MODE_TIME_ATTACK ? offer() : asItWas();
+    case C::Positions: return m_state.m_bUseDataFeed ? refuse("the feed has the positions") : offer();
+    case C::TimeOfDay: return m_state.m_bUseDataFeed ? refuse("the feed is followed") : offer();
+    default: return timeControlOffered(control);
+    }
+}
+
+ControlOffer RaceConsole::timeControlOffered(ConsoleControl control) const
+{
+    using C = ConsoleControl;
+    if (m_state.m_bUseDataFeed) {
+        // The countdown was stopped when the feed took over; its buttons wait until the feed
+        // is let go.
+        return refuse(control == C::Laps ? "the feed has the laps field" : "the feed has the time field");
+    }
+    const int mode = m_state.m_nDisplayMode;
+    if (mode < MODE_OFF || mode > MODE_TIME_ATTACK)
+        return asItWas();
+    const bool laps = mode == MODE_LAPS || mode == MODE_BOTH;
+    const bool time = mode == MODE_TIME || mode == MODE_BOTH;
+    const bool ticked = m_state.m_bCountdown;
+    // A running countdown shows its Running pattern whatever the mode: Stop is the way to end
+    // it, and Set and Start would start it over.
+    const bool running = countdownRunning();
+    const QByteArray noTime = "display mode " + displayModeWord(mode) + " shows no race time";
+    switch (control) {
+    case C::Laps: return laps ? offer() : refuse("display mode " + displayModeWord(mode) + " shows no laps");
+    case C::RaceTime:
+        if (!time)
+            return refuse(noTime);
+        return ticked ? refuse("the countdown has the time field") : offer();
+    case C::CountdownBox: return time ? offer() : refuse(noTime);
+    case C::TimerSet:
+    case C::TimerStart:
+    case C::TimerReset:
+        if (!time)
+            return refuse(noTime);
+        return timerButtonOffered(ticked, running && control != C::TimerReset);
+    case C::TimerStop: return running ? offer() : refuse("the countdown is not running");
+    default: return offer();
+    }
+}
+
+void RaceConsole::loadOptions(bool resumeFeed)
 {
     loadRaceOptions(m_state);
-    if (ReadSetting(kKeyAutomatic) != 0) {
+    if (resumeFeed && ReadSetting(kKeyAutomatic) != 0) {
         m_state.m_bUseDataFeed = true;
         m_state.m_bFeedWanted = true;
     }
@@ -472,10 +556,11 @@ void RaceConsole::setTimeOfDay(bool on)
     m_view.showOptions();
     if (on) {
         // The time goes out twice at once (the 24-hour choice sends it, then the switch), then
-        // every 15 s, so the sign's clock is at most 15 s late.
-        sendTimeOfDay();
-        sendTimeOfDay();
+        // every 15 s, so the sign's clock is at most 15 s late. The ticks start first: a sign
+        // that takes no bytes now gets the time at the first tick that goes through.
         m_view.tickEvery(RaceTick::TimeOfDay, kTimeOfDayTickMs);
+        sendTimeOfDay();
+        sendTimeOfDay();
         return;
     }
     // The updates stop whatever happens to the clear command: a write failure below must not
@@ -610,6 +695,14 @@ void RaceConsole::signPortOpened()
     // stays one).
     if (m_state.m_bUseDataFeed)
         m_writer.refresh();
+}
+
+void RaceConsole::signPortOpenedAnew()
+{
+    m_view.showControlStates();
+    m_writer.sendBoardAnew();
+    if (m_state.m_bTimeOfDay)
+        sendTimeOfDay();
 }
 
 void RaceConsole::signPortClosed() { m_view.showControlStates(); }

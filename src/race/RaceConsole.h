@@ -24,6 +24,41 @@ struct ActionResult
     explicit operator bool() const { return done; }
 };
 
+// The operator's controls as the enable rules see them: a face offers a control (enables its
+// widget, takes its action from afar) only where RaceConsole::offered says so.
+enum class ConsoleControl {
+    Flags,
+    DisplayMode,
+    SendAllPositions,
+    ClearPositions,
+    Brightness,
+    ClearBoard,
+    Refresh,
+    DQ,          // the DQ number and Clear DQ
+    SignOptions, // Use SR and Use SP
+    Laps,        // the laps field and its spinner
+    RaceTime,
+    CountdownBox,
+    TimerSet,
+    TimerStart,
+    TimerReset,
+    TimerStop,
+    Positions, // the running order and its move buttons
+    TimeOfDay, // Time of Day and 24 Hour
+};
+
+// Whether a control is offered now: yes, no (with the reason, in words a face can show), or
+// left as it was (a rule that does not decide this control in this state).
+struct ControlOffer
+{
+    enum class Rule { Offered, Refused, AsItWas };
+    Rule rule = Rule::Offered;
+    QByteArray why;
+
+    bool offered() const { return rule == Rule::Offered; }
+    bool decided() const { return rule != Rule::AsItWas; }
+};
+
 // The sign's setup as the Setup dialog gives it.
 struct SignSetup
 {
@@ -67,10 +102,21 @@ public:
     static void setLocalTimeSource(std::function<QTime()> source);
     static QTime localTimeNow();
 
+    // The enable rules: with the sign port closed nothing is offered (the SR and SP options
+    // stay as they were); following the feed, the feed has the laps, the time, the positions
+    // and the time of day; otherwise the display mode decides which of the laps and time
+    // controls are in use, and the countdown which of Set, Start, Stop and Reset.
+    ControlOffer offered(ConsoleControl control) const;
+    // A display mode's word ("off", "laps", "time", "both", "timeattack"); empty for no mode.
+    static QByteArray displayModeWord(int mode);
+    static constexpr int kDisplayModes = 5;
+
     // ---- Start-up ----
-    // The race options from the settings (race/RaceSettings). A console that followed the feed
-    // when it last closed ("Automatic") wants it again, and counts as following it from here.
-    void loadOptions();
+    // The race options from the settings (race/RaceSettings). With resumeFeed (the window) a
+    // console that followed the feed when it last closed ("Automatic") wants it again, and counts
+    // as following it from here; without (the console without a window, at start and on a
+    // reread) the feed is followed from its connection on, whatever the file says.
+    void loadOptions(bool resumeFeed = true);
 
     // ---- Display mode and laps ----
     // The sign is told the mode (only with the port open); Time Attack turns the SR and SP
@@ -156,9 +202,16 @@ public:
     // ---- The sign port ----
     // Following the feed, a sign that comes up is brought up to date at once.
     void signPortOpened();
+    // A sign that came up with nothing known of what it shows (powered up in another mode,
+    // swapped, back after a pull: the console without a window, at every open): nothing given
+    // before counts, the display mode goes out as its button sends it, and while the feed is
+    // followed every row and the flag as Refresh gives them, then the time of day while it is on.
+    void signPortOpenedAnew();
     void signPortClosed();
 
 private:
+    // The laps and race-time controls' rules, the sign port open.
+    ControlOffer timeControlOffered(ConsoleControl control) const;
     void sendTimeOfDay();
     void showRaceTimeText(const QByteArray& text);
     // Stops the clock and shows (and sends, unless quietly) what it left.

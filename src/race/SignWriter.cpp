@@ -369,6 +369,19 @@ void SignWriter::sendDisplayMode()
     }
 }
 
+void SignWriter::sendBoardAnew()
+{
+    RaceState& s = m_state;
+    s.m_strLastLapsSent.clear();
+    s.m_strLastTimeSent.clear();
+    s.m_nLastFlagSent = FLAG_NONE;
+    sendDisplayMode();
+    if (s.m_bUseDataFeed) {
+        sendAllPositions();
+        refreshFlag();
+    }
+}
+
 void SignWriter::followFeed()
 {
     RaceState& s = m_state;

@@ -43,6 +43,10 @@ public:
     // it shows. Time Attack clears the rows
     // (twice) and turns on the SR and SP options. Nothing while the port is closed.
     void sendDisplayMode();
+    // A sign that came up with nothing known of what it shows: what it was given before no longer
+    // counts, the display mode goes out (sendDisplayMode, its fields even unchanged), and while
+    // the feed is followed every row and the flag as Refresh gives them.
+    void sendBoardAnew();
     // A new feed connection takes the race over: the console follows the feed, with no
     // override, no flag of the operator's and none of the feed's until it names one, the feed's
     // labels blank, and the sign is cleared (Clear Board) before the connection's first line.

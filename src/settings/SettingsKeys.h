@@ -31,6 +31,12 @@ inline constexpr const char* kKeyTotalPos = "TotalPos";
 // dialog; once in the file it stays there. Readers look keys up by name, so it disturbs none.
 inline constexpr const char* kKeyAutoReconnect = "AutoReconnect";
 
+// The time of day on the sign of the console without a window, which has no Time of Day boxes:
+// 0 none, 1 in 12-hour form, 2 in 24-hour form. Stored only once set (tavrel-settings), so a
+// file that holds it stays readable by consoles that do not know it. The window's boxes are the
+// operator's, off at every start as they have always been: the window neither reads nor writes it.
+inline constexpr const char* kKeyTimeOfDay = "TimeOfDay";
+
 // The operator panel (the console's web face). Like AutoReconnect they are stored only once
 // set, so a file that holds them stays readable by consoles that know none of them. The panel
 // serves only when PanelListen and PanelPasswordHash are both set.
@@ -115,7 +121,7 @@ inline constexpr std::array<SettingKey, 19> kSettingKeys{{
 // Keys the console stores only once the operator has set them, after the table's keys: start-up
 // does not read them, so a first run writes the table's keys alone, and a file without one reads
 // as its default. Read with ReadOptionalSetting (Settings.h).
-inline constexpr std::array<SettingKey, 7> kOptionalSettingKeys{{
+inline constexpr std::array<SettingKey, 8> kOptionalSettingKeys{{
     {kKeyAutoReconnect, SettingType::Int, 0, "", 0, 1,
      "1: reconnect a lost timing feed by itself (stored once set in the dialog)"},
     {kKeyPanelListen, SettingType::String, 0, "", 0, 0,
@@ -131,8 +137,11 @@ inline constexpr std::array<SettingKey, 7> kOptionalSettingKeys{{
      "unencrypted)"},
     {kKeyPanelSessionIdle, SettingType::Int, kPanelSessionIdleMax, "", 1, kPanelSessionIdleMax,
      "seconds without a request after which a panel login ends"},
+    {kKeyTimeOfDay, SettingType::Int, 0, "", 0, 2,
+     "time of day on the sign of the unattended console (tavrel --headless): 0 none, 1 12-hour, 2 24-hour"},
 }};
 inline constexpr const SettingKey& kAutoReconnectKey = kOptionalSettingKeys[0];
+inline constexpr const SettingKey& kTimeOfDayKey = kOptionalSettingKeys[7];
 
 // The table entry of a key, or nullptr for a name the console does not keep.
 const SettingKey* FindSettingKey(std::string_view name);

@@ -422,7 +422,7 @@ TEST_F(ConsoleWindow, AboutEntryOpensTheAboutBox)
     dlg.OnSysCommand(0xF060); // any other command is not the About entry
     EXPECT_EQ(opened, 2);
     EXPECT_EQ(caption, "About Tavrel");
-    EXPECT_EQ(version, "1.0.0.16");
+    EXPECT_EQ(version, "1.0.0.17");
     EXPECT_FALSE(dlg.IsEnded());
 }
 

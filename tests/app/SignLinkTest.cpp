@@ -5,9 +5,9 @@
 #include "sign/SignConsoleFixture.h"
 
 #include "dialogs/SelectPortDlg.h"
+#include "io/PortList.h"
+#include "io/SerialRate.h"
 #include "platform/Label.h"
-#include "platform/PortList.h"
-#include "platform/SerialRate.h"
 
 #include <QComboBox>
 #include <QFileInfo>

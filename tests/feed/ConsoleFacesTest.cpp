@@ -1,12 +1,21 @@
 // One table of sequences (feed lines, Refresh, Clear Board, a flag set by hand, a mode change,
-// the record form, a port closed and opened again), each run twice: on the race console alone,
-// as a face drives it, and through the window, with the feed from a loopback server and the sign
-// on a pseudo-terminal. The sign's bytes must be the same: the window adds nothing and loses
-// nothing on the way.
+// the record form, a port closed and opened again), each run on the race console alone, as a face
+// drives it, and through two faces: the window, with the feed from a loopback server and the sign
+// on a pseudo-terminal, and the console without a window (`tavrel --headless`, its own process),
+// for the steps it can take, with its settings changed and reread for a mode or the record form
+// and its sign's pseudo-terminal going away and coming back for a port reopened. The sign's bytes
+// must be the same: no face adds or loses anything on the way. What a face does as its sign
+// opens is the face's choice of action, and the console alone is driven with the same one: the
+// window's Open Port (signPortOpened: only a feed that is followed is brought up to date), the
+// console without a window's opening of a sign it knows nothing of (signPortOpenedAnew: its
+// board anew), at start and at a reopen.
 #include "FeedConsoleFixture.h"
+#include "headless/HeadlessProcess.h"
 #include "race/RaceConsole.h"
 #include "sign/SignCommands.h"
 
+#include <csignal>
+#include <iostream>
 #include <vector>
 
 using namespace feedconsole;
@@ -20,13 +29,17 @@ struct Step
     Do what;
     const char* line = "";
     int value = 0;
+    // Why the console without a window cannot take the step (it has no operator); nullptr: it
+    // takes it, a mode and the record form from its settings reread, a port reopened as its
+    // sign's device going away and coming back.
+    const char* unattendedCannot = nullptr;
 };
 
 Step line(const char* l) { return {Do::Line, l}; }
-Step flag(int code) { return {Do::Flag, "", code}; }
+Step flag(int code) { return {Do::Flag, "", code, "no one sets a flag by hand at the unattended console"}; }
 Step mode(int m) { return {Do::Mode, "", m}; }
-const Step kRefresh{Do::Refresh};
-const Step kClearBoard{Do::ClearBoard};
+const Step kRefresh{Do::Refresh, "", 0, "no one presses Refresh at the unattended console"};
+const Step kClearBoard{Do::ClearBoard, "", 0, "no one presses Clear Board at the unattended console"};
 const Step kRecordForm{Do::RecordForm};
 const Step kPortReopen{Do::PortReopen};
 
@@ -58,15 +71,46 @@ const Sequence kSequences[] = {
     {"RecordForm",
      {kRecordForm, mode(MODE_BOTH), line(kComp), line("$G,1,\"1234\",7,\"00:07:00.000\""), flag(FLAG_GREEN),
       line(kYellow), kRefresh, kClearBoard}},
+    {"ReloadsAndAReturningSign",
+     {line(kComp), line(kComp2), line(kGreen), line("$G,1,\"1234\",3,\"00:03:00.000\""), mode(MODE_BOTH),
+      line("$J,\"1234\",\"00:01:01.000\",\"x\""), kPortReopen, line(kYellow), line("$G,1,\"55\",4,\"00:04:00.000\""),
+      mode(MODE_LAPS), kPortReopen, kRecordForm, line("$G,1,\"1234\",5,\"00:05:00.000\"")}},
 };
 
 void PrintTo(const Sequence& s, std::ostream* os) { *os << s.name; }
 
+// The first line the console without a window is sent: a record it does not read, so that its
+// first try of the feed counts as connected before the table's steps.
+const char kHello[] = "$B,1,\"Race\"";
+
+// Only the sign's bytes are compared: every ConsoleView method does nothing by itself.
+struct NoView : ConsoleView
+{};
+
+// Sign bytes for a failure's message, each command on a line of its own.
+std::string shown(QByteArray bytes) { return bytes.replace('\r', "\\r\n  ").toStdString(); }
+
+// The steps of a sequence the console without a window takes: those before the first it cannot.
+std::size_t unattendedSteps(const Sequence& s)
+{
+    std::size_t n = 0;
+    while (n < s.steps.size() && !s.steps[n].unattendedCannot)
+        ++n;
+    return n;
+}
+
 class ConsoleFaces : public FeedConsoleTest, public ::testing::WithParamInterface<Sequence>
 {
 protected:
-    // The sequence on the race console alone, the sign a recorder, the feed's connection made.
-    static QByteArray OnTheConsole(const Sequence& s)
+    enum class Face { Window, Unattended };
+
+    // The first `steps` steps of the sequence on the race console alone, the sign a recorder, the
+    // feed's connection made, as the face drives the console: the window opens its sign port by
+    // hand before the feed (Open Port), the console without a window gives a sign that opens its
+    // board anew and connects with kHello. sizes, when given, gets the number of bytes the sign
+    // has once connected, then after each step.
+    static QByteArray OnTheConsole(const Sequence& s, Face face, std::size_t steps,
+                                   std::vector<qsizetype>* sizes = nullptr)
     {
         struct Port : SignPort
         {
@@ -75,21 +119,26 @@ protected:
             bool isOpen() const override { return open; }
             void write(const QByteArray& b) override { bytes += b; }
         } port;
-        struct View : ConsoleView
-        {
-            void showFeedLaps(const QByteArray&) override {}
-            void showFeedTime(const QByteArray&) override {}
-            void showFlagStatus(const QByteArray&, bool) override {}
-            void showPositionCar(int, const QByteArray&) override {}
-            void showDQ(bool) override {}
-            void showTimeOfDay(const QByteArray&) override {}
-            void feedLineSeen() override {}
-        } view;
+        NoView view;
         g_PrivateRegKey.LoadFromBytes({});
         RaceConsole console(port, view);
-        console.loadOptions();
+        const bool unattended = face == Face::Unattended;
+        console.loadOptions(!unattended);
+        const auto opened = [&] {
+            if (unattended)
+                console.signPortOpenedAnew();
+            else
+                console.signPortOpened();
+        };
+        if (unattended)
+            opened();
         console.feedConnected();
-        for (const Step& step : s.steps) {
+        if (unattended)
+            console.feedLine(kHello);
+        if (sizes)
+            sizes->push_back(port.bytes.size());
+        for (std::size_t i = 0; i < steps; ++i) {
+            const Step& step = s.steps[i];
             switch (step.what) {
             case Do::Line: console.feedLine(step.line); break;
             case Do::Refresh: console.refresh(); break;
@@ -102,9 +151,11 @@ protected:
                 port.open = false;
                 console.signPortClosed();
                 port.open = true;
-                console.signPortOpened();
+                opened();
                 break;
             }
+            if (sizes)
+                sizes->push_back(port.bytes.size());
         }
         return port.bytes;
     }
@@ -152,15 +203,110 @@ protected:
         QTest::qWait(100); // anything beyond would still be on its way
         return m_drain->Bytes();
     }
+
+    // The same through the console without a window: its own folder with settings written by
+    // tavrel-settings, the sign on a pseudo-terminal published as COM1 there, lines over TCP, a
+    // mode or the record form changed in the settings and reread (SIGHUP), a port reopened as
+    // the pseudo-terminal going away and a new one coming in its place. Each step is done once
+    // the sign has what the console gave it up to the step before (sizes: once connected, then
+    // after each step).
+    QByteArray ThroughTheUnattendedConsole(const Sequence& s, std::size_t steps, const std::vector<qsizetype>& sizes,
+                                           qsizetype expected)
+    {
+        QTemporaryDir folder;
+        Peer server;
+        const auto store = [&](const QStringList& args) {
+            EXPECT_TRUE(headless::storeSetting(folder.path(), args)) << args.join(' ').toStdString();
+        };
+        store({"set", "ComPort", "1"});
+        store({"set-text", "IPAddress", "127.0.0.1"});
+        store({"set", "IPPort", QString::number(server.port())});
+        QByteArray earlier; // what signs that went away had been given
+        auto sign = std::make_unique<Pty>();
+        EXPECT_TRUE(sign->open() && sign->publishLink(folder.path(), 1)) << sign->errorString().toStdString();
+        auto drain = std::make_unique<SignDrain>(*sign);
+        const auto got = [&] { return earlier + drain->Bytes(); };
+        headless::Run run(folder.path());
+        const auto said = [&](const QString& pattern) {
+            const bool ok = run.waitLine(pattern);
+            EXPECT_TRUE(ok) << pattern.toStdString() << " not said: " << run.log().toStdString();
+            return ok;
+        };
+        if (!said("^sign port COM 1 open") || !waitFor([&] { return server.pending(); }, 10000) || !server.accept() ||
+            !server.send(QByteArray(kHello) + "\r\n") || !said("^feed connected to "))
+            return got();
+        if (!waitFor([&] { return got().size() >= sizes[0]; })) {
+            ADD_FAILURE() << "once connected the sign has " << shown(got());
+            return got();
+        }
+        bool recordForm = false;
+        for (std::size_t i = 0; i < steps; ++i) {
+            const Step& step = s.steps[i];
+            switch (step.what) {
+            case Do::Line: EXPECT_TRUE(server.send(QByteArray(step.line) + "\r\n")); break;
+            case Do::Mode:
+                store({"set", "DisplayMode", QString::number(step.value)});
+                run.signal(SIGHUP);
+                said("^reread with settings from ");
+                break;
+            case Do::RecordForm:
+                recordForm = !recordForm;
+                store({"set", "DaktronicsOut", recordForm ? "1" : "0"});
+                run.signal(SIGHUP);
+                said("^reread with settings from ");
+                break;
+            case Do::PortReopen:
+                earlier += drain->Take();
+                drain.reset();
+                sign.reset(); // its side closed and its COM1 link gone: the device has hung up
+                said("^sign port COM 1 closed$");
+                sign = std::make_unique<Pty>();
+                EXPECT_TRUE(sign->open() && sign->publishLink(folder.path(), 1)) << sign->errorString().toStdString();
+                drain = std::make_unique<SignDrain>(*sign);
+                said("^sign port COM 1 open at ");
+                break;
+            default: ADD_FAILURE() << "a step the unattended console cannot take"; return {};
+            }
+            if (!waitFor([&] { return got().size() >= sizes[i + 1]; }, 10000)) {
+                ADD_FAILURE() << "after step " << i + 1 << " the sign has " << shown(got());
+                return got();
+            }
+            // A line that gives the sign nothing leaves nothing to wait for: before a step that
+            // does not come down the feed's connection behind it, it is given time to be read.
+            const bool quietLine = step.what == Do::Line && sizes[i + 1] == sizes[i];
+            if (quietLine && i + 1 < steps && s.steps[i + 1].what != Do::Line)
+                QTest::qWait(300);
+        }
+        waitFor([&] { return got().size() >= expected; }, 10000);
+        QTest::qWait(300); // anything beyond would still be on its way
+        run.signal(SIGTERM);
+        EXPECT_EQ(run.waitEnd(), 0) << run.log().toStdString();
+        return got();
+    }
 };
 
 TEST_P(ConsoleFaces, TheWindowGivesTheSignWhatTheConsoleDecides)
 {
-    const QByteArray console = OnTheConsole(GetParam());
+    const Sequence& s = GetParam();
+    const QByteArray console = OnTheConsole(s, Face::Window, s.steps.size());
     ASSERT_FALSE(console.isEmpty());
-    const QByteArray window = ThroughTheWindow(GetParam(), console.size());
+    const QByteArray window = ThroughTheWindow(s, console.size());
     EXPECT_EQ(window, console);
     EXPECT_TRUE(m_boxes.isEmpty()) << m_boxes.join(" | ").toStdString();
+}
+
+TEST_P(ConsoleFaces, TheUnattendedConsoleGivesTheSignWhatTheConsoleDecides)
+{
+    const Sequence& s = GetParam();
+    const std::size_t steps = unattendedSteps(s);
+    if (steps < s.steps.size())
+        std::cout << "[ UNATTENDED ] " << s.name << ": steps 1 to " << steps << " of " << s.steps.size() << "; step "
+                  << steps + 1 << " it cannot take: " << s.steps[steps].unattendedCannot << std::endl;
+    std::vector<qsizetype> sizes;
+    const QByteArray console = OnTheConsole(s, Face::Unattended, steps, &sizes);
+    ASSERT_FALSE(console.isEmpty());
+    const QByteArray unattended = ThroughTheUnattendedConsole(s, steps, sizes, console.size());
+    EXPECT_TRUE(unattended == console) << "unattended: " << shown(unattended) << "\nconsole:    " << shown(console);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sequences, ConsoleFaces, ::testing::ValuesIn(kSequences),

@@ -1,6 +1,6 @@
 #pragma once
 // Loopback server, pseudo-terminal and console stand-in shared by the feed tests.
-#include "platform/CommThread.h"
+#include "io/CommThread.h"
 
 #include <QByteArrayList>
 #include <QCoreApplication>

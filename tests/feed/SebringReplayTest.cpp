@@ -2,8 +2,8 @@
 // server as a timing server sends it, the console follows it, and the sign's pseudo-terminal
 // shows what a spectator would have seen. The expectations come from the capture itself.
 #include "FeedConsoleFixture.h"
-#include "HeadlessProcess.h"
 #include "ReplayExpectations.h"
+#include "headless/HeadlessProcess.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -64,8 +64,8 @@ TEST_P(SebringReplay, SignFollowsTheLeaderAndTheFlag)
 }
 
 // The heartbeats of this timed session give 9999 laps to go while it runs (0 once it is over):
-// counting laps down, 9999 is no count, and neither the sign nor label 1050 shows it (they
-// showed 999 and 9999). The 0 at the end is a count and goes out as one.
+// counting laps down, 9999 is no count, and neither the sign nor IDC_FEED_LAPS shows it.
+// The 0 at the end is a count and goes out as one.
 TEST_P(SebringReplay, ATimedSessionCountingDownShowsNoLapCount)
 {
     const int mode = GetParam();

@@ -12,7 +12,7 @@ macro(fail text)
   string(APPEND failures "  ${text}\n")
 endmacro()
 
-foreach(program tavrel tavrel-sign tavrel-feed tavrel-settings tavrel-script)
+foreach(program tavrel tavrel-headless tavrel-sign tavrel-feed tavrel-settings tavrel-script)
   set(bin ${PREFIX}/bin/${program})
   if(NOT EXISTS ${bin})
     fail("no bin/${program}")
@@ -91,8 +91,8 @@ foreach(size 16 22 24 32 48 64 128 256)
   endif()
 endforeach()
 
-# The unattended console's service runs the console of this prefix (the prefix is filled in at
-# install time), as the system user that the sysusers file makes, in group dialout.
+# The unattended console's service runs the tavrel-headless of this prefix (the prefix is filled
+# in at install time), as the system user that the sysusers file makes, in group dialout.
 set(unit ${PREFIX}/lib/systemd/system/tavrel-headless.service)
 if(NOT EXISTS ${unit})
   fail("no lib/systemd/system/tavrel-headless.service")
@@ -101,7 +101,8 @@ else()
   # systemd learns that the console is up (READY once its settings are read and the sign port
   # tried) and alive (a keep-alive from its own loop, or it is restarted), and caps what it may
   # take of the machine.
-  foreach(line "ExecStart=${PREFIX}/bin/tavrel --headless --data-dir /var/lib/tavrel"
+  foreach(line "ExecStart=${PREFIX}/bin/tavrel-headless --data-dir /var/lib/tavrel"
+               "Documentation=man:tavrel-headless(1)"
                "User=tavrel" "StateDirectory=tavrel" "ExecReload=/bin/kill -HUP $MAINPID"
                "WantedBy=multi-user.target" "Type=notify" "NotifyAccess=main")
     string(FIND "${text}" "\n${line}\n" at)

@@ -1,8 +1,8 @@
 # Has systemd check the service unit of the install tree that install.tree left in PREFIX: its
-# keys and values, that the console it starts is there and executable, and that its manual
-# page (Documentation=man:tavrel(1)) is found in the tree. Any message fails, since systemd only
-# warns about an unknown key or a value it cannot parse. Skipped where systemd-analyze is
-# missing (package systemd).
+# keys and values, that the program it starts (tavrel-headless) is there and executable, and
+# that its manual page (Documentation=man:tavrel-headless(1)) is found in the tree. Any message
+# fails, since systemd only warns about an unknown key or a value it cannot parse. Skipped where
+# systemd-analyze is missing (package systemd).
 #   cmake -DPREFIX=... -P VerifyUnit.cmake
 find_program(analyze systemd-analyze)
 if(NOT analyze)

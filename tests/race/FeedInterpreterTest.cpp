@@ -15,8 +15,8 @@ struct FeedCase
     std::function<void(RaceState&)> setUp;
     QList<QByteArray> lines;
     QByteArray sign;
-    QByteArray feedLaps; // label 1050 afterwards
-    QByteArray feedTime; // label 1051 afterwards
+    QByteArray feedLaps; // IDC_FEED_LAPS afterwards
+    QByteArray feedTime; // IDC_FEED_TIME afterwards
 };
 
 void laps(RaceState& s) { s.m_nDisplayMode = MODE_LAPS; }

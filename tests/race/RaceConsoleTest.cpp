@@ -8,8 +8,10 @@
 #include "sign/SignCommands.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace {
 
@@ -28,21 +30,29 @@ struct ConsoleCase
 
 void PrintTo(const ConsoleCase& c, std::ostream* os) { *os << c.name; }
 
-class RaceConsoleCases : public ::testing::TestWithParam<ConsoleCase>
+// The console's clocks, fixed for a test's life: the monotonic clock far from zero (as a
+// machine's uptime is) and the time of day at 14:05.
+struct FixedClocks
 {
-protected:
-    void SetUp() override
+    FixedClocks()
     {
-        g_nowNs = 1'000'000'000'000; // far from zero, as a machine's uptime is
+        g_nowNs = 1'000'000'000'000;
         CPerfTimer::setClock([] { return g_nowNs; });
         g_localTime = QTime(14, 5);
         RaceConsole::setLocalTimeSource([] { return g_localTime; });
     }
-    void TearDown() override
+    ~FixedClocks()
     {
         CPerfTimer::setClock(nullptr);
         RaceConsole::setLocalTimeSource(nullptr);
     }
+    FixedClocks(const FixedClocks&) = delete;
+    FixedClocks& operator=(const FixedClocks&) = delete;
+};
+
+class RaceConsoleCases : public ::testing::TestWithParam<ConsoleCase>
+{
+    FixedClocks m_clocks;
 };
 
 TEST_P(RaceConsoleCases, SignGetsExactly)
@@ -865,6 +875,36 @@ const ConsoleCase kFeedCases[] = {
          m.console.signPortOpened();
      },
      "", [](const ConsoleModel& m) { EXPECT_GT(m.view.controlStates, 0); }},
+    // The console without a window cannot tell what a sign that came up shows.
+    {"a sign opened anew without the feed is given the mode as its button gives it, the laps even unchanged",
+     [](ConsoleModel& m) {
+         m.console.setDisplayMode(MODE_LAPS);
+         m.console.typeLaps("4");
+         m.console.sendLaps();
+         m.console.setFlag(FLAG_GREEN, true);
+         m.take();
+         m.console.signPortOpenedAnew();
+     },
+     "#D,LAPS\r#T,\r#L,4\r", [](const ConsoleModel& m) { EXPECT_GT(m.view.controlStates, 0); }},
+    {"a sign opened anew while following gets the mode, the time even unchanged, every row and the feed's flag",
+     [](ConsoleModel& m) {
+         m.console.setDisplayMode(MODE_TIME);
+         follow(m);
+         m.console.feedLine("$A,\"21\",\"21\",1,\"Ann\",\"Lee\",\"\",\"X\",1");
+         m.console.feedLine("$J,\"21\",\"00:01:35.123\",\"00:10:00.000\"");
+         m.console.feedLine("$G,1,\"21\",7,\"00:10:00.000\"");
+         m.console.feedLine(kGreenHeartbeat);
+         m.take();
+         m.console.signPortOpenedAnew();
+     },
+     "#D,TIME\r#L,\r#T,00:01:35.123\r" + allRows("21", "", "") + "#S,\r#S,GREEN\r"},
+    {"a sign opened anew gets the time of day last while it is on",
+     [](ConsoleModel& m) {
+         m.console.setTimeOfDay(true);
+         m.take();
+         m.console.signPortOpenedAnew();
+     },
+     "#D,\r#L,\r#T,\r#C,02:05\r"},
     {"a new feed target is stored", [](ConsoleModel& m) { m.console.setFeedTarget("10.0.0.9", 50000); }, "",
      [](const ConsoleModel& m) {
          EXPECT_EQ(m.state().m_strFeedAddress, QByteArray("10.0.0.9"));
@@ -887,7 +927,24 @@ TEST(RaceConsole, AConsoleThatFollowedTheFeedWantsItAgainAtStartUp)
         EXPECT_EQ(console.state().m_bFeedWanted, automatic == 1);
         EXPECT_EQ(console.state().m_bUseDataFeed, automatic == 1);
         EXPECT_EQ(port.bytes, QByteArray()) << "start-up sends nothing";
+        // The console without a window follows the feed from its connection on, whatever the
+        // window that wrote the file did.
+        RaceConsole unattended(port, view);
+        unattended.loadOptions(false);
+        EXPECT_FALSE(unattended.state().m_bFeedWanted);
+        EXPECT_FALSE(unattended.state().m_bUseDataFeed);
     }
+}
+
+// A sign that takes no bytes as the time of day is switched on still has the clock kept: the
+// ticks run, and the first that goes through puts the time on the sign.
+TEST(RaceConsole, TheTimeOfDaySwitchedOnWhileTheSignFailsStillTicks)
+{
+    ConsoleModel m;
+    m.port.failWrites = true;
+    EXPECT_THROW(m.console.setTimeOfDay(true), std::runtime_error);
+    EXPECT_TRUE(m.state().m_bTimeOfDay);
+    EXPECT_EQ(m.view.ticks.value(RaceTick::TimeOfDay), RaceConsole::kTimeOfDayTickMs);
 }
 
 TEST(RaceConsole, AFailedWriteEndsTheActionAndTheConsoleGoesOn)
@@ -902,6 +959,128 @@ TEST(RaceConsole, AFailedWriteEndsTheActionAndTheConsoleGoesOn)
     m.port.failWrites = false;
     m.console.refresh();
     EXPECT_EQ(m.take(), "#D,LAPS\r#L,3\r" + allRows("", "", "") + "#S,\r#S,RED\r");
+}
+
+// ---- The enable rules ----
+
+// Each case puts a console in a state and lists the controls offered in it and those the rules
+// leave as they were; every other control is refused, with a reason.
+struct OfferCase
+{
+    const char* name;
+    std::function<void(ConsoleModel&)> act;
+    std::vector<ConsoleControl> offered;
+    std::vector<ConsoleControl> asItWas = {};
+};
+
+void PrintTo(const OfferCase& c, std::ostream* os) { *os << c.name; }
+
+class ControlOffers : public ::testing::TestWithParam<OfferCase>
+{
+    FixedClocks m_clocks;
+};
+
+using C = ConsoleControl;
+// The controls every open port offers whatever the mode and the feed.
+const std::vector<C> kAlways = {C::Flags,      C::DisplayMode, C::SendAllPositions, C::ClearPositions,
+                                C::Brightness, C::ClearBoard,  C::Refresh};
+
+std::vector<C> with(std::vector<C> list, std::initializer_list<C> more)
+{
+    list.insert(list.end(), more);
+    return list;
+}
+
+const OfferCase kOfferCases[] = {
+    {"the port closed offers nothing and leaves SR and SP",
+     [](ConsoleModel& m) { m.port.open = false; },
+     {},
+     {C::SignOptions}},
+    {"mode off offers the positions and time of day but no laps or time", [](ConsoleModel&) {},
+     with(kAlways, {C::SignOptions, C::Positions, C::TimeOfDay})},
+    {"laps mode offers the laps field", [](ConsoleModel& m) { m.console.setDisplayMode(MODE_LAPS); },
+     with(kAlways, {C::SignOptions, C::Positions, C::TimeOfDay, C::Laps})},
+    {"time mode offers the race time and the Countdown box, not the timer",
+     [](ConsoleModel& m) { m.console.setDisplayMode(MODE_TIME); },
+     with(kAlways, {C::SignOptions, C::Positions, C::TimeOfDay, C::RaceTime, C::CountdownBox})},
+    {"both with Countdown ticked offers Set Start Reset and no typed time",
+     [](ConsoleModel& m) {
+         m.console.setDisplayMode(MODE_BOTH);
+         m.console.setCountdown(true);
+     },
+     with(kAlways, {C::SignOptions, C::Positions, C::TimeOfDay, C::Laps, C::CountdownBox, C::TimerSet, C::TimerStart,
+                    C::TimerReset})},
+    {"a running countdown offers Stop and Reset, not Set or Start",
+     [](ConsoleModel& m) {
+         m.console.setDisplayMode(MODE_TIME);
+         m.console.setCountdown(true);
+         m.console.setRaceLength(60);
+         ASSERT_TRUE(m.console.startCountdown());
+     },
+     with(kAlways, {C::SignOptions, C::Positions, C::TimeOfDay, C::CountdownBox, C::TimerReset, C::TimerStop})},
+    {"a countdown left running into mode off keeps Stop",
+     [](ConsoleModel& m) {
+         m.console.setDisplayMode(MODE_TIME);
+         m.console.setCountdown(true);
+         m.console.setRaceLength(60);
+         ASSERT_TRUE(m.console.startCountdown());
+         m.console.setDisplayMode(MODE_OFF);
+     },
+     with(kAlways, {C::SignOptions, C::Positions, C::TimeOfDay, C::TimerStop})},
+    {"Time Attack refuses SR and SP and the laps and time",
+     [](ConsoleModel& m) { m.console.setDisplayMode(MODE_TIME_ATTACK); }, with(kAlways, {C::Positions, C::TimeOfDay})},
+    {"the flag sign offers the DQ number", [](ConsoleModel& m) { m.console.setFlagSign(true); },
+     with(kAlways, {C::SignOptions, C::Positions, C::TimeOfDay, C::DQ})},
+    {"following the feed it has the laps, time, positions and time of day",
+     [](ConsoleModel& m) {
+         m.console.setDisplayMode(MODE_BOTH);
+         follow(m);
+     },
+     with(kAlways, {C::SignOptions})},
+};
+
+TEST_P(ControlOffers, OfferedAsTheRulesSay)
+{
+    const OfferCase& c = GetParam();
+    ConsoleModel m;
+    c.act(m);
+    for (int i = 0; i <= int(C::TimeOfDay); ++i) {
+        const auto control = C(i);
+        const ControlOffer offer = m.console.offered(control);
+        const bool wanted = std::find(c.offered.begin(), c.offered.end(), control) != c.offered.end();
+        const bool left = std::find(c.asItWas.begin(), c.asItWas.end(), control) != c.asItWas.end();
+        const auto expected =
+            wanted ? ControlOffer::Rule::Offered : (left ? ControlOffer::Rule::AsItWas : ControlOffer::Rule::Refused);
+        EXPECT_EQ(int(offer.rule), int(expected)) << c.name << ": control " << i;
+        if (offer.rule == ControlOffer::Rule::Refused) {
+            EXPECT_FALSE(offer.why.isEmpty()) << c.name << ": control " << i << " refused without a reason";
+        }
+    }
+}
+
+std::string offerName(const ::testing::TestParamInfo<OfferCase>& info)
+{
+    QString name;
+    for (const QString& w : QString::fromLatin1(info.param.name)
+                                .split(QRegularExpression(QStringLiteral("[^A-Za-z0-9]+")), Qt::SkipEmptyParts))
+        name += w.left(1).toUpper() + w.mid(1);
+    return name.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, ControlOffers, ::testing::ValuesIn(kOfferCases), offerName);
+
+// The reasons a remote face shows for what the window would grey out.
+TEST(ControlOfferReasons, NameWhatHoldsTheControl)
+{
+    ConsoleModel m;
+    m.console.setDisplayMode(MODE_TIME);
+    EXPECT_EQ(m.console.offered(C::Laps).why, QByteArray("display mode time shows no laps"));
+    EXPECT_EQ(m.console.offered(C::TimerStart).why, QByteArray("Countdown is not ticked in the console"));
+    EXPECT_EQ(m.console.offered(C::DQ).why, QByteArray("the DQ number needs the flag sign"));
+    follow(m);
+    EXPECT_EQ(m.console.offered(C::Laps).why, QByteArray("the feed has the laps field"));
+    EXPECT_EQ(m.console.offered(C::RaceTime).why, QByteArray("the feed has the time field"));
+    EXPECT_EQ(m.console.offered(C::Positions).why, QByteArray("the feed has the positions"));
 }
 
 } // namespace

@@ -77,9 +77,9 @@ run_case() {
   for p in $started; do alive "$p" && left+=" $p($(ps -o comm= -p "$p"))"; done
   [ -z "$left" ] || { fail "still running after run.sh ended:$left"; for p in $started; do kill "$p" 2>/dev/null; done; }
   # Saved at close: every key start-up reads is in the file, none reads as a default any more
-  # (AutoReconnect and the panel's keys are stored only once the operator sets them).
+  # (AutoReconnect, TimeOfDay and the panel's keys are stored only once set).
   local defaults
-  defaults="$("$BIN/tavrel-settings" --dir "$dir/run" list | grep -Ev "^(AutoReconnect|Panel[A-Za-z]+) " |
+  defaults="$("$BIN/tavrel-settings" --dir "$dir/run" list | grep -Ev "^(AutoReconnect|TimeOfDay|Panel[A-Za-z]+) " |
     grep -c "(default)")"
   [ "$defaults" = 0 ] || fail "the console's settings were not saved"
   [ $failures -eq "$before" ] || { echo "--- run.sh said:"; tail -n 40 "$out"; }

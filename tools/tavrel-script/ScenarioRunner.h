@@ -1,6 +1,6 @@
 #pragma once
 #include "ScenarioLexer.h"
-#include "platform/CommThread.h"
+#include "io/CommThread.h"
 
 #include <QByteArray>
 #include <QList>

@@ -2,7 +2,7 @@
 
 #include "Pty.h"
 #include "app/TavrelDlg.h"
-#include "platform/SerialPort.h"
+#include "io/SerialPort.h"
 #include "settings/PrivateRegKey.h"
 #include "settings/Settings.h"
 #include "settings/SettingsKeys.h"

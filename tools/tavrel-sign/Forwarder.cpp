@@ -1,6 +1,6 @@
 #include "Forwarder.h"
 
-#include "platform/SerialPort.h"
+#include "io/SerialPort.h"
 
 #include <QFile>
 #include <QSocketNotifier>

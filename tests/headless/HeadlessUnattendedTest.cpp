@@ -2,14 +2,10 @@
 // program, a stalled journal or a sign pulled and pushed back must not do to the sign. Each case
 // runs the console as its own process, with the sign on a pseudo-terminal and the feed from a
 // loopback server, as HeadlessConsoleTest does.
-#include "FeedConsoleFixture.h"
-#include "HeadlessProcess.h"
-#include "sign/SignCommands.h"
+#include "HeadlessFixture.h"
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 #include <fcntl.h>
 #include <pwd.h>
 #include <random>
@@ -23,22 +19,18 @@ using namespace feedconsole;
 
 namespace {
 
-constexpr int kPatientMs = 15000;
+// Beside feedconsole's colours of the same names, the fixture's records.
+using headless::fileBytes;
+using headless::kGreen;
+using headless::kPatientMs;
+using headless::kYellow;
 
-const QByteArray kGreen = "$F,12,\"00:10:00\",\"12:00:00\",\"00:05:00\",\"Green \"\r\n";
-const QByteArray kYellow = "$F,12,\"00:10:00\",\"12:00:01\",\"00:05:01\",\"Yellow\"\r\n";
 const QByteArray kRed = "$F,12,\"00:10:00\",\"12:00:02\",\"00:05:02\",\"Red   \"\r\n";
 // Car 21 leads on lap 7; its last lap took 1:35.123.
 const QByteArray kLeader =
     "$A,\"21\",\"21\",52474,\"Ann\",\"Lee\",\"USA\",5\r\n"
     "$J,\"21\",\"00:01:35.123\",\"00:10:00.000\"\r\n"
     "$G,1,\"21\",7,\"00:10:00.000\"\r\n";
-
-QByteArray fileBytes(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
-}
 
 bool writeBytes(const QString& path, const QByteArray& bytes)
 {
@@ -55,45 +47,8 @@ qint64 msUntilEnd(headless::Run& run, int ms, int* status)
     return *status < 0 ? -1 : clock.elapsed();
 }
 
-class UnattendedTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_folder.isValid());
-        Store({"set", "ComPort", "3"});
-        Store({"set-text", "IPAddress", "127.0.0.1"});
-        Store({"set", "IPPort", QString::number(m_server.port())});
-        Store({"set", "DisplayMode", QString::number(MODE_LAPS)});
-    }
-    void Store(const QStringList& args)
-    {
-        ASSERT_TRUE(headless::storeSetting(m_folder.path(), args)) << args.join(' ').toStdString();
-    }
-    void PlugSign(int number = 3)
-    {
-        m_drain.reset();
-        m_sign = std::make_unique<Pty>();
-        ASSERT_TRUE(m_sign->open() && m_sign->publishLink(m_folder.path(), number))
-            << m_sign->errorString().toStdString();
-        m_drain = std::make_unique<SignDrain>(*m_sign);
-    }
-    bool TakeConnection()
-    {
-        return waitFor([&] { return m_server.pending(); }, kPatientMs) && m_server.accept();
-    }
-    bool SignGot(const QByteArray& bytes, int ms = kPatientMs)
-    {
-        return waitFor([&] { return m_drain->Bytes().contains(bytes); }, ms);
-    }
-    QString Settings() const { return m_folder.filePath(QStringLiteral("Tavrel.VIP")); }
-    QString SettingsRe() const { return QRegularExpression::escape(Settings()); }
-
-    QTemporaryDir m_folder;
-    Peer m_server;
-    std::unique_ptr<Pty> m_sign;
-    std::unique_ptr<SignDrain> m_drain;
-};
+class UnattendedTest : public headless::Fixture
+{};
 
 // ---- A reload never takes the sign down ----
 

@@ -1,9 +1,9 @@
 #include "TavrelVersion.h"
 #include "app/ConsoleFolder.h"
 #include "app/TavrelApp.h"
-#include "headless/HeadlessRun.h"
 #include "platform/Hooks.h"
 #include "settings/ConsoleLock.h"
+#include "settings/DataFolder.h"
 #include "settings/PrivateRegKey.h"
 
 #include <QApplication>
@@ -15,8 +15,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 // The settings store loads "Tavrel.VIP" when the process starts; main() writes it back once the
@@ -77,7 +77,7 @@ bool haveDisplay()
 
 const char kHelp[] =
     "Usage: tavrel [--data-dir DIR | --user-data] [Qt options]\n"
-    "       tavrel --headless [--verbose] [--data-dir DIR | --user-data]\n"
+    "       tavrel --headless [OPTIONS OF tavrel-headless]\n"
     "\n"
     "Operator console for race-track LED signs and scoreboards. It drives the sign over a serial\n"
     "port and can follow a race-timing feed (\"$\" records over TCP).\n"
@@ -98,30 +98,18 @@ const char kHelp[] =
     "                    is unset), made if missing. The desktop menu entry starts the console\n"
     "                    this way.\n"
     "  Qt's own options, such as -platform NAME or -style NAME, are taken too.\n"
-    "  --headless        Run without a window (see Without a window below).\n"
+    "  --headless        Run the console without a window: tavrel hands over to the program\n"
+    "                    tavrel-headless in its own folder with every other argument, as if\n"
+    "                    that had been started (the same process; --data-dir, --user-data and\n"
+    "                    --verbose are its options too). See tavrel-headless --help.\n"
     "  --verbose         With --headless: also log each command written to the sign.\n"
     "\n"
     "Without a window:\n"
-    "  tavrel --headless drives the sign with no display, no one at it (a machine beside the\n"
-    "  sign, started at boot by the tavrel-headless service). From Tavrel.VIP in its folder it\n"
-    "  opens the sign port (ComPort, Baud) and follows the timing feed (IPAddress, IPPort) in the\n"
-    "  stored display mode and options, as the window does with the port open and Use Data\n"
-    "  Feed ticked: the same settings and feed give the sign the same bytes. Whenever the sign\n"
-    "  port opens the sign is given the stored display mode and, following the feed, the whole\n"
-    "  board. A sign port that is missing, fails or goes away is tried again every second; a\n"
-    "  lost feed is tried again until it is back (1, 2, 4, 8, then every 10 s). It never\n"
-    "  writes Tavrel.VIP: change it with tavrel-settings and send SIGHUP to read it again (a new\n"
-    "  port reopens the sign, a new feed target connects anew, a new display mode is sent). A\n"
-    "  file that does not load whole, lacks a setting it held before or names no sign port is\n"
-    "  not taken: the console runs on with the settings it has and says why.\n"
-    "  Every event is one line on standard error (started, sign port open or failing and why,\n"
-    "  feed connected, lost, reconnecting and why a try failed, stopping), starting with the\n"
-    "  date and time unless standard error is the journal; lines a stalled reader does not take\n"
-    "  are counted, not waited for. SIGTERM or SIGINT ends it with status 0. It refuses to start\n"
-    "  (status 1) when its settings file does not load or names no sign port, while another\n"
-    "  headless console runs in the folder (it holds Tavrel.headless.lock there), or when\n"
-    "  another program holds the sign port. Under systemd (Type=notify) it says when it is\n"
-    "  ready and, when the unit asks for a watchdog, that it is alive.\n"
+    "  tavrel-headless drives the sign with no display and no one at it (a machine beside the\n"
+    "  sign, started at boot by the tavrel-headless service): from Tavrel.VIP in its folder it\n"
+    "  opens the sign port and follows the timing feed as the window does with the port open\n"
+    "  and Use Data Feed ticked. It links no graphics libraries, and on Debian it is a package\n"
+    "  of its own, tavrel-headless, which this console's package depends on.\n"
     "\n"
     "Environment:\n"
     "  DISPLAY, WAYLAND_DISPLAY  The display to open. Without either (and without\n"
@@ -131,12 +119,10 @@ const char kHelp[] =
     "  QT_QPA_PLATFORM           Qt's platform plugin (xcb, wayland, offscreen, ...).\n"
     "  XDG_DATA_HOME             Base folder of --user-data.\n"
     "  HOME                      Base of ~/.local/share/tavrel when XDG_DATA_HOME is unset.\n"
-    "  JOURNAL_STREAM            Set by systemd: with --headless, log lines on the journal's\n"
-    "                            stream carry no time of their own (the journal adds it).\n"
-    "  NOTIFY_SOCKET, WATCHDOG_USEC  Set by systemd for a Type=notify service with a watchdog.\n"
     "\n"
-    "Exit status: 0 after a normal close, 1 when the data folder cannot be used (or, headless,\n"
-    "the console cannot start), 2 for a wrong option or no display.\n";
+    "Exit status: 0 after a normal close, 1 when the data folder cannot be used, 2 for a wrong\n"
+    "option or no display. With --headless, the status of tavrel-headless, or 127 when there is\n"
+    "no tavrel-headless beside tavrel (126 when it is there but cannot be run).\n";
 
 struct CommandLine
 {
@@ -144,39 +130,29 @@ struct CommandLine
     bool version = false;
     bool headless = false;
     bool verbose = false;
-    std::string dataDir; // empty: the working folder
-    std::string error;
+    DataFolder folder; // empty path: the working folder
 };
-
-std::string userDataFolder()
-{
-    const char* xdg = std::getenv("XDG_DATA_HOME");
-    if (xdg && *xdg == '/')
-        return std::string(xdg) + "/tavrel";
-    const char* home = std::getenv("HOME");
-    if (home && *home)
-        return std::string(home) + "/.local/share/tavrel";
-    return {};
-}
 
 struct Options
 {
     QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Print the help and exit.")};
     QCommandLineOption version{{QStringLiteral("v"), QStringLiteral("version")},
                                QStringLiteral("Print the version and exit.")};
-    QCommandLineOption dataDir{QStringLiteral("data-dir"), QStringLiteral("Work in DIR."), QStringLiteral("DIR")};
-    QCommandLineOption userData{QStringLiteral("user-data"), QStringLiteral("Work in $XDG_DATA_HOME/tavrel.")};
+    DataFolderOptions folder;
     QCommandLineOption headless{QStringLiteral("headless"), QStringLiteral("Run without a window.")};
     QCommandLineOption verbose{QStringLiteral("verbose"), QStringLiteral("Log each command written to the sign.")};
 };
 
-// Takes the console's options out of argv, as the parser read them, so that Qt sees the rest in
-// its order: an option of the console's (single or double dash, its value joined by "=" or the
-// next word) goes, up to a "--", after which nothing is an option.
-void dropOwnOptions(int& argc, char** argv, const Options& o)
+// Keeps, in order at the front of argv, the words that are not the console's options and those
+// of its options that keep() says to keep; returns how many words that leaves (argv[0]
+// included). Options are read as the parser reads them: an option of the console's (single or
+// double dash, its value joined by "=" or the next word), up to a "--", after which nothing is
+// an option.
+template <typename Keep> int keepWords(int argc, char** argv, const Options& o, Keep keep)
 {
     const auto ownOption = [&](const QString& name) -> const QCommandLineOption* {
-        for (const QCommandLineOption* option : {&o.help, &o.version, &o.dataDir, &o.userData, &o.headless, &o.verbose})
+        for (const QCommandLineOption* option :
+             {&o.help, &o.version, &o.folder.dataDir, &o.folder.userData, &o.headless, &o.verbose})
             if (option->names().contains(name))
                 return option;
         return nullptr;
@@ -187,18 +163,65 @@ void dropOwnOptions(int& argc, char** argv, const Options& o)
         const QString word = QString::fromLocal8Bit(argv[i]);
         if (word == QLatin1String("--"))
             options = false;
-        if (options && word.startsWith(QLatin1Char('-')) && word.size() > 1) {
-            const QString name = word.mid(word.startsWith(QLatin1String("--")) ? 2 : 1).section(QLatin1Char('='), 0, 0);
-            if (const QCommandLineOption* option = ownOption(name)) {
-                if (!option->valueName().isEmpty() && !word.contains(QLatin1Char('=')) && i + 1 < argc)
-                    ++i; // its value
-                continue;
-            }
+        const QString name = word.mid(word.startsWith(QLatin1String("--")) ? 2 : 1).section(QLatin1Char('='), 0, 0);
+        const QCommandLineOption* option =
+            options && word.startsWith(QLatin1Char('-')) && word.size() > 1 ? ownOption(name) : nullptr;
+        const bool kept = !option || keep(option);
+        if (kept)
+            argv[out++] = argv[i];
+        // The option's value as the next word goes or stays with it.
+        if (option && !option->valueName().isEmpty() && !word.contains(QLatin1Char('=')) && i + 1 < argc) {
+            ++i;
+            if (kept)
+                argv[out++] = argv[i];
         }
-        argv[out++] = argv[i];
     }
-    argc = out;
-    argv[argc] = nullptr;
+    argv[out] = nullptr;
+    return out;
+}
+
+// Takes the console's options out of argv, so that Qt sees the rest in its order.
+void dropOwnOptions(int& argc, char** argv, const Options& o)
+{
+    argc = keepWords(argc, argv, o, [](const QCommandLineOption*) { return false; });
+}
+
+// `tavrel --headless ...`: the console without a window is the program tavrel-headless in the
+// folder of this program's own file. It runs in this process (exec), with every argument but
+// --headless, so it is as if tavrel-headless had been started. Returns only when it could not
+// be: 127 when there is none, 126 when it is there but cannot be run.
+int handOverToHeadless(std::vector<char*> args)
+{
+    std::string program;
+    if (char* exe = ::realpath("/proc/self/exe", nullptr)) {
+        program = exe;
+        std::free(exe);
+    }
+    if (program.empty()) {
+        std::fprintf(stderr,
+                     "tavrel: --headless runs tavrel-headless beside tavrel, and tavrel cannot find its own "
+                     "folder (/proc/self/exe: %s)\n",
+                     std::strerror(errno));
+        return 127;
+    }
+    program = program.substr(0, program.rfind('/') + 1) + "tavrel-headless";
+    const Options o;
+    const int count = keepWords(int(args.size()) - 1, args.data(), o,
+                                [&o](const QCommandLineOption* option) { return option != &o.headless; });
+    args[0] = program.data();
+    args[std::size_t(count)] = nullptr;
+    ::execv(program.c_str(), args.data());
+    const int error = errno;
+    if (error == ENOENT) {
+        std::fprintf(stderr,
+                     "tavrel: --headless runs tavrel-headless beside tavrel, and there is none: %s: %s\n"
+                     "tavrel: install it (the Debian package tavrel-headless) or run tavrel without --headless\n",
+                     program.c_str(), std::strerror(error));
+        return 127;
+    }
+    std::fprintf(stderr, "tavrel: --headless runs tavrel-headless beside tavrel, which cannot be run: %s: %s\n",
+                 program.c_str(), std::strerror(error));
+    return 126;
 }
 
 // Reads the console's options and takes them out of argv (Qt sees the rest).
@@ -208,7 +231,7 @@ CommandLine takeOwnOptions(int& argc, char** argv)
     // -help and -platform are read as the words they are, not as letters.
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const Options o;
-    parser.addOptions({o.help, o.version, o.dataDir, o.userData, o.headless, o.verbose});
+    parser.addOptions({o.help, o.version, o.folder.dataDir, o.folder.userData, o.headless, o.verbose});
     QStringList args;
     for (int i = 0; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);
@@ -220,37 +243,9 @@ CommandLine takeOwnOptions(int& argc, char** argv)
     cl.version = parser.isSet(o.version);
     cl.headless = parser.isSet(o.headless);
     cl.verbose = parser.isSet(o.verbose);
-    // --data-dir and --user-data name the folder; the last one given counts.
-    const QStringList found = parser.optionNames();
-    const auto last = [&](const QString& name) { return found.lastIndexOf(name); };
-    if (last(QStringLiteral("user-data")) > last(QStringLiteral("data-dir"))) {
-        cl.dataDir = userDataFolder();
-        if (cl.dataDir.empty())
-            cl.error = "--user-data needs XDG_DATA_HOME or HOME to be set";
-    } else if (parser.isSet(o.dataDir)) {
-        cl.dataDir = parser.value(o.dataDir).toLocal8Bit().toStdString();
-        if (cl.dataDir.empty())
-            cl.error = "--data-dir needs a folder";
-    }
+    cl.folder = dataFolderFrom(parser, o.folder);
     dropOwnOptions(argc, argv, o);
     return cl;
-}
-
-// Makes the folder (and its parents) when missing and moves into it.
-bool enterDataFolder(const std::string& dir)
-{
-    for (std::size_t slash = dir.find('/', 1);; slash = dir.find('/', slash + 1)) {
-        const std::string part = dir.substr(0, slash);
-        if (::mkdir(part.c_str(), 0777) != 0 && errno != EEXIST)
-            break; // chdir below says why
-        if (slash == std::string::npos)
-            break;
-    }
-    if (::chdir(dir.c_str()) != 0) {
-        std::fprintf(stderr, "tavrel: cannot use the folder %s: %s\n", dir.c_str(), std::strerror(errno));
-        return false;
-    }
-    return true;
 }
 
 // Whatever Qt did not take is not an option of the console.
@@ -265,7 +260,12 @@ bool refuseLeftovers(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    // argv as given, for tavrel-headless: the parser's reading below takes words out of it.
+    const std::vector<char*> given(argv, argv + argc + 1);
     const CommandLine cl = takeOwnOptions(argc, argv);
+    // Without a window the console is a program of its own, which reads its options itself.
+    if (cl.headless)
+        return handOverToHeadless(given);
     if (cl.help) {
         std::fputs(kHelp, stdout);
         return 0;
@@ -274,22 +274,16 @@ int main(int argc, char** argv)
         std::printf("tavrel %s\n", TAVREL_VERSION);
         return 0;
     }
-    if (!cl.error.empty() || (cl.verbose && !cl.headless)) {
+    if (!cl.folder.error.empty() || cl.verbose) {
         std::fprintf(stderr, "tavrel: %s\ntavrel: see tavrel --help\n",
-                     cl.error.empty() ? "--verbose goes with --headless" : cl.error.c_str());
+                     cl.folder.error.empty() ? "--verbose goes with --headless" : cl.folder.error.c_str());
         return 2;
-    }
-    // Without a window the console needs no display at all.
-    if (cl.headless) {
-        if (!cl.dataDir.empty() && !enterDataFolder(cl.dataDir))
-            return 1;
-        return runHeadless(argc, argv, cl.verbose);
     }
     if (!haveDisplay()) {
         sayNoDisplay();
         return 2;
     }
-    if (!cl.dataDir.empty() && !enterDataFolder(cl.dataDir))
+    if (!cl.folder.path.empty() && !enterDataFolder(cl.folder.path, "tavrel"))
         return 1;
     QApplication app(argc, argv);
     if (refuseLeftovers(argc, argv))

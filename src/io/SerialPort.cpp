@@ -1,5 +1,5 @@
-#include "platform/SerialPort.h"
-#include "platform/SerialRate.h"
+#include "io/SerialPort.h"
+#include "io/SerialRate.h"
 #include "sign/LeadingDigits.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 #pragma once
 #include "feed/FeedLineFramer.h"
-#include "platform/SerialPort.h"
-#include "platform/SocketComm.h"
+#include "io/SerialPort.h"
+#include "io/SocketComm.h"
 
 #include <QByteArray>
 #include <QEvent>

@@ -2,10 +2,10 @@
 // failures told in words. Each test has its own working directory (for the COMn links) and its
 // own lock directory, on real pseudo-terminals.
 
-#include "platform/SerialPort.h"
+#include "io/SerialPort.h"
 #include "OtherProcess.h"
 #include "Pty.h"
-#include "platform/SerialRate.h"
+#include "io/SerialRate.h"
 
 #include <QDir>
 #include <QFile>

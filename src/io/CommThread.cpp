@@ -1,4 +1,4 @@
-#include "platform/CommThread.h"
+#include "io/CommThread.h"
 
 #include <QCoreApplication>
 #include <QtGlobal>

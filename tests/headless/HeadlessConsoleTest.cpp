@@ -2,14 +2,10 @@
 // display at all, settings put in place by tavrel-settings, the sign on a pseudo-terminal and
 // the feed from a loopback server. What the sign receives, what the log says, and how it ends.
 #include "headless/HeadlessConsole.h"
-#include "FeedConsoleFixture.h"
-#include "HeadlessProcess.h"
-#include "platform/FeedLink.h"
-#include "sign/SignCommands.h"
+#include "HeadlessFixture.h"
+#include "io/FeedLink.h"
 
-#include <QFile>
-#include <QStringList>
-#include <QTemporaryDir>
+#include <QElapsedTimer>
 #include <fcntl.h>
 #include <map>
 #include <sys/file.h>
@@ -19,59 +15,17 @@ using namespace feedconsole;
 
 namespace {
 
-// Generous bound for what the console does within a second or two, sign retries included.
-constexpr int kPatientMs = 15000;
+// Beside feedconsole's colours of the same names, the fixture's records.
+using headless::fileBytes;
+using headless::kGreen;
+using headless::kPatientMs;
+using headless::kYellow;
 
-const QByteArray kGreen = "$F,12,\"00:10:00\",\"12:00:00\",\"00:05:00\",\"Green \"\r\n";
-const QByteArray kYellow = "$F,12,\"00:10:00\",\"12:00:01\",\"00:05:01\",\"Yellow\"\r\n";
 // The leader, a car the feed has not named: its row shows the registration number.
 const QByteArray kLeaderOnLap7 = "$G,1,\"21\",7,\"00:10:00.000\"\r\n";
 
-QByteArray fileBytes(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
-}
-
-class HeadlessTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_folder.isValid());
-        Store({"set", "ComPort", "3"});
-        Store({"set-text", "IPAddress", "127.0.0.1"});
-        Store({"set", "IPPort", QString::number(m_server.port())});
-        Store({"set", "DisplayMode", QString::number(MODE_LAPS)});
-    }
-    void Store(const QStringList& args)
-    {
-        ASSERT_TRUE(headless::storeSetting(m_folder.path(), args)) << args.join(' ').toStdString();
-    }
-    // The sign: a pseudo-terminal published as COM<number> in the folder, drained on a thread.
-    void PlugSign(int number = 3)
-    {
-        m_sign = std::make_unique<Pty>();
-        ASSERT_TRUE(m_sign->open() && m_sign->publishLink(m_folder.path(), number))
-            << m_sign->errorString().toStdString();
-        m_drain = std::make_unique<SignDrain>(*m_sign);
-    }
-    // Takes the console's connection (its first try, or the next of a round).
-    bool TakeConnection()
-    {
-        return waitFor([&] { return m_server.pending(); }, kPatientMs) && m_server.accept();
-    }
-    bool SignGot(const QByteArray& bytes)
-    {
-        return waitFor([&] { return m_drain->Bytes().contains(bytes); }, kPatientMs);
-    }
-    QString Settings() const { return m_folder.filePath(QStringLiteral("Tavrel.VIP")); }
-
-    QTemporaryDir m_folder;
-    Peer m_server;
-    std::unique_ptr<Pty> m_sign;
-    std::unique_ptr<SignDrain> m_drain;
-};
+class HeadlessTest : public headless::Fixture
+{};
 
 TEST_F(HeadlessTest, FollowsTheFeedWithoutADisplayAndEndsCleanlyOnSigterm)
 {
@@ -246,6 +200,51 @@ TEST_F(HeadlessTest, SighupRereadsTheSettingsAndSendsANewDisplayMode)
     run.signal(SIGINT);
     EXPECT_EQ(run.waitEnd(), 0) << run.log().toStdString();
     EXPECT_EQ(fileBytes(Settings()), changed) << "the console wrote its settings";
+}
+
+// The settings ask for the time of day (TimeOfDay: the console without a window has no Time of
+// Day boxes): the sign opens with its mode and then the time; a reread that asks for the 24-hour
+// form sends it so at once, as the window's 24 Hour box does, and the clock is kept up to date
+// every 15 s; a reread that asks for none clears the clock, as clearing the window's switch does.
+TEST_F(HeadlessTest, TheTimeOfDayGoesToTheSignAsTheSettingsAsk)
+{
+    // The console's local time in the afternoon, where the two forms differ (15:MM and 03:MM);
+    // should the hour turn meanwhile, 16:MM and 04:MM.
+    const int ahead = (15 - QDateTime::currentDateTimeUtc().time().hour() + 24) % 24;
+    headless::Options options;
+    options.env = {{"TZ", QStringLiteral("TST-%1").arg(ahead)}};
+    Store({"set", "TimeOfDay", "1"});
+    PlugSign();
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    headless::Run run(m_folder.path(), options);
+    ASSERT_TRUE(run.waitLine("^time of day on the sign, 12-hour$")) << run.log().toStdString();
+    const auto signHas = [&](const char* pattern) {
+        const QRegularExpression re(QString::fromLatin1(pattern));
+        return waitFor([&] { return re.match(QString::fromLatin1(m_drain->Bytes())).hasMatch(); }, kPatientMs);
+    };
+    ASSERT_TRUE(signHas("^#D,LAPS\r#T,\r#C,0[34]:[0-5]\\d\r$")) << m_drain->Bytes().toStdString();
+    m_drain->Take();
+
+    Store({"set", "TimeOfDay", "2"});
+    run.signal(SIGHUP);
+    ASSERT_TRUE(run.waitLine("^time of day on the sign, 24-hour$")) << run.log().toStdString();
+    ASSERT_TRUE(signHas("^#C,1[56]:[0-5]\\d\r$")) << m_drain->Bytes().toStdString();
+    // The clock's next tick, 15 s after the switch was turned on at start (a coarse timer's
+    // 15 s: within 5 %).
+    ASSERT_TRUE(waitFor([&] { return m_drain->Bytes().count("#C,1") >= 2; }, 20000)) << m_drain->Bytes().toStdString();
+    EXPECT_GE(sinceStart.elapsed(), 14000) << "the clock went out again sooner than every 15 s";
+    m_drain->Take();
+
+    Store({"set", "TimeOfDay", "0"});
+    const QByteArray settings = fileBytes(Settings());
+    run.signal(SIGHUP);
+    ASSERT_TRUE(run.waitLine("^no time of day on the sign$")) << run.log().toStdString();
+    ASSERT_TRUE(signHas("^#C,\r$")) << m_drain->Bytes().toStdString();
+    EXPECT_TRUE(run.running());
+    run.signal(SIGTERM);
+    EXPECT_EQ(run.waitEnd(), 0) << run.log().toStdString();
+    EXPECT_EQ(fileBytes(Settings()), settings) << "the console wrote its settings";
 }
 
 // The line rate the console set on a sign's pseudo-terminal (the master reads the pair's

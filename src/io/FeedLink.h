@@ -1,5 +1,5 @@
 #pragma once
-#include "platform/CommThread.h"
+#include "io/CommThread.h"
 
 #include <QByteArray>
 #include <QObject>

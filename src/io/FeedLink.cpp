@@ -1,4 +1,4 @@
-#include "platform/FeedLink.h"
+#include "io/FeedLink.h"
 
 #include <QMetaObject>
 #include <algorithm>

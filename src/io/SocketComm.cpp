@@ -1,4 +1,4 @@
-#include "platform/SocketComm.h"
+#include "io/SocketComm.h"
 
 #include <arpa/inet.h>
 #include <cerrno>

@@ -1,5 +1,5 @@
-#include "platform/PortList.h"
-#include "platform/SerialPort.h"
+#include "io/PortList.h"
+#include "io/SerialPort.h"
 
 bool EnumComPorts(std::vector<unsigned>& ports)
 {

@@ -1,4 +1,4 @@
-#include "platform/SerialRate.h"
+#include "io/SerialRate.h"
 
 #include <asm/termbits.h>
 #include <cerrno>

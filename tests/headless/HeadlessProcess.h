@@ -6,7 +6,7 @@
 //
 // Its log lines start with the time (a terminal's or a pipe's reader has no other), unless
 // standard error is the journal: log() gives them without it, rawLog() as written.
-#include "platform/SerialPort.h"
+#include "io/SerialPort.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
