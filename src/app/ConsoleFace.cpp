@@ -35,7 +35,10 @@ void CTavrelDlg::write(const QByteArray& bytes)
     // The sign takes bytes again: the failure episode is over.
     if (wasFailing)
         ShowSignReceiving(true);
-    Led(IDC_SIGN_LED)->SetLedState(1);
+    if (m_lineDisplays.open)
+        m_lineDisplays.signLamp = true;
+    else
+        Led(IDC_SIGN_LED)->SetLedState(1);
     PanelFollow();
 }
 
@@ -43,12 +46,37 @@ void CTavrelDlg::write(const QByteArray& bytes)
 
 void CTavrelDlg::showFeedLaps(const QByteArray& text)
 {
+    if (m_lineDisplays.open)
+        m_lineDisplays.laps = text;
+    else
+        ShowFeedLapsNow(text);
+}
+
+void CTavrelDlg::ShowFeedLapsNow(const QByteArray& text)
+{
     Label(IDC_FEED_LAPS)->SetText(text);
     PanelFollow();
 }
-void CTavrelDlg::showFeedTime(const QByteArray& text) { Label(IDC_FEED_TIME)->SetText(text); }
+
+void CTavrelDlg::showFeedTime(const QByteArray& text)
+{
+    if (m_lineDisplays.open)
+        m_lineDisplays.time = text;
+    else
+        ShowFeedTimeNow(text);
+}
+
+void CTavrelDlg::ShowFeedTimeNow(const QByteArray& text) { Label(IDC_FEED_TIME)->SetText(text); }
 
 void CTavrelDlg::showFlagStatus(const QByteArray& name, bool override)
+{
+    if (m_lineDisplays.open)
+        m_lineDisplays.flag = std::make_pair(name, override);
+    else
+        ShowFlagStatusNow(name, override);
+}
+
+void CTavrelDlg::ShowFlagStatusNow(const QByteArray& name, bool override)
 {
     CLabel* status = Label(IDC_FLAG_STATUS);
     if (override) {
@@ -56,14 +84,15 @@ void CTavrelDlg::showFlagStatus(const QByteArray& name, bool override)
     } else {
         status->SetText(name).SetTextColor(kStatusDarkText).SetBkColor(QApplication::palette().color(QPalette::Button));
     }
-    // Queued, not immediate: the feed's "$F" heartbeat arrives every second with the same
-    // flag, and painting synchronously ahead of the sign write only delays the sign.
-    status->update();
     PanelFollow();
 }
 
 void CTavrelDlg::showPositionCar(int nRow, const QByteArray& car)
 {
+    if (m_lineDisplays.open) {
+        m_lineDisplays.cars.emplace_back(nRow, car);
+        return;
+    }
     m_gridPositions->SetItemText(nRow, 1, car);
     m_gridPositions->Refresh();
     PanelFollow();
@@ -80,13 +109,34 @@ void CTavrelDlg::showDQ(bool shown)
 
 void CTavrelDlg::showTimeOfDay(const QByteArray& text) { SetDlgItemText(IDC_TIME_OF_DAY, text); }
 
+// What a feed line shows waits until the line is over: the sign's bytes go out before the
+// window's widgets are touched.
 void CTavrelDlg::feedLineSeen()
 {
-    // The lamp lights for 200 ms after every line.
-    if (CLedButton* led = Led(IDC_FEED_LED)) {
-        led->SetLedState(0);
-        led->SetFallbackTimer(TIMER_FEED_LED, 200, 0);
-        led->SetLedState(1);
+    m_lineDisplays.open = true;
+    m_lineDisplays.feedLamp = true;
+}
+
+void CTavrelDlg::feedLineDone()
+{
+    const LineDisplays held = std::exchange(m_lineDisplays, LineDisplays{});
+    // The lamp lights for 200 ms (its fall-back period) after every line; lit already, it is
+    // not repainted.
+    if (held.feedLamp)
+        Led(IDC_FEED_LED)->HoldLedState(1);
+    if (held.signLamp)
+        Led(IDC_SIGN_LED)->SetLedState(1);
+    if (held.flag)
+        ShowFlagStatusNow(held.flag->first, held.flag->second);
+    if (held.laps)
+        ShowFeedLapsNow(*held.laps);
+    if (held.time)
+        ShowFeedTimeNow(*held.time);
+    if (!held.cars.empty()) {
+        for (const auto& [row, car] : held.cars)
+            m_gridPositions->SetItemText(row, 1, car);
+        m_gridPositions->Refresh();
+        PanelFollow();
     }
 }
 

@@ -181,8 +181,14 @@ bool CTavrelDlg::OnInitDialog()
     Led(IDC_SIGN_LED)->SetLedIcons(141, 142);
     Led(IDC_SIGN_LED)->SetFallbackTimer(TIMER_SIGN_LED, 125, 0);
     Led(IDC_FEED_LED)->SetLedIcons(141, 142);
-    Led(IDC_FEED_LED)->SetFallbackTimer(TIMER_FEED_LED, 125, 0);
+    Led(IDC_FEED_LED)->SetFallbackTimer(TIMER_FEED_LED, 200, 0);
     Led(IDC_DQ_LED)->SetLedIcons(141, 165);
+    // What a followed feed changes with nearly every line is painted once a frame: the sign's
+    // bytes never wait behind a paint, and a burst of lines costs one paint a frame.
+    for (int id : {IDC_FEED_LAPS, IDC_FEED_TIME, IDC_FLAG_STATUS})
+        Label(id)->SetPaintPacer(&m_feedPainting);
+    for (int id : {IDC_FEED_LED, IDC_SIGN_LED})
+        Led(id)->SetPaintPacer(&m_feedPainting);
     // The port status shows the stored port and rate as closed.
     ShowPortStatus("CLOSED", kStatusRed);
     // The port buttons get their shading first.

@@ -4,6 +4,7 @@
 #include "io/FeedLink.h"
 #include "io/SerialPort.h"
 #include "platform/DialogBase.h"
+#include "platform/PaintPacer.h"
 #include "race/ConsoleView.h"
 #include "race/RaceConsole.h"
 #include "race/SignPort.h"
@@ -13,6 +14,7 @@
 #include <QVariant>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -215,6 +217,7 @@ private:
     void showDQ(bool shown) override;
     void showTimeOfDay(const QByteArray& text) override;
     void feedLineSeen() override;
+    void feedLineDone() override;
     void tickEvery(RaceTick tick, int periodMs) override;
     void showControlStates() override;
     void showOptions() override;
@@ -226,6 +229,10 @@ private:
     void showCountdown(bool running) override;
     void showPositionRows() override;
     void showPositionList(int movedTo) override;
+    // What the feed's displays show, as the view calls above ask and as a line's end does.
+    void ShowFeedLapsNow(const QByteArray& text);
+    void ShowFeedTimeNow(const QByteArray& text);
+    void ShowFlagStatusNow(const QByteArray& name, bool override);
     // ---- SignPort: the sign's serial port, with its failure episode and the lamp ----
     bool isOpen() const override;
     void write(const QByteArray& bytes) override;
@@ -240,6 +247,23 @@ private:
     std::unique_ptr<ConsolePanel> m_panel;
     std::unique_ptr<PanelServer> m_panelServer;
     QLabel* m_panelStatus = nullptr; // the line under the window while the panel is set up
+    // The displays a followed feed changes with nearly every line (the feed and sign lamps,
+    // IDC_FEED_LAPS, IDC_FEED_TIME, IDC_FLAG_STATUS) repaint once a frame of this pacer.
+    static constexpr int kFeedFrameMs = 40;
+    PaintPacer m_feedPainting{kFeedFrameMs};
+    // What the feed line being handled shows (its lamp, the sign lamp, the feed's labels, the
+    // grid's rows), held from feedLineSeen until feedLineDone: the sign's bytes go out first.
+    struct LineDisplays
+    {
+        bool open = false;
+        bool feedLamp = false;
+        bool signLamp = false;
+        std::optional<QByteArray> laps;
+        std::optional<QByteArray> time;
+        std::optional<std::pair<QByteArray, bool>> flag;
+        std::vector<std::pair<int, QByteArray>> cars;
+    };
+    LineDisplays m_lineDisplays;
 
     // ---- The window's own state ----
     bool m_bSignBoxPending = false; // a sign failure box is queued or open

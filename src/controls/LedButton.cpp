@@ -1,5 +1,6 @@
 #include "controls/LedButton.h"
 #include "platform/Icons.h"
+#include "platform/PaintPacer.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -9,6 +10,9 @@
 CLedButton::CLedButton(QWidget* parent) : QWidget(parent), m_arrLedData(2)
 {
     setFocusPolicy(Qt::NoFocus);
+    // paintEvent fills the whole rect before the icon and the text, so a state change repaints
+    // the lamp alone and not the group box under it.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     resetColors();
 }
 
@@ -68,7 +72,36 @@ void CLedButton::SetLedState(unsigned state)
         }
     }
     ++m_nRepaints;
+    holdPaint();
     update();
+}
+
+void CLedButton::SetText(const QString& text)
+{
+    if (text == m_text)
+        return;
+    m_text = text;
+    holdPaint();
+    update();
+}
+
+void CLedButton::SetPaintPacer(PaintPacer* pacer) { m_pacer = pacer; }
+
+void CLedButton::holdPaint()
+{
+    if (m_pacer)
+        m_pacer->hold(this);
+}
+
+void CLedButton::HoldLedState(unsigned state)
+{
+    if (state != m_nState || m_nFallbackTimer == 0 || m_nState == m_nFallbackState) {
+        SetLedState(state);
+        return;
+    }
+    stopRunningTimer();
+    m_nQtTimer = startTimer(int(m_nFallbackPeriod), Qt::PreciseTimer);
+    m_nRunningTimer = m_nFallbackTimer;
 }
 
 void CLedButton::DeliverTimer(int timerId)

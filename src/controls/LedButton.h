@@ -1,8 +1,11 @@
 #pragma once
 #include <QColor>
 #include <QIcon>
+#include <QPointer>
 #include <QWidget>
 #include <vector>
+
+class PaintPacer;
 
 // Status lamp: shows one icon per state and, with a fall-back timer, returns to its rest state
 // by itself one period after it last left it, so a single switch to state 1 is a flash.
@@ -25,15 +28,16 @@ public:
 
     void SetLedIcons(int iconState0, int iconState1);
     void SetLedState(unsigned state);
+    // As SetLedState, but a lamp in that state already starts its fall-back period over (without
+    // a repaint): a lamp lit by each of a stream of events goes out one period after the last.
+    void HoldLedState(unsigned state);
     unsigned GetLedState() const { return m_nState; }
     void SetFallbackTimer(int timerId, unsigned periodMs, unsigned restState);
 
     // Text right of the icon.
-    void SetText(const QString& text)
-    {
-        m_text = text;
-        update();
-    }
+    void SetText(const QString& text);
+    // From now on a change of state or text repaints at the end of the pacer's frame.
+    void SetPaintPacer(PaintPacer* pacer);
 
     unsigned FallbackPeriod() const { return m_nFallbackPeriod; }
     bool IsFallbackRunning() const { return m_nRunningTimer != 0; }
@@ -51,6 +55,7 @@ protected:
 private:
     void stopRunningTimer();
     void resetColors();
+    void holdPaint();
 
     std::vector<LedData> m_arrLedData;
     unsigned m_nStateCount = 2;
@@ -62,4 +67,5 @@ private:
     int m_nQtTimer = 0;      // Qt's id of the running timer
     int m_nRepaints = 0;
     QString m_text;
+    QPointer<PaintPacer> m_pacer;
 };

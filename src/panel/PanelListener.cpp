@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr const char* kHttp10 = "panelHttp10";
-constexpr const char* kClockName = "panelRequestClock";
 // How long a connection whose request was refused is still read (and what comes thrown away)
 // before it is closed: closed at once with unread bytes, the system would reset it, and the
 // client could lose the answer that says why.
@@ -88,7 +86,7 @@ private:
     void judge(const QByteArray& head)
     {
         const QList<QByteArray> lines = head.split('\n');
-        m_socket->setProperty(kHttp10, lines.first().trimmed().endsWith("HTTP/1.0"));
+        GuardedListener::setSpeaksHttp10(m_socket, lines.first().trimmed().endsWith("HTTP/1.0"));
         qint64 length = 0;
         bool seen = false;
         for (qsizetype i = 1; i < lines.size(); ++i) {
@@ -149,65 +147,24 @@ private:
 } // namespace
 
 PanelListener::PanelListener(const Bounds& bounds, const std::optional<QSslConfiguration>& tls)
-    : m_bounds(bounds), m_tls(tls)
+    : GuardedListener({bounds.maxConnections, bounds.maxPerClient,
+                       // The body and the head are bounded above, so a request within the bounds
+                       // always fits; a client sending more than it announced waits on a full
+                       // buffer until its time is up.
+                       bounds.maxHeaderBytes + bounds.maxBodyBytes + 1024, bounds.requestTimeoutMs},
+                      clientKey),
+      m_bounds(bounds), m_tls(tls)
 {}
 
-void PanelListener::answered(QTcpSocket* socket, bool stream)
-{
-    if (auto* clock = socket->findChild<QTimer*>(QLatin1String(kClockName))) {
-        if (stream)
-            clock->stop();
-        else
-            clock->start();
-    }
-}
+QTcpSocket* PanelListener::makeSocket() { return m_tls ? new QSslSocket(this) : new QTcpSocket(this); }
 
-bool PanelListener::speaksHttp10(const QTcpSocket* socket) { return socket->property(kHttp10).toBool(); }
-
-void PanelListener::incomingConnection(qintptr descriptor)
+void PanelListener::admitted(QTcpSocket* socket, const QString& /*client*/)
 {
-    QTcpSocket* socket = m_tls ? new QSslSocket(this) : new QTcpSocket(this);
-    if (!socket->setSocketDescriptor(descriptor)) {
-        delete socket;
-        return;
-    }
-    const QString client = clientKey(socket->peerAddress());
-    if (m_open >= m_bounds.maxConnections || m_perClient.value(client) >= m_bounds.maxPerClient) {
-        socket->abort();
-        delete socket;
-        return;
-    }
-    admit(socket, client);
+    new RequestGate(socket, m_bounds, m_http);
     if (m_tls)
         startTls(socket);
     else
         addPendingConnection(socket);
-}
-
-void PanelListener::admit(QTcpSocket* socket, const QString& client)
-{
-    ++m_open;
-    ++m_perClient[client];
-    connect(socket, &QObject::destroyed, this, [this, client] {
-        --m_open;
-        if (--m_perClient[client] <= 0)
-            m_perClient.remove(client);
-    });
-    // However a connection ends (the client goes, a refusal, a failed handshake before the
-    // library ever saw it), it is let go.
-    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-    // The body and the head are bounded above, so a request within the bounds always fits; a
-    // client sending more than it announced waits on a full buffer until its time is up.
-    socket->setReadBufferSize(m_bounds.maxHeaderBytes + m_bounds.maxBodyBytes + 1024);
-    new RequestGate(socket, m_bounds, m_http);
-    auto* clock = new QTimer(socket);
-    clock->setObjectName(QLatin1String(kClockName));
-    clock->setSingleShot(true);
-    connect(clock, &QTimer::timeout, socket, [socket] {
-        socket->abort();
-        socket->deleteLater();
-    });
-    clock->start(m_bounds.requestTimeoutMs);
 }
 
 void PanelListener::startTls(QTcpSocket* socket)

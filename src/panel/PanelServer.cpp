@@ -1,5 +1,7 @@
 #include "panel/PanelServer.h"
 
+#include "net/GuardedListener.h"
+
 #include <QAbstractHttpServer>
 #include <QDateTime>
 #include <QDeadlineTimer>
@@ -8,7 +10,6 @@
 #include <QHttpServerResponder>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkInterface>
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QSslSocket>
@@ -133,10 +134,7 @@ struct PanelServer::Exchange
               {{"Allow", allowed}});
     }
     // The client asked for the connection to end with the answer (or speaks HTTP/1.0).
-    bool closeAfter() const
-    {
-        return request.value("Connection").toLower().contains("close") || PanelListener::speaksHttp10(socket);
-    }
+    bool closeAfter() const { return GuardedListener::closesAfterAnswer(socket, request.value("Connection")); }
 };
 
 // The HTTP side proper: the library parses requests and each one comes back to the panel.
@@ -148,9 +146,7 @@ public:
 protected:
     bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override
     {
-        // A connection that carries an event stream is the stream's alone: an answer to
-        // anything else sent on it would land inside the stream.
-        if (m_panel.isStream(socket))
+        if (GuardedListener::isStream(socket))
             return true;
         const QHostAddress peer = socket->peerAddress();
         Exchange x{request,         socket,          makeResponder(request, socket), request.url().path(),
@@ -299,17 +295,7 @@ QUrl PanelServer::url() const
 {
     if (!m_listener)
         return {};
-    QHostAddress host = m_listener->serverAddress();
-    if (host == QHostAddress::AnyIPv4 || host == QHostAddress::Any || host == QHostAddress::AnyIPv6) {
-        // Every address of this machine serves; name one a tablet on the network can reach.
-        host = QHostAddress(QHostAddress::LocalHost);
-        for (const QHostAddress& a : QNetworkInterface::allAddresses()) {
-            if (!a.isLoopback() && a.protocol() == QAbstractSocket::IPv4Protocol) {
-                host = a;
-                break;
-            }
-        }
-    }
+    const QHostAddress host = GuardedListener::reachableAddress(m_listener->serverAddress());
     QUrl url;
     url.setScheme(m_secure ? QStringLiteral("https") : QStringLiteral("http"));
     url.setHost(host.toString());
@@ -519,11 +505,6 @@ void PanelServer::action(Exchange& x, const PanelSessions::Session&)
     log(QStringLiteral("panel: %1 from %2").arg(a->describe(), x.who));
     x.json(Status::Ok, stateJson());
     stateChanged();
-}
-
-bool PanelServer::isStream(const QTcpSocket* socket) const
-{
-    return std::any_of(m_streams.begin(), m_streams.end(), [socket](const Stream& s) { return s.socket == socket; });
 }
 
 void PanelServer::openStream(Exchange& x, const PanelSessions::Session& session)

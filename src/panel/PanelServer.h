@@ -114,7 +114,6 @@ private:
     void logout(Exchange& x, const PanelSessions::Session& session);
     void action(Exchange& x, const PanelSessions::Session& session);
     void openStream(Exchange& x, const PanelSessions::Session& session);
-    bool isStream(const QTcpSocket* socket) const;
     void push(const QByteArray& event);
     void endStreams(const QList<quint64>& sessions);
     void sweep();

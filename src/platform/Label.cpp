@@ -1,4 +1,5 @@
 #include "platform/Label.h"
+#include "platform/PaintPacer.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -20,8 +21,10 @@ CLabel::CLabel(QWidget* parent) : QLabel(parent)
 CLabel& CLabel::SetText(const QByteArray& text)
 {
     const QString s = QString::fromLatin1(text);
-    if (s != this->text())
+    if (s != this->text()) {
+        holdPaint();
         setText(s);
+    }
     return *this;
 }
 
@@ -70,8 +73,17 @@ CLabel& CLabel::SetFontSize(int points)
     return *this;
 }
 
+void CLabel::SetPaintPacer(PaintPacer* pacer) { m_pacer = pacer; }
+
+void CLabel::holdPaint()
+{
+    if (m_pacer)
+        m_pacer->hold(this);
+}
+
 void CLabel::applyPalette()
 {
+    holdPaint();
     QPalette pal = palette();
     pal.setColor(QPalette::Window, m_bk);
     pal.setColor(QPalette::WindowText, m_fg);

@@ -1,6 +1,9 @@
 #pragma once
 #include <QColor>
 #include <QLabel>
+#include <QPointer>
+
+class PaintPacer;
 
 // The colours of the console's status labels.
 inline constexpr QColor kStatusRed{255, 0, 0};           // closed, failed, lost; the flag override
@@ -32,12 +35,16 @@ public:
     QColor TextColor() const { return m_fg; }
     // The font the text is drawn in: font(), made smaller as far as needed to fit on one line.
     QFont DrawnFont() const;
+    // From now on a change of text or colours repaints at the end of the pacer's frame.
+    void SetPaintPacer(PaintPacer* pacer);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     void applyPalette();
+    void holdPaint();
     QColor m_bk;
     QColor m_fg;
+    QPointer<PaintPacer> m_pacer;
 };

@@ -26,6 +26,10 @@ public:
     virtual void showTimeOfDay(const QByteArray& /*text*/) {}
     // The feed lamp: a line came in.
     virtual void feedLineSeen() {}
+    // The line that feedLineSeen began is over: its sign writes are done, or one failed and
+    // ended it. A face that holds back what a line shows until then (so the sign's bytes never
+    // wait for it) shows it now.
+    virtual void feedLineDone() {}
 
     // The console's clock ticks every periodMs from now on (0: it stops).
     virtual void tickEvery(RaceTick /*tick*/, int /*periodMs*/) {}

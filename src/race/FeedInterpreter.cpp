@@ -57,6 +57,18 @@ void FeedInterpreter::handleLine(const QByteArray& line)
 {
     // The lamp lights for 200 ms after every line, whatever it holds.
     m_view.feedLineSeen();
+    // The line is over for the face however it ends, a failed write included.
+    class LineEnd
+    {
+    public:
+        explicit LineEnd(ConsoleView& view) : m_view(view) {}
+        LineEnd(const LineEnd&) = delete;
+        LineEnd& operator=(const LineEnd&) = delete;
+        ~LineEnd() { m_view.feedLineDone(); }
+
+    private:
+        ConsoleView& m_view;
+    } const end(m_view);
 
     using Handler = void (FeedInterpreter::*)(const QByteArray& fields);
     struct Row

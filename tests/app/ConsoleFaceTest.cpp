@@ -12,6 +12,7 @@
 
 #include <QAbstractButton>
 #include <QEvent>
+#include <QTest>
 
 using signtest::SignConsoleTest;
 
@@ -51,6 +52,89 @@ TEST_F(ConsoleFace, EveryWriteFlashesTheSignLamp)
     ASSERT_TRUE(m_dlg->ClickButton(IDC_CLEAR_BOARD));
     EXPECT_EQ(lamp->GetLedState(), 1u);
     ExpectSign("#R\r");
+}
+
+// Every line lights the feed lamp for 200 ms from that line; a lamp already lit stays lit
+// without a repaint, as a busy feed keeps it.
+TEST_F(ConsoleFace, EveryLineLightsTheFeedLampAndALitLampIsNotRepainted)
+{
+    Follow();
+    CLedButton* lamp = m_dlg->Led(IDC_FEED_LED);
+    ASSERT_EQ(lamp->GetLedState(), 0u);
+    Act([](RaceConsole& c) { c.feedLine("$X,unknown record"); });
+    EXPECT_EQ(lamp->GetLedState(), 1u);
+    EXPECT_TRUE(lamp->IsFallbackRunning());
+    EXPECT_EQ(lamp->FallbackPeriod(), 200u);
+    const int repaints = lamp->RepaintCount();
+    Act([](RaceConsole& c) {
+        c.feedLine(kGreen);
+        c.feedLine(kGreen);
+    });
+    ExpectSign("#S,\r#S,GREEN\r");
+    EXPECT_EQ(lamp->GetLedState(), 1u);
+    EXPECT_TRUE(lamp->IsFallbackRunning());
+    EXPECT_EQ(lamp->RepaintCount(), repaints);
+    lamp->DeliverTimer(TIMER_FEED_LED);
+    EXPECT_EQ(lamp->GetLedState(), 0u);
+}
+
+class PaintCount : public QObject
+{
+public:
+    int m_nPaints = 0;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++m_nPaints;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// What a line changes in the feed's displays is there at once, but painted when the frame ends,
+// not in the line's own turn: the console's thread goes back to the feed once the sign has its
+// bytes.
+TEST_F(ConsoleFace, FeedDisplaysTakeALinesChangeAtOnceAndPaintItAtTheFrameEnd)
+{
+    ASSERT_TRUE(m_dlg->ClickButton(IDC_MODE_LAPS));
+    ExpectSign("#D,LAPS\r#T,\r");
+    Follow();
+    CLabel* laps = m_dlg->Label(IDC_FEED_LAPS);
+    // The connection's own changes painted first.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return laps->updatesEnabled(); }, 2000));
+    QCoreApplication::processEvents();
+    PaintCount paints;
+    laps->installEventFilter(&paints);
+    Act([](RaceConsole& c) { c.feedLine("$G,1,\"1234\",5,\"00:20:00.000\""); });
+    EXPECT_EQ(m_dlg->GetDlgItemText(IDC_FEED_LAPS), QByteArray("5"));
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(paints.m_nPaints, 0) << "painted in the line's turn";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return paints.m_nPaints > 0; }, 2000)) << "never painted";
+    ExpectSign("#L,5\r#P,1,1234\r");
+    laps->removeEventFilter(&paints);
+}
+
+// What a line shows goes to the window once its sign writes are done, and also when a write
+// fails and ends the line.
+TEST_F(ConsoleFace, ALineWhoseSignWriteFailsStillShowsWhatItCarries)
+{
+    ASSERT_TRUE(m_dlg->ClickButton(IDC_MODE_LAPS));
+    ExpectSign("#D,LAPS\r#T,\r");
+    Follow();
+    ASSERT_TRUE(m_sign->stall(true));
+    Act([](RaceConsole& c) {
+        c.feedLine("$A,\"1234\",\"12\",52474,\"John\",\"Johnson\",\"USA\",5");
+        c.feedLine("$G,1,\"1234\",7,\"00:20:00.000\"");
+    });
+    ASSERT_TRUE(m_dlg->SignFailing());
+    EXPECT_EQ(m_dlg->GetDlgItemText(IDC_FEED_LAPS), QByteArray("7"));
+    EXPECT_EQ(m_dlg->Led(IDC_FEED_LED)->GetLedState(), 1u);
+    ASSERT_TRUE(m_sign->stall(false));
+    Received(64); // whatever the stalled terminal still passes on
+    // The next line goes through whole: the laps and the row the failed line never sent.
+    Act([](RaceConsole& c) { c.feedLine("$G,1,\"1234\",7,\"00:20:00.000\""); });
+    ExpectSign("#L,7\r#P,1,12\r");
+    EXPECT_EQ(m_dlg->PositionsGrid()->GetItemText(1, 1), QByteArray("12"));
 }
 
 TEST_F(ConsoleFace, FlagStatusLabelShowsTheFeedsFlagAndTheOverride)

@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QGroupBox>
+#include <QImage>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -49,6 +51,27 @@ TEST_F(Lamp, SameStateNeitherRepaintsNorRestarts)
     led.SetLedState(1);
     EXPECT_EQ(led.RepaintCount(), repaints);
     EXPECT_EQ(led.GetLedState(), 1u);
+}
+
+// A lamp held in its state (a stream of events that each light it) is not repainted, but its
+// period starts over: it goes out one period after the last event.
+TEST_F(Lamp, HoldingTheStateItShowsRestartsThePeriodWithoutARepaint)
+{
+    led.HoldLedState(1);
+    EXPECT_EQ(led.GetLedState(), 1u);
+    EXPECT_TRUE(led.IsFallbackRunning());
+    const int repaints = led.RepaintCount();
+    led.HoldLedState(1);
+    led.HoldLedState(1);
+    EXPECT_EQ(led.RepaintCount(), repaints);
+    EXPECT_TRUE(led.IsFallbackRunning());
+    led.DeliverTimer(7002);
+    EXPECT_EQ(led.GetLedState(), 0u);
+    EXPECT_EQ(led.RepaintCount(), repaints + 1);
+    // Held in its rest state, the lamp has nothing to return to.
+    led.HoldLedState(0);
+    EXPECT_FALSE(led.IsFallbackRunning());
+    EXPECT_EQ(led.RepaintCount(), repaints + 1);
 }
 
 TEST_F(Lamp, OffWhileLitIsImmediateAndStopsTheTimer)
@@ -99,6 +122,68 @@ TEST(LampTimer, NewFallbackSettingsStopARunningTimer)
     led.SetFallbackTimer(7004, 200, 0);
     EXPECT_FALSE(led.IsFallbackRunning());
     EXPECT_EQ(led.FallbackPeriod(), 200u);
+}
+
+// A lamp paints every pixel of its own, so switching it repaints the lamp alone and not the
+// group box it sits in, whose frame costs many times the lamp to draw: a followed feed switches
+// its lamp with every line.
+class CountingBox : public QGroupBox
+{
+public:
+    using QGroupBox::QGroupBox;
+    int m_nPaints = 0;
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        ++m_nPaints;
+        QGroupBox::paintEvent(event);
+    }
+};
+
+class PaintCount : public QObject
+{
+public:
+    int m_nPaints = 0;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++m_nPaints;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+TEST(LampPainting, CoversItsWholeRectSoTheBoxUnderItIsNotRepainted)
+{
+    CountingBox box(QStringLiteral("Feed"));
+    box.resize(220, 90);
+    auto* led = new CLedButton(&box);
+    led->SetLedIcons(141, 142);
+    led->SetText(QStringLiteral("Data"));
+    led->setGeometry(20, 30, 90, 24);
+    PaintCount lampPaints;
+    led->installEventFilter(&lampPaints);
+    box.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lampPaints.m_nPaints > 0 && box.m_nPaints > 0; }, 2000));
+    for (const unsigned state : {1u, 0u, 1u}) {
+        const int boxBefore = box.m_nPaints;
+        const int lampBefore = lampPaints.m_nPaints;
+        led->SetLedState(state);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return lampPaints.m_nPaints > lampBefore; }, 2000)) << state;
+        QCoreApplication::processEvents();
+        EXPECT_EQ(box.m_nPaints, boxBefore) << "state " << state;
+
+        // What allows that: the lamp's own painting leaves no pixel of what lay under it.
+        QImage image(led->size(), QImage::Format_ARGB32);
+        image.fill(Qt::magenta);
+        led->render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+        int untouched = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                untouched += image.pixel(x, y) == QColor(Qt::magenta).rgba() ? 1 : 0;
+        EXPECT_EQ(untouched, 0) << "state " << state;
+    }
 }
 
 // ---- Numeric edit ----

@@ -27,7 +27,8 @@ LAYERS = {
     "tavrel_platform": (["platform"], []),
     "tavrel_controls": (["controls"], ["tavrel_platform", "tavrel_core"]),
     "tavrel_dialogs": (["dialogs"], ["tavrel_controls", "tavrel_io"]),
-    "tavrel_panel": (["panel"], ["tavrel_core"]),
+    "tavrel_net": (["net"], []),
+    "tavrel_panel": (["panel"], ["tavrel_core", "tavrel_net"]),
     "tavrel_headless": (["headless"], ["tavrel_io", "tavrel_panel"]),
     "tavrel_console": (["app", "manual"], ["tavrel_dialogs", "tavrel_io", "tavrel_panel"]),
 }

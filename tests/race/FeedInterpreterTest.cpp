@@ -180,6 +180,7 @@ TEST_P(FeedInterpreterCases, SignAndLabelsFollowTheRecords)
     EXPECT_EQ(m.view.feedLaps, c.feedLaps) << c.name;
     EXPECT_EQ(m.view.feedTime, c.feedTime) << c.name;
     EXPECT_EQ(m.view.linesSeen, c.lines.size()) << c.name << ": the lamp lights for every line";
+    EXPECT_EQ(m.view.linesDone, c.lines.size()) << c.name << ": every line is over for the face";
 }
 
 INSTANTIATE_TEST_SUITE_P(FeedInterpreter, FeedInterpreterCases, ::testing::ValuesIn(kFeedCases),
@@ -202,6 +203,39 @@ TEST(FeedInterpreter, TheOperatorsOverrideHoldsTheFeedBackUntilItEnds)
     m.feed.handleLine("$F,8,\"00:00:00\",\"10:00:01\",\"00:05:01\",\"Red   \"");
     EXPECT_EQ(m.take(), QByteArray("#S,\r#S,RED\r"));
     EXPECT_EQ(m.view.flagName, QByteArray("Red"));
+}
+
+// A face may hold back what a line shows until the line is over: a line is over after its sign
+// writes, and also when one of them fails and ends it.
+TEST(FeedInterpreter, ALineIsOverAfterItsWritesAndWhenAWriteFails)
+{
+    struct OrderView : RecordingView
+    {
+        RecordingPort* port = nullptr;
+        QByteArray signAtEnd;
+        void feedLineDone() override
+        {
+            RecordingView::feedLineDone();
+            signAtEnd = port->bytes;
+        }
+    };
+    RaceState state;
+    RecordingPort port;
+    OrderView view;
+    view.port = &port;
+    SignWriter writer{state, port, view};
+    FeedInterpreter feed{state, writer, view};
+    state.m_bUseDataFeed = true;
+    state.m_nDisplayMode = MODE_LAPS;
+    feed.handleLine("$G,1,\"1234\",5,\"00:05:00.000\"");
+    EXPECT_EQ(view.linesDone, 1);
+    EXPECT_EQ(view.signAtEnd, QByteArray("#L,5\r")) << "over only once the sign has the line's bytes";
+    EXPECT_EQ(view.feedLaps, QByteArray("5"));
+
+    port.failWrites = true;
+    EXPECT_THROW(feed.handleLine("$G,1,\"1234\",6,\"00:06:00.000\""), std::runtime_error);
+    EXPECT_EQ(view.linesDone, 2) << "a failed write ends the line too";
+    EXPECT_EQ(view.feedLaps, QByteArray("6"));
 }
 
 TEST(FeedInterpreter, AResetEmptiesTheCompetitorTable)

@@ -32,6 +32,7 @@ struct RecordingView : ConsoleView
     bool flagOverride = false;
     bool dqShown = false;
     int linesSeen = 0;
+    int linesDone = 0;
     QMap<int, QByteArray> cars;
     // What the operator's actions show.
     QMap<RaceTick, int> ticks; // the period each clock ticks at (0: stopped)
@@ -56,6 +57,7 @@ struct RecordingView : ConsoleView
     void showDQ(bool shown) override { dqShown = shown; }
     void showTimeOfDay(const QByteArray& t) override { timeOfDay = t; }
     void feedLineSeen() override { ++linesSeen; }
+    void feedLineDone() override { ++linesDone; }
     void tickEvery(RaceTick tick, int periodMs) override { ticks[tick] = periodMs; }
     void showControlStates() override { ++controlStates; }
     void showOptions() override { ++options; }

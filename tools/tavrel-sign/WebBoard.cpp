@@ -1,5 +1,7 @@
 #include "WebBoard.h"
 
+#include "net/GuardedListener.h"
+
 #include <QAbstractHttpServer>
 #include <QFile>
 #include <QHash>
@@ -8,7 +10,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkInterface>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -24,9 +25,6 @@ QString text(const QByteArray& bytes) { return QString::fromLatin1(bytes); }
 
 constexpr int kLogLines = 6;
 
-// A socket property: its client's first request line said HTTP/1.0.
-constexpr const char* kHttp10 = "tavrelHttp10";
-
 // Notes the HTTP version of a connection's first request line, which the library reads but does
 // not tell: a client speaks one version on one connection. This reads ahead of the library
 // (connected first, it sees each read's bytes before the library takes them) and only peeks.
@@ -40,77 +38,30 @@ void watchVersion(QTcpSocket* socket)
         *tail = (*tail + (end < 0 ? fresh : fresh.left(end))).right(16);
         if (end < 0)
             return;
-        socket->setProperty(kHttp10, tail->trimmed().endsWith("HTTP/1.0"));
+        GuardedListener::setSpeaksHttp10(socket, tail->trimmed().endsWith("HTTP/1.0"));
         QObject::disconnect(*watch);
     });
 }
 
 } // namespace
 
-// Accepts connections within the bounds before the library sees them: too many open sockets, or
-// too many from one client address, are closed at once, a request larger than the read buffer never completes, and one
-// that does not complete in time is cut off.
-class WebBoard::Listener : public QTcpServer
+// Accepts connections within the bounds before the library sees them (GuardedListener): too
+// many open sockets, or too many from one client address, are closed at once, a request larger
+// than the read buffer never completes, and one that does not complete in time is cut off.
+class WebBoard::Listener : public GuardedListener
 {
 public:
-    explicit Listener(const Limits& limits) : m_limits(limits) {}
-
-    // A stream runs as long as its viewer stays; any other connection gets the time of one
-    // request again for its next (an idle keep-alive connection does not stay forever).
-    static void resetClock(QTcpSocket* socket, bool stream)
-    {
-        if (auto* clock = socket->findChild<QTimer*>(QStringLiteral("requestClock"))) {
-            if (stream)
-                clock->stop();
-            else
-                clock->start();
-        }
-    }
+    explicit Listener(const Limits& limits)
+        : GuardedListener(
+              {limits.maxConnections, limits.maxConnectionsPerClient, limits.maxRequestBytes, limits.requestTimeoutMs})
+    {}
 
 protected:
-    void incomingConnection(qintptr descriptor) override
+    void admitted(QTcpSocket* socket, const QString& /*client*/) override
     {
-        auto* socket = new QTcpSocket(this);
-        if (!socket->setSocketDescriptor(descriptor)) {
-            delete socket;
-            return;
-        }
-        const QHostAddress client = clientOf(*socket);
-        if (m_open >= m_limits.maxConnections || m_perClient.value(client) >= m_limits.maxConnectionsPerClient) {
-            socket->abort();
-            delete socket;
-            return;
-        }
-        ++m_open;
-        ++m_perClient[client];
-        connect(socket, &QObject::destroyed, this, [this, client] {
-            --m_open;
-            if (--m_perClient[client] <= 0)
-                m_perClient.remove(client);
-        });
-        socket->setReadBufferSize(m_limits.maxRequestBytes);
         watchVersion(socket);
-        auto* clock = new QTimer(socket);
-        clock->setObjectName(QStringLiteral("requestClock"));
-        clock->setSingleShot(true);
-        connect(clock, &QTimer::timeout, socket, [socket] { socket->abort(); });
-        clock->start(m_limits.requestTimeoutMs);
         addPendingConnection(socket);
     }
-
-private:
-    // The client's address, an IPv4 client as such on a dual-stack listener too (::ffff:a.b.c.d).
-    static QHostAddress clientOf(const QTcpSocket& socket)
-    {
-        const QHostAddress peer = socket.peerAddress();
-        bool v4 = false;
-        const quint32 address = peer.toIPv4Address(&v4);
-        return v4 ? QHostAddress(address) : peer;
-    }
-
-    const Limits& m_limits;
-    int m_open = 0;
-    QHash<QHostAddress, int> m_perClient; // open connections by client address
 };
 
 // The HTTP side proper: the library parses requests; each one comes back to the board.
@@ -122,23 +73,21 @@ public:
 protected:
     bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override
     {
-        // A connection that carries an event stream is that stream's alone: whatever else its
-        // client sends on it (pipelined requests) is left unanswered, since an answer would land
-        // inside the stream, and it never takes a second viewer's place.
-        if (m_board.isStream(socket))
+        // A stream's connection never takes a second viewer's place either.
+        if (GuardedListener::isStream(socket))
             return true;
         const bool handled = m_board.handle(pathOf(request), request.method() == QHttpServerRequest::Method::Get,
                                             makeResponder(request, socket), socket);
-        if (handled && !m_board.isStream(socket))
+        if (handled && !GuardedListener::isStream(socket))
             closeIfAsked(request, socket);
         return handled;
     }
 
     void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override
     {
-        if (m_board.isStream(socket))
+        if (GuardedListener::isStream(socket))
             return;
-        Listener::resetClock(socket, false);
+        GuardedListener::answered(socket, false);
         makeResponder(request, socket)
             .write(QByteArrayLiteral("not found\n"), QByteArrayLiteral("text/plain"), Status::NotFound);
         closeIfAsked(request, socket);
@@ -153,14 +102,12 @@ private:
         return path.isEmpty() ? QStringLiteral("/") : path;
     }
 
-    // The library keeps every connection open. One whose client asked for the end
-    // ("Connection: close"), or speaks HTTP/1.0 (which ends after each answer unless both sides
-    // agree otherwise, and this server never does), is closed once the answer is out, whatever
-    // the answer was; an event stream has its own ending.
+    // The library keeps every connection open. One whose client asked for the end, or that
+    // speaks HTTP/1.0, is closed once the answer is out, whatever the answer was; an event
+    // stream has its own ending.
     static void closeIfAsked(const QHttpServerRequest& request, QTcpSocket* socket)
     {
-        if (request.value(QByteArrayLiteral("Connection")).toLower().contains("close") ||
-            socket->property(kHttp10).toBool())
+        if (GuardedListener::closesAfterAnswer(socket, request.value(QByteArrayLiteral("Connection"))))
             socket->disconnectFromHost();
     }
 
@@ -241,17 +188,7 @@ quint16 WebBoard::port() const { return m_listener ? m_listener->serverPort() : 
 
 QUrl WebBoard::url() const
 {
-    QHostAddress host = m_address;
-    if (host == QHostAddress::AnyIPv4 || host == QHostAddress::Any || host == QHostAddress::AnyIPv6) {
-        // Any address of this machine serves; name one a tablet on the network can reach.
-        host = QHostAddress(QHostAddress::LocalHost);
-        for (const QHostAddress& a : QNetworkInterface::allAddresses()) {
-            if (!a.isLoopback() && a.protocol() == QAbstractSocket::IPv4Protocol) {
-                host = a;
-                break;
-            }
-        }
-    }
+    const QHostAddress host = GuardedListener::reachableAddress(m_address);
     QUrl url;
     url.setScheme(QStringLiteral("http"));
     url.setHost(host.toString());
@@ -331,7 +268,7 @@ bool WebBoard::handle(const QString& path, bool get, QHttpServerResponder&& resp
     if (path != QLatin1String("/") && path != QLatin1String("/index.html") && path != QLatin1String("/events") &&
         path != QLatin1String("/board.json"))
         return false;
-    Listener::resetClock(socket, false);
+    GuardedListener::answered(socket, false);
     if (!get) {
         responder.write(QByteArrayLiteral("GET only\n"), {{"Content-Type", "text/plain"}, {"Allow", "GET"}},
                         Status::MethodNotAllowed);
@@ -345,11 +282,6 @@ bool WebBoard::handle(const QString& path, bool get, QHttpServerResponder&& resp
     return true;
 }
 
-bool WebBoard::isStream(const QTcpSocket* socket) const
-{
-    return std::any_of(m_viewers.begin(), m_viewers.end(), [socket](const Viewer& v) { return v.socket == socket; });
-}
-
 void WebBoard::addViewer(QHttpServerResponder&& responder, QTcpSocket* socket)
 {
     prune();
@@ -358,7 +290,7 @@ void WebBoard::addViewer(QHttpServerResponder&& responder, QTcpSocket* socket)
                         {{"Content-Type", "text/plain"}, {"Retry-After", "5"}}, Status::ServiceUnavailable);
         return;
     }
-    Listener::resetClock(socket, true);
+    GuardedListener::answered(socket, true);
     socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, m_limits.kernelSendBuffer);
     // Queued: a drop in the middle of a push must not change the list under it.
     connect(

@@ -96,7 +96,6 @@ private:
 
     bool handle(const QString& path, bool get, QHttpServerResponder&& responder, QTcpSocket* socket);
     // Whether the connection carries one of the event streams.
-    bool isStream(const QTcpSocket* socket) const;
     void addViewer(QHttpServerResponder&& responder, QTcpSocket* socket);
     void changed();
     void push(const QByteArray& event);
