@@ -4,6 +4,7 @@
 // when the sign stalls between the two commands of a flag. The console's rules themselves are
 // tested on the console alone (tests/race).
 
+#include "PaintCount.h"
 #include "sign/SignConsoleFixture.h"
 
 #include "controls/LedButton.h"
@@ -77,18 +78,6 @@ TEST_F(ConsoleFace, EveryLineLightsTheFeedLampAndALitLampIsNotRepainted)
     lamp->DeliverTimer(TIMER_FEED_LED);
     EXPECT_EQ(lamp->GetLedState(), 0u);
 }
-
-class PaintCount : public QObject
-{
-public:
-    int m_nPaints = 0;
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++m_nPaints;
-        return QObject::eventFilter(watched, event);
-    }
-};
 
 // What a line changes in the feed's displays is there at once, but painted when the frame ends,
 // not in the line's own turn: the console's thread goes back to the feed once the sign has its

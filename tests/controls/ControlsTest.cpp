@@ -1,4 +1,5 @@
 #include "CommaLocale.h"
+#include "PaintCount.h"
 #include "controls/FieldFlag.h"
 #include "controls/LedButton.h"
 #include "controls/NumEdit.h"
@@ -138,18 +139,6 @@ protected:
     {
         ++m_nPaints;
         QGroupBox::paintEvent(event);
-    }
-};
-
-class PaintCount : public QObject
-{
-public:
-    int m_nPaints = 0;
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++m_nPaints;
-        return QObject::eventFilter(watched, event);
     }
 };
 

@@ -2,6 +2,7 @@
 // state at once, paint once when the frame ends however often they changed, and still show the
 // new state in a picture taken meanwhile.
 #include "platform/PaintPacer.h"
+#include "PaintCount.h"
 #include "controls/LedButton.h"
 #include "platform/Label.h"
 
@@ -11,18 +12,6 @@
 #include <memory>
 
 namespace {
-
-class PaintCount : public QObject
-{
-public:
-    int m_nPaints = 0;
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++m_nPaints;
-        return QObject::eventFilter(watched, event);
-    }
-};
 
 // A window with a label and a lamp on it, both shown and painted once.
 struct PacedDisplays : ::testing::Test
