@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
 #include <QJsonDocument>
@@ -190,6 +191,27 @@ PanelServer::~PanelServer()
     m_pending.clear();
 }
 
+namespace {
+
+// A PEM file of the panel's, read whole. Only a regular file of a sane size: a pipe would hold
+// the console (and its stop) until something wrote to it, and a device need never end.
+QString readPem(const QString& path, const char* what, QByteArray& out)
+{
+    constexpr qint64 kMaxPemBytes = 1024 * 1024;
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile())
+        return QStringLiteral("the %1 %2 is not a regular file").arg(QLatin1String(what), path);
+    if (info.size() > kMaxPemBytes)
+        return QStringLiteral("the %1 %2 is larger than %3 bytes").arg(QLatin1String(what), path).arg(kMaxPemBytes);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("cannot read the %1 %2: %3").arg(QLatin1String(what), path, file.errorString());
+    out = file.read(kMaxPemBytes);
+    return {};
+}
+
+} // namespace
+
 QString PanelServer::loadTls(const PanelConfig& config)
 {
     if (config.certFile.isEmpty() != config.keyFile.isEmpty())
@@ -198,16 +220,15 @@ QString PanelServer::loadTls(const PanelConfig& config)
         return {};
     if (!QSslSocket::supportsSsl())
         return QStringLiteral("this system offers no TLS (%1)").arg(QSslSocket::sslLibraryBuildVersionString());
-    QFile certFile(config.certFile);
-    if (!certFile.open(QIODevice::ReadOnly))
-        return QStringLiteral("cannot read the certificate %1: %2").arg(config.certFile, certFile.errorString());
-    const QList<QSslCertificate> chain = QSslCertificate::fromData(certFile.readAll(), QSsl::Pem);
+    QByteArray pem;
+    if (QString why = readPem(config.certFile, "certificate", pem); !why.isEmpty())
+        return why;
+    const QList<QSslCertificate> chain = QSslCertificate::fromData(pem, QSsl::Pem);
     if (chain.isEmpty())
         return QStringLiteral("%1 holds no PEM certificate").arg(config.certFile);
-    QFile keyFile(config.keyFile);
-    if (!keyFile.open(QIODevice::ReadOnly))
-        return QStringLiteral("cannot read the key %1: %2").arg(config.keyFile, keyFile.errorString());
-    const std::optional<QSslKey> key = readKey(keyFile.readAll());
+    if (QString why = readPem(config.keyFile, "key", pem); !why.isEmpty())
+        return why;
+    const std::optional<QSslKey> key = readKey(pem);
     if (!key)
         return QStringLiteral("%1 holds no PEM private key (without a passphrase)").arg(config.keyFile);
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();

@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace paneltest;
 
@@ -628,6 +629,9 @@ TEST(PanelStart, RefusesWhatWouldBeUnsafeAndSaysWhy)
     ASSERT_TRUE(lone.open(QIODevice::WriteOnly));
     lone.write("not a certificate\n");
     lone.close();
+    // A pipe in the certificate's place: opening it to read would wait for a writer.
+    const QString fifo = dir.filePath(QStringLiteral("pipe.pem"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     // A port some other program holds.
     QTcpServer taken;
     ASSERT_TRUE(taken.listen(QHostAddress::LocalHost, 0));
@@ -667,6 +671,10 @@ TEST(PanelStart, RefusesWhatWouldBeUnsafeAndSaysWhy)
         {"a certificate that is not there",
          config("127.0.0.1:0", quickHash(), dir.filePath("x.crt"), dir.filePath("x.key")), PanelServer::Start::Refused,
          "cannot read the certificate"},
+        {"a pipe as the certificate", config("127.0.0.1:0", quickHash(), fifo, lone.fileName()),
+         PanelServer::Start::Refused, "is not a regular file"},
+        {"an endless device as the certificate", config("127.0.0.1:0", quickHash(), "/dev/zero", lone.fileName()),
+         PanelServer::Start::Refused, "is not a regular file"},
         {"a port in use", config(takenPort, quickHash()), PanelServer::Start::Refused, "cannot listen"},
         {"loopback, plain", config("127.0.0.1:0", quickHash()), PanelServer::Start::Serving, "http://127.0.0.1:"},
         {"the network, plain as asked", config("0.0.0.0:0", quickHash(), {}, {}, true), PanelServer::Start::Serving,
